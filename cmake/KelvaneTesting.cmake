@@ -1,0 +1,20 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# kelvane_test(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable whose cases ctest runs under the given label.
+function(kelvane_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "kelvane_test(${name}) needs a LABEL")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvane_options GTest::gtest GTest::gmock GTest::gtest_main
+                                        ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KELVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL}
+    DISCOVERY_TIMEOUT 120)
+endfunction()

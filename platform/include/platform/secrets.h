@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvane::platform {
+
+// Passwords the system must send are stored protected: "enc1:" + base64 of
+// nonce (12 bytes) | ciphertext | tag (16 bytes), AES-256-GCM with a random
+// 32-byte per-user key kept in $XDG_CONFIG_HOME/kelvane/secret.key (mode 0600,
+// created on first use; ~/.config when XDG_CONFIG_HOME is unset).
+class SecretBox {
+ public:
+  // Uses the per-user key file; `key_file` overrides its location (tests).
+  SecretBox();
+  explicit SecretBox(std::filesystem::path key_file);
+
+  static constexpr std::string_view kPrefix = "enc1:";
+  static bool is_protected(std::string_view stored);
+
+  // Empty optional when the key cannot be read or created.
+  std::optional<std::string> protect(std::string_view clear);
+  // A stored value in the protected form is decrypted; empty optional when it
+  // does not decrypt (wrong key, tampered, malformed). A value not in the
+  // protected form is returned as it stands (an older file's clear text).
+  std::optional<std::string> unprotect(std::string_view stored);
+
+  const std::filesystem::path& key_file() const { return key_file_; }
+
+ private:
+  bool load_key();
+  std::filesystem::path key_file_;
+  std::string key_;  // 32 bytes once loaded
+};
+
+// Stored passwords the system checks: pbkdf2_sha256$<iterations>$<salt hex>$<key hex>.
+inline constexpr int kPbkdf2DefaultIterations = 600000;
+
+std::string hash_password(std::string_view password, int iterations = kPbkdf2DefaultIterations);
+// True when `password` matches `stored`. A stored value that is not a hash is
+// compared as clear text; `needs_rehash` is then set so that the caller
+// replaces it by hash_password() after this first successful check.
+bool verify_password(std::string_view password, std::string_view stored,
+                     bool* needs_rehash = nullptr);
+bool is_password_hash(std::string_view stored);
+
+// Raw PBKDF2-HMAC-SHA256 (exposed for test vectors).
+std::string pbkdf2_sha256(std::string_view password, std::span<const std::byte> salt,
+                          int iterations, std::size_t key_length);
+
+bool constant_time_equal(std::string_view a, std::string_view b);
+// `bytes` random bytes from the system's generator, as lowercase hex.
+std::string random_token(std::size_t bytes = 16);
+void random_bytes(std::span<std::byte> out);
+
+std::string to_hex(std::span<const std::byte> bytes);
+std::string base64_encode(std::span<const std::byte> bytes);
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace kelvane::platform
