@@ -1,0 +1,73 @@
+#include "core/phone_book.h"
+
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include "temp_home.h"
+
+namespace kelvane::core {
+namespace {
+
+using testing::TempHome;
+
+class PhoneBookTest : public ::testing::Test {
+ protected:
+  PhoneBookTest() : file_(home_.path() / "PhoneBook.dat"), book_(file_) {}
+
+  void Create() {
+    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string());
+    db << "pragma journal_mode=wal";
+    db << "create table PhoneBookTable (UUID integer primary key autoincrement, PersonName text,"
+          " PhoneNum1 text, PhoneNum2 text, Comment text)";
+  }
+  void Add(std::string name, std::string num1, std::string num2) {
+    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string());
+    db << "insert into PhoneBookTable (PersonName, PhoneNum1, PhoneNum2) values (:n, :a, :b)",
+        soci::use(name), soci::use(num1), soci::use(num2);
+  }
+
+  TempHome home_;
+  std::filesystem::path file_;
+  PhoneBookCache book_;
+};
+
+TEST_F(PhoneBookTest, FindsTheFirstEntryContainedInTheNumber) {
+  Create();
+  Add("No numbers", "", "");
+  Add("Alice", "5551234", "");
+  Add("Bob", "", "8008");
+  Add("Alice again", "5551234", "");
+  EXPECT_EQ(book_.Lookup("5551234"), "Alice");
+  EXPECT_EQ(book_.Lookup(" 05551234 "), "Alice");  // a one-digit prefix still matches
+  EXPECT_EQ(book_.Lookup("180080"), "Bob");
+  EXPECT_EQ(book_.Lookup("555"), "");
+  EXPECT_EQ(book_.Lookup("   "), "");
+  EXPECT_EQ(LookupCallerName(false, book_, "5551234"), "");
+  EXPECT_EQ(LookupCallerName(true, book_, "5551234"), "Alice");
+}
+
+TEST_F(PhoneBookTest, ReloadsWhenTheFileChanges) {
+  EXPECT_EQ(book_.Lookup("123"), "");  // no file yet
+  Create();
+  Add("Carol", "123", "");
+  EXPECT_EQ(book_.Lookup("123"), "Carol");
+  Add("Dave", "456", "");
+  EXPECT_EQ(book_.Lookup("456"), "Dave");
+  {
+    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string());
+    db << "delete from PhoneBookTable where PersonName = 'Carol'";
+  }
+  EXPECT_EQ(book_.Lookup("123"), "");
+  std::filesystem::remove(file_);
+  std::filesystem::remove(file_.string() + "-wal");
+  EXPECT_EQ(book_.Lookup("456"), "");
+}
+
+TEST_F(PhoneBookTest, AFileThatIsNotAPhoneBookGivesNothing) {
+  home_.Write("PhoneBook.dat", "not a database");
+  EXPECT_EQ(book_.Lookup("123"), "");
+}
+
+}  // namespace
+}  // namespace kelvane::core
