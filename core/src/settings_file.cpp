@@ -5,7 +5,7 @@
 #include "core/time_texts.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"
-#include "utf8_text.h"
+#include "platform/text_encoding.h"
 
 namespace kelvane::core {
 namespace {
@@ -206,7 +206,7 @@ LoadedSettings ReadSettings(const IniFile& ini, platform::SecretBox& secrets) {
     SectionReader r(ini, "SessionIDInfo");
     auto& si = s.SessionIDInfo;
     r.Str("SystemID", &si.SystemID);
-    si.SystemID = CutToChars(si.SystemID, kSystemIDMaxChars);
+    si.SystemID = std::string(platform::utf8_truncate(si.SystemID, kSystemIDMaxChars));
     r.Int("CurrentSequence", &si.CurrentSequence);
     r.Bool("SendToDevice", &si.SendToDevice);
   }
@@ -309,7 +309,7 @@ std::vector<std::string> ReadMailTemplate(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return lines;
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  content = ToUtf8(content);
+  content = platform::text_to_utf8(content);
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
