@@ -1,9 +1,9 @@
 #include "core/default_record_dirs.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include "platform/disks.h"
 
@@ -13,7 +13,8 @@ std::vector<std::string> ProposeRecordDirs(const std::vector<RecordDirCandidate>
                                            std::string_view suffix, bool includeSystemDrive) {
   std::string relative(suffix);
   std::replace(relative.begin(), relative.end(), '\\', '/');
-  while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+  while (!relative.empty() && relative.front() == '/')
+    relative.erase(relative.begin());
   std::vector<std::string> list;
   std::string system_entry;
   for (const RecordDirCandidate& c : candidates) {

@@ -41,7 +41,8 @@ void PhoneBookCache::Reload() {
   entries_.clear();
   try {
     // Read only: looking a name up never creates or changes the file.
-    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string() + " readonly=1 timeout=2");
+    soci::session db(*soci::factory_sqlite3(),
+                     "db=\"" + file_.string() + "\" readonly=1 timeout=2");
     soci::rowset<soci::row> rows =
         db.prepare << "select PersonName, PhoneNum1, PhoneNum2 from PhoneBookTable order by UUID";
     for (const soci::row& row : rows) {

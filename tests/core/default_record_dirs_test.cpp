@@ -10,7 +10,8 @@ TEST(DefaultRecordDirsTest, SystemFileSystemLastAndOnlyWhenNeededOrAsked) {
   EXPECT_EQ(ProposeRecordDirs(only_system, "Temp\\Quorvin Rec Files", false),
             (std::vector<std::string>{"/home/op/Temp/Quorvin Rec Files"}));
 
-  const std::vector<RecordDirCandidate> several = {{"/", true}, {"/mnt/a", false}, {"/mnt/b", false}};
+  const std::vector<RecordDirCandidate> several = {
+      {"/", true}, {"/mnt/a", false}, {"/mnt/b", false}};
   EXPECT_EQ(ProposeRecordDirs(several, "Rec", false),
             (std::vector<std::string>{"/mnt/a/Rec", "/mnt/b/Rec"}));
   EXPECT_EQ(ProposeRecordDirs(several, "Rec", true),

@@ -1,5 +1,8 @@
 #include "core/phone_book.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -13,16 +16,18 @@ using testing::TempHome;
 
 class PhoneBookTest : public ::testing::Test {
  protected:
-  PhoneBookTest() : file_(home_.path() / "PhoneBook.dat"), book_(file_) {}
+  PhoneBookTest() : file_(home_.path() / "My Recorder" / "PhoneBook.dat"), book_(file_) {
+    std::filesystem::create_directories(file_.parent_path());
+  }
 
   void Create() {
-    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string());
+    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\"");
     db << "pragma journal_mode=wal";
     db << "create table PhoneBookTable (UUID integer primary key autoincrement, PersonName text,"
           " PhoneNum1 text, PhoneNum2 text, Comment text)";
   }
   void Add(std::string name, std::string num1, std::string num2) {
-    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string());
+    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\"");
     db << "insert into PhoneBookTable (PersonName, PhoneNum1, PhoneNum2) values (:n, :a, :b)",
         soci::use(name), soci::use(num1), soci::use(num2);
   }
@@ -55,7 +60,7 @@ TEST_F(PhoneBookTest, ReloadsWhenTheFileChanges) {
   Add("Dave", "456", "");
   EXPECT_EQ(book_.Lookup("456"), "Dave");
   {
-    soci::session db(*soci::factory_sqlite3(), "db=" + file_.string());
+    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\"");
     db << "delete from PhoneBookTable where PersonName = 'Carol'";
   }
   EXPECT_EQ(book_.Lookup("123"), "");
@@ -64,8 +69,29 @@ TEST_F(PhoneBookTest, ReloadsWhenTheFileChanges) {
   EXPECT_EQ(book_.Lookup("456"), "");
 }
 
+TEST_F(PhoneBookTest, WebThreadsLookUpWhileTheBookChanges) {
+  Create();
+  Add("Erin", "777", "");
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done)
+        if (book_.Lookup("0777") != "Erin") ++wrong;
+    });
+  }
+  for (int i = 0; i < 20; ++i)
+    Add("Extra " + std::to_string(i), std::to_string(5000 + i), "");
+  done = true;
+  for (auto& r : readers)
+    r.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(book_.Lookup("5019"), "Extra 19");
+}
+
 TEST_F(PhoneBookTest, AFileThatIsNotAPhoneBookGivesNothing) {
-  home_.Write("PhoneBook.dat", "not a database");
+  home_.Write("My Recorder/PhoneBook.dat", "not a database");
   EXPECT_EQ(book_.Lookup("123"), "");
 }
 
