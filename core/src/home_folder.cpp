@@ -44,4 +44,28 @@ std::optional<std::string> CreateSystemFolders(const std::filesystem::path& home
   return std::nullopt;
 }
 
+std::error_code CopyMissingResources(const std::filesystem::path& resources,
+                                     const std::filesystem::path& home) {
+  namespace fs = std::filesystem;
+  std::error_code first;
+  auto note = [&first](std::error_code ec) {
+    if (ec && !first) first = ec;
+  };
+  std::error_code ec;
+  fs::recursive_directory_iterator it(resources, ec);
+  note(ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const fs::path target = home / fs::relative(it->path(), resources, ec);
+    if (ec) break;
+    std::error_code step;
+    fs::create_directories(target.parent_path(), step);
+    note(step);
+    fs::copy_file(it->path(), target, fs::copy_options::skip_existing, step);
+    note(step);
+  }
+  note(ec);
+  return first;
+}
+
 }  // namespace kelvane::core

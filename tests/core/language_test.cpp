@@ -78,6 +78,12 @@ TEST_F(LanguageTest, MissingKeysGiveEmptyTextsExceptTheWebBackground) {
   EXPECT_EQ(state_.ChannelTable.rows[3].DisplayName, "");  // beyond ChannelCount
 }
 
+TEST_F(LanguageTest, AnOlderFileInGb18030IsReadAsChinese) {
+  home_.Write("Lang/Old.ini", "[common]\nLog.Ring=\xd5\xf1\xc1\xe5\n");
+  ASSERT_TRUE(lang_.SetFileName(home_.path() / "Lang/Old.ini"));
+  EXPECT_EQ(lang_.GetText("Log.Ring"), "振铃");
+}
+
 TEST_F(LanguageTest, SetFileNameKeepsTheOldFileWhenTheNewOneIsMissing) {
   ASSERT_TRUE(lang_.SetFileName(kLangDir / "English.ini"));
   EXPECT_FALSE(lang_.SetFileName(kLangDir / "English.ini"));  // already current

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "core/core_state.h"
+#include "core/settings_file.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"
@@ -192,6 +193,15 @@ TEST_F(SettingsTest, ClearPasswordsAreAcceptedAndSavedProtected) {
   const std::string protected_value = ini.read_string("DB", "ODBCPass");
   ASSERT_FALSE(state_.SaveSettings());
   EXPECT_EQ(Ini().read_string("DB", "ODBCPass"), protected_value);
+}
+
+TEST_F(SettingsTest, DialogWritesConnectionPasswordsProtected) {
+  auto ini = Ini();
+  ASSERT_FALSE(WriteProtectedPassword(ini, secrets_, "DB", "SqlSrvPass", "s3cret"));
+  ASSERT_FALSE(WriteProtectedPassword(ini, secrets_, "AlarmInfo", "SmtpPassword", ""));
+  EXPECT_EQ(home_.Read("home/System/system.ini").find("s3cret"), std::string::npos);
+  EXPECT_EQ(Load()->DBInfo.SqlSrvPass, "s3cret");
+  EXPECT_EQ(Ini().read_string("AlarmInfo", "SmtpPassword", "x"), "");
 }
 
 TEST_F(SettingsTest, PasswordThatDoesNotDecryptLoadsEmptyAndIsKept) {

@@ -96,5 +96,16 @@ TEST(HomeFolderTest, CreatesTheProgramFoldersOrSaysWhichFailed) {
   EXPECT_EQ(*error, "Cannot create " + (home.path() / "blocked" / "Data").string());
 }
 
+TEST(HomeFolderTest, ResourcesAreCopiedOnlyWhereMissing) {
+  TempHome dir;
+  dir.Write("res/Lang/English.ini", "[common]\nLog.Ring=new\n");
+  dir.Write("res/Lang/Other.ini", "[common]\n");
+  dir.Write("home/Lang/English.ini", "[common]\nLog.Ring=edited by the user\n");
+  EXPECT_FALSE(CopyMissingResources(dir.path() / "res", dir.path() / "home"));
+  EXPECT_EQ(dir.Read("home/Lang/English.ini"), "[common]\nLog.Ring=edited by the user\n");
+  EXPECT_EQ(dir.Read("home/Lang/Other.ini"), "[common]\n");
+  EXPECT_TRUE(CopyMissingResources(dir.path() / "missing", dir.path() / "home"));
+}
+
 }  // namespace
 }  // namespace kelvane::core

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kelvane::core {
 
@@ -26,5 +27,11 @@ std::string HomeOption(int argc, const char* const* argv);
 // Creates Data, System, Logs, LibLogs and RecLogs under `home` (with every
 // missing level). On failure gives the text "Cannot create " and the path.
 std::optional<std::string> CreateSystemFolders(const std::filesystem::path& home);
+
+// Copies every file of the `resources` tree that the home folder lacks to the
+// same place under `home`; files already there are kept as they are. Gives
+// the first error; the other files are still copied.
+std::error_code CopyMissingResources(const std::filesystem::path& resources,
+                                     const std::filesystem::path& home);
 
 }  // namespace kelvane::core

@@ -43,8 +43,8 @@ std::error_code WriteAutoSeating(platform::IniFile& ini, const AAutoSeatingParam
 std::error_code ProtectClearPasswords(platform::IniFile& ini, platform::SecretBox& secrets,
                                       int hash_iterations);
 
-// The stored form of a connection password: "" for "", else protected; empty
-// optional when no key is available.
+// Writes a connection password in its stored form: "" stays "", anything else
+// is protected. Nothing is written when no key is available.
 std::error_code WriteProtectedPassword(platform::IniFile& ini, platform::SecretBox& secrets,
                                        std::string_view section, std::string_view key,
                                        std::string_view clear);
