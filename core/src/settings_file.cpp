@@ -1,6 +1,9 @@
 #include "core/settings_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <utility>
 
 #include "core/time_texts.h"
 #include "platform/ini_file.h"
@@ -41,19 +44,51 @@ std::string Numbered(std::string_view prefix, int n, std::string_view suffix = {
   return key;
 }
 
-// TotalDirNum entries "DirPath[n]", or Count entries "Callee<n>": trimmed,
-// blanks and missing entries skipped.
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The n of a key spelt prefix + n + suffix (n in plain decimal), else 0.
+long long EntryNumber(std::string_view key, std::string_view prefix, std::string_view suffix) {
+  if (key.size() <= prefix.size() + suffix.size()) return 0;
+  if (!EqualNoCase(key.substr(0, prefix.size()), prefix) ||
+      !EqualNoCase(key.substr(key.size() - suffix.size()), suffix))
+    return 0;
+  const std::string_view digits =
+      key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
+  if (digits.front() == '0' || digits.size() > 9) return 0;
+  long long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The entries 1..count of a numbered list ("DirPath[n]" up to TotalDirNum,
+// "Callee<n>" up to Count) in number order: trimmed, blank and missing
+// entries skipped. Walks the keys that exist, so a huge count costs nothing.
 std::vector<std::string> ReadList(const IniFile& ini, std::string_view section,
                                   std::string_view count_key, std::string_view prefix,
                                   std::string_view suffix) {
-  std::vector<std::string> list;
-  const int count = ini.read_int_strict(section, count_key, 0);
-  for (int n = 1; n <= count; ++n) {
-    const std::string key = Numbered(prefix, n, suffix);
-    if (!ini.has_key(section, key)) continue;
-    std::string copy(TrimText(ini.read_string(section, key)));
-    if (!copy.empty()) list.push_back(std::move(copy));
+  const long long count = ini.read_int_strict(section, count_key, 0);
+  std::vector<std::pair<long long, std::string>> numbered;
+  for (const std::string& key : ini.keys(section)) {
+    const long long n = EntryNumber(key, prefix, suffix);
+    if (n < 1 || n > count) continue;
+    std::string value(TrimText(ini.read_string(section, key)));
+    if (!value.empty()) numbered.emplace_back(n, std::move(value));
   }
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> list;
+  for (auto& [n, value] : numbered)
+    list.push_back(std::move(value));
   return list;
 }
 

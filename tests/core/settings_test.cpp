@@ -130,13 +130,19 @@ TEST_F(SettingsTest, ListsSkipMissingAndBlankEntries) {
       "[RecDirInfo]\nTotalDirNum=3\nDirPath[1]= /rec/one \nDirPath[3]=/rec/three\n"
       "[FindDirInfo]\nTotalDirNum=2\nDirPath[1]=   "
       "\nDirPath[2]=/find\nNewPath1Enable=1\nNewPath1=extra\n"
-      "[DisableRecCalleesInfo]\nCount=2\nCallee1=110\nCallee2=120\nCallee3=130\n");
+      "[DisableRecCalleesInfo]\nCount=2\ncallee2=120\nCallee1=110\nCallee3=130\nCallee01=999\n");
   Load();
   EXPECT_EQ(state_.RecordDirs, (std::vector<std::string>{"/rec/one", "/rec/three"}));
   EXPECT_EQ(state_.FindDirs, (std::vector<std::string>{"/find"}));
   EXPECT_EQ(state_.ForbiddenNumbers, (std::vector<std::string>{"110", "120"}));
   EXPECT_TRUE(state_.SystemSettings.get()->NewSearchPathParams.NewPath1Enable);
   EXPECT_EQ(state_.SystemSettings.get()->NewSearchPathParams.NewPath1, "extra");
+}
+
+TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesThatExist) {
+  WriteIni("[RecDirInfo]\nTotalDirNum=2147483647\nDirPath[2147483]=/far\nDirPath[1]=/near\n");
+  Load();
+  EXPECT_EQ(state_.RecordDirs, (std::vector<std::string>{"/near", "/far"}));
 }
 
 TEST_F(SettingsTest, MailTemplateLines) {
