@@ -35,6 +35,7 @@ CoreState::CoreState(std::filesystem::path home, platform::SecretBox& secrets,
       SystemSettings(Settings{}),
       Texts(MessageTexts::Defaults()),
       logs(AppDir, clock, SystemSettings, Texts),
+      PhoneBook(AppDir / kSystemFolder / "PhoneBook.dat"),
       password_hash_iterations(platform::kPbkdf2DefaultIterations),
       secrets_(secrets),
       clock_(clock) {}
@@ -155,6 +156,11 @@ void CoreState::LoadLanguage(const TLanguageFile& language) {
     }
   }
   Texts.publish(std::move(texts));
+}
+
+std::string CoreState::LookupCallerName(std::string_view number) {
+  return core::LookupCallerName(SystemSettings.get()->FuncControl.PhoneBookEnable, PhoneBook,
+                                number);
 }
 
 std::optional<AChanInfo> CoreState::CopyChannel(int index) {

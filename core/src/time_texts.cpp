@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/message_texts.h"
+
 namespace kelvane::core {
 namespace {
 
@@ -73,6 +75,10 @@ std::string SecondsToDurationText(long long seconds, std::string_view day_word,
   out += days == 1 ? day_word : days_word;
   out += ' ';
   return out + time;
+}
+
+std::string SecondsToDurationText(long long seconds, const MessageTexts& texts) {
+  return SecondsToDurationText(seconds, texts[TextId::ReportDay], texts[TextId::ReportDays]);
 }
 
 int TimeStrToSeconds(std::string_view text) {

@@ -7,6 +7,9 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include "core/core_state.h"
+#include "platform/clock.h"
+#include "platform/secrets.h"
 #include "temp_home.h"
 
 namespace kelvane::core {
@@ -88,6 +91,24 @@ TEST_F(PhoneBookTest, WebThreadsLookUpWhileTheBookChanges) {
     r.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(book_.Lookup("5019"), "Extra 19");
+}
+
+TEST(CorePhoneBookTest, TheSettingSwitchesTheLookupOn) {
+  TempHome home;
+  platform::ManualClock clock;
+  platform::SecretBox secrets(home.path() / "secret.key");
+  CoreState state(home.path(), secrets, clock);
+  ASSERT_FALSE(state.InitGlobals());
+  {
+    soci::session db(*soci::factory_sqlite3(),
+                     "db=" + (home.path() / "System/PhoneBook.dat").string());
+    db << "create table PhoneBookTable (UUID integer primary key autoincrement, PersonName text,"
+          " PhoneNum1 text, PhoneNum2 text, Comment text)";
+    db << "insert into PhoneBookTable (PersonName, PhoneNum1) values ('Frank', '321')";
+  }
+  EXPECT_EQ(state.LookupCallerName("321"), "");
+  state.SystemSettings.update([](Settings& s) { s.FuncControl.PhoneBookEnable = true; });
+  EXPECT_EQ(state.LookupCallerName("321"), "Frank");
 }
 
 TEST_F(PhoneBookTest, AFileThatIsNotAPhoneBookGivesNothing) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/message_texts.h"
 #include "core/text_format.h"
 
 namespace kelvane::core {
@@ -36,7 +37,7 @@ TEST(SecondsToDurationTextTest, DaysAndEdges) {
   for (const Case& c : cases)
     EXPECT_EQ(SecondsToDurationText(c.seconds, "day", "days"), c.text) << c.seconds;
   // The default texts give the day word between blanks.
-  EXPECT_EQ(SecondsToDurationText(90061, "天", "天"), "1 天 01:01:01");
+  EXPECT_EQ(SecondsToDurationText(90061, MessageTexts::Defaults()), "1 天 01:01:01");
 }
 
 TEST(MillisecondsToTimeStrTest, DropsWholeDays) {

@@ -13,6 +13,7 @@
 #include "core/channel_table.h"
 #include "core/logs.h"
 #include "core/message_texts.h"
+#include "core/phone_book.h"
 #include "core/settings.h"
 #include "core/snapshot.h"
 
@@ -62,6 +63,7 @@ class CoreState {
   Snapshot<Settings> SystemSettings;
   Snapshot<MessageTexts> Texts;
   Logs logs;
+  PhoneBookCache PhoneBook;  // System/PhoneBook.dat
 
   // Iterations of the hashes that replace clear local passwords (tests lower it).
   int password_hash_iterations;
@@ -82,6 +84,10 @@ class CoreState {
   // Copies the loaded language's texts into Texts and renames channels
   // without a line name. Nothing changes when no language file is loaded.
   void LoadLanguage(const TLanguageFile& language);
+
+  // The phone-book name of a number; '' unless [FuncControl] PhoneBookEnable
+  // is set. Any thread.
+  std::string LookupCallerName(std::string_view number);
 
   // A copy of a channel or box taken under the lock; empty when out of range.
   std::optional<AChanInfo> CopyChannel(int index);

@@ -6,6 +6,8 @@
 
 namespace kelvane::core {
 
+struct MessageTexts;
+
 // Local date "yyyy-mm-dd" and time "hh:nn:ss" of a wall-clock moment.
 std::string LocalDateText(std::chrono::system_clock::time_point t);
 std::string LocalTimeText(std::chrono::system_clock::time_point t);
@@ -18,6 +20,8 @@ std::string MillisecondsToTimeStr(long long ms);
 // Negative spans count as 0.
 std::string SecondsToDurationText(long long seconds, std::string_view day_word,
                                   std::string_view days_word);
+// The same with the day words `Report.Day` and `Report.Days` of `texts`.
+std::string SecondsToDurationText(long long seconds, const MessageTexts& texts);
 
 // "hh:nn:ss" to seconds: the trimmed text's first two characters are the hours,
 // the fourth and fifth the minutes, the last two the seconds; an hour outside
