@@ -75,6 +75,8 @@ std::vector<FormLine> TLanguageFile::FormSection(std::string_view class_name) co
 }
 
 std::string JoinStringList(const std::vector<std::string>& lines) {
+  // One empty line must not read back as no lines at all.
+  if (lines.size() == 1 && lines[0].empty()) return "\"\"";
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '|';

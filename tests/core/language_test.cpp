@@ -116,8 +116,10 @@ TEST(StringListTest, SplitAndJoin) {
   EXPECT_EQ(SplitStringList("\"say \"\"hi\"\"\"|x"), (std::vector<std::string>{"say \"hi\"", "x"}));
   EXPECT_EQ(SplitStringList("a||b"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(SplitStringList(""), std::vector<std::string>{});
-  const std::vector<std::string> lines = {"plain", "two words", "a|b", "q\"uote", ""};
-  EXPECT_EQ(SplitStringList(JoinStringList(lines)), lines);
+  for (const std::vector<std::string>& lines : std::vector<std::vector<std::string>>{
+           {"plain", "two words", "a|b", "q\"uote", ""}, {""}, {}, {"", ""}, {"tab\there"}}) {
+    EXPECT_EQ(SplitStringList(JoinStringList(lines)), lines) << JoinStringList(lines);
+  }
 }
 
 TEST_F(LanguageTest, ExportFormWritesTemplateAndKeepsOtherKeys) {
