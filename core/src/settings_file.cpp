@@ -17,6 +17,12 @@ using platform::IniFile;
 
 constexpr std::size_t kSystemIDMaxChars = 20;
 
+// A relative path written with backslashes (an older file) is read with '/'.
+std::string StoredPath(std::string path) {
+  if (!path.empty() && path.front() != '/') std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 // Reads keys of one section with the settings file's types.
 class SectionReader {
  public:
@@ -30,6 +36,10 @@ class SectionReader {
   }
   void Str(std::string_view key, std::string* value) const {
     *value = ini_.read_string(section_, key, *value);
+  }
+  void Path(std::string_view key, std::string* value) const {
+    Str(key, value);
+    *value = StoredPath(*value);
   }
 
  private:
@@ -75,7 +85,7 @@ long long EntryNumber(std::string_view key, std::string_view prefix, std::string
 // entries skipped. Walks the keys that exist, so a huge count costs nothing.
 std::vector<std::string> ReadList(const IniFile& ini, std::string_view section,
                                   std::string_view count_key, std::string_view prefix,
-                                  std::string_view suffix) {
+                                  std::string_view suffix, bool paths) {
   const long long count = ini.read_int_strict(section, count_key, 0);
   std::vector<std::pair<long long, std::string>> numbered;
   for (const std::string& key : ini.keys(section)) {
@@ -88,7 +98,7 @@ std::vector<std::string> ReadList(const IniFile& ini, std::string_view section,
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> list;
   for (auto& [n, value] : numbered)
-    list.push_back(std::move(value));
+    list.push_back(paths ? StoredPath(value) : value);
   return list;
 }
 
@@ -166,15 +176,15 @@ LoadedSettings ReadSettings(const IniFile& ini, platform::SecretBox& secrets) {
     r.Int("DevViewMode", &v.DevViewMode);
     r.Bool("VoxValueVisible", &v.VoxValueVisible);
   }
-  out.RecordDirs = ReadList(ini, "RecDirInfo", "TotalDirNum", "DirPath[", "]");
-  out.FindDirs = ReadList(ini, "FindDirInfo", "TotalDirNum", "DirPath[", "]");
+  out.RecordDirs = ReadList(ini, "RecDirInfo", "TotalDirNum", "DirPath[", "]", true);
+  out.FindDirs = ReadList(ini, "FindDirInfo", "TotalDirNum", "DirPath[", "]", true);
   {
     SectionReader r(ini, "FindDirInfo");
     auto& n = s.NewSearchPathParams;
     r.Bool("NewPath1Enable", &n.NewPath1Enable);
-    r.Str("NewPath1", &n.NewPath1);
+    r.Path("NewPath1", &n.NewPath1);
     r.Bool("NewPath2Enable", &n.NewPath2Enable);
-    r.Str("NewPath2", &n.NewPath2);
+    r.Path("NewPath2", &n.NewPath2);
   }
   {
     SectionReader r(ini, "RecInfo");
@@ -221,7 +231,7 @@ LoadedSettings ReadSettings(const IniFile& ini, platform::SecretBox& secrets) {
   }
   {
     SectionReader r(ini, "BackupInfo");
-    r.Str("BackupPath", &s.BackupInfo.BackupPath);
+    r.Path("BackupPath", &s.BackupInfo.BackupPath);
     r.Str("LastBackupDate", &s.BackupInfo.LastBackupDate);
   }
   {
@@ -268,7 +278,7 @@ LoadedSettings ReadSettings(const IniFile& ini, platform::SecretBox& secrets) {
     r.Int("SmtpPort", &w.SmtpPort);
     r.Int("MailInterval", &w.MailInterval);
   }
-  out.ForbiddenNumbers = ReadList(ini, "DisableRecCalleesInfo", "Count", "Callee", "");
+  out.ForbiddenNumbers = ReadList(ini, "DisableRecCalleesInfo", "Count", "Callee", "", false);
   {
     SectionReader r(ini, "MailInfo");
     r.Int("SendMode", &s.MailParams.SendMode);
@@ -323,7 +333,7 @@ LoadedSettings ReadSettings(const IniFile& ini, platform::SecretBox& secrets) {
     r.Bool("ODBCIsMySql", &db.ODBCIsMySql);
     r.Bool("ODBCIsOracle", &db.ODBCIsOracle);
     r.Bool("LocalAccess", &db.LocalAccess);
-    r.Str("UserAccessPath", &db.UserAccessPath);
+    r.Path("UserAccessPath", &db.UserAccessPath);
     r.Str("SqlSrvName", &db.SqlSrvName);
     r.Str("SqlSrvDBName", &db.SqlSrvDBName);
     r.Str("SqlSrvUser", &db.SqlSrvUser);

@@ -128,15 +128,15 @@ TEST_F(SettingsTest, CorrectionsAndClamps) {
 TEST_F(SettingsTest, ListsSkipMissingAndBlankEntries) {
   WriteIni(
       "[RecDirInfo]\nTotalDirNum=3\nDirPath[1]= /rec/one \nDirPath[3]=/rec/three\n"
-      "[FindDirInfo]\nTotalDirNum=2\nDirPath[1]=   "
-      "\nDirPath[2]=/find\nNewPath1Enable=1\nNewPath1=extra\n"
+      "[FindDirInfo]\nTotalDirNum=2\nDirPath[1]=   \nDirPath[2]=old\\find\n"
+      "NewPath1Enable=1\nNewPath1=old\\extra\n"
       "[DisableRecCalleesInfo]\nCount=2\ncallee2=120\nCallee1=110\nCallee3=130\nCallee01=999\n");
   Load();
   EXPECT_EQ(state_.RecordDirs, (std::vector<std::string>{"/rec/one", "/rec/three"}));
-  EXPECT_EQ(state_.FindDirs, (std::vector<std::string>{"/find"}));
+  EXPECT_EQ(state_.FindDirs, (std::vector<std::string>{"old/find"}));
   EXPECT_EQ(state_.ForbiddenNumbers, (std::vector<std::string>{"110", "120"}));
   EXPECT_TRUE(state_.SystemSettings.get()->NewSearchPathParams.NewPath1Enable);
-  EXPECT_EQ(state_.SystemSettings.get()->NewSearchPathParams.NewPath1, "extra");
+  EXPECT_EQ(state_.SystemSettings.get()->NewSearchPathParams.NewPath1, "old/extra");
 }
 
 TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesThatExist) {
