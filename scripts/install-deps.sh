@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layers
   libssl-dev libasound2-dev xdg-utils
+  # simulated boxes (wave files as voice)
+  libsndfile1-dev
   # test tools
   clang libclang-rt-14-dev
 )
