@@ -410,6 +410,23 @@ TEST_F(SimulatorTest, BoxInConnectionModeTwoAsksThePcToConnect) {
   EXPECT_TRUE(box.logged_in());
 }
 
+TEST_F(SimulatorTest, KeepsOnlyTheNewestDatagramsButCountsAll) {
+  auto config = quiet_config();
+  config.keep_received = 3;
+  Box& box = add_box(config);
+  start();
+  for (int i = 0; i < 5; ++i)
+    pc_.command(box.control_endpoint(), wire::pc::kHeartbeat, 0, i);
+  const auto last =
+      box.wait_for([](const Received& r) { return r.command && r.command->param1 == 4; }, 2s);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(box.received_count(), 5u);
+  const auto kept = box.received();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept.front().command->param1, 2);
+  EXPECT_FALSE(box.wait_for([](const Received& r) { return r.command->param1 == 3; }, 0ms, 4));
+}
+
 TEST(SimulatorSetup, RefusesBadChannelCounts) {
   Simulator sim;
   BoxConfig none;

@@ -210,12 +210,12 @@ int Box::line_state(int channel) const {
 
 std::vector<Received> Box::received() const {
   std::lock_guard lock(mutex_);
-  return received_;
+  return {received_.begin(), received_.end()};
 }
 
 std::size_t Box::received_count() const {
   std::lock_guard lock(mutex_);
-  return received_.size();
+  return received_base_ + received_.size();
 }
 
 std::optional<Received> Box::wait_for(const std::function<bool(const Received&)>& match,
@@ -223,13 +223,14 @@ std::optional<Received> Box::wait_for(const std::function<bool(const Received&)>
   std::unique_lock lock(mutex_);
   std::optional<Received> found;
   changed_.wait_for(lock, timeout, [&] {
-    for (std::size_t i = from; i < received_.size(); ++i) {
-      if (match(received_[i])) {
-        found = received_[i];
+    const std::size_t end = received_base_ + received_.size();
+    for (std::size_t i = std::max(from, received_base_); i < end; ++i) {
+      if (match(received_[i - received_base_])) {
+        found = received_[i - received_base_];
         return true;
       }
     }
-    from = std::max(from, received_.size());
+    from = std::max(from, end);
     return false;
   });
   return found;
@@ -256,6 +257,7 @@ std::size_t Box::count_commands(std::uint8_t command) const {
 
 void Box::clear_received() {
   std::lock_guard lock(mutex_);
+  received_base_ += received_.size();
   received_.clear();
 }
 
@@ -276,6 +278,10 @@ void Box::on_datagram(std::span<const std::uint8_t> bytes, platform::Endpoint fr
     r.command = wire::decode_command(bytes);
   }
   received_.push_back(std::move(r));
+  while (received_.size() > std::max<std::size_t>(config_.keep_received, 1)) {
+    received_.pop_front();
+    ++received_base_;
+  }
   if (const auto& c = received_.back().command) handle_command(*c, from, now);
   changed_.notify_all();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,9 @@ struct BoxConfig {
   int status_report_ms = 1000;
   int status_block_ms = 5000;
   bool sim_present = true;  // mobile channels
+  // Received datagrams kept for queries; the oldest go beyond this (a long
+  // run of heartbeats must not grow without bound).
+  std::size_t keep_received = 10000;
 };
 
 // How the box answers the next logins.
@@ -128,9 +132,12 @@ class Box {
   // Line state as the status block reports it (1 off hook, 2 on hook, 4 offline, ...).
   int line_state(int channel) const;
 
+  // The datagrams kept (the newest `keep_received`).
   std::vector<Received> received() const;
+  // Datagrams received so far, including those no longer kept: the index of
+  // the next one, for wait_for's `from`.
   std::size_t received_count() const;
-  // The first received datagram from index `from` on that matches.
+  // The first received datagram with index `from` or later that matches.
   std::optional<Received> wait_for(const std::function<bool(const Received&)>& match,
                                    Duration timeout, std::size_t from = 0) const;
   std::optional<wire::PcCommand> wait_for_command(std::uint8_t command, Duration timeout,
@@ -203,7 +210,8 @@ class Box {
   TimePoint next_block_;
   TimePoint next_connect_;
   std::size_t report_rotation_ = 0;
-  std::vector<Received> received_;
+  std::deque<Received> received_;
+  std::size_t received_base_ = 0;  // index of received_.front()
 };
 
 }  // namespace kelvane::boxsim
