@@ -366,6 +366,18 @@ TEST_F(SimulatorTest, FaultsAreVisibleToThePc) {
   EXPECT_FALSE(box.logged_in());
 }
 
+TEST_F(SimulatorTest, SequenceNumbersRunOnAcrossTheSignedEdge) {
+  auto config = quiet_config();
+  config.first_sequence = 0x7fffffff;
+  Box& box = add_box(config);
+  start();
+  log_in(box);
+  box.send_control(0, wire::box::kOffHook);
+  const auto next = pc_.next_control();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(static_cast<std::uint32_t>(next->sequence), 0x80000000u);
+}
+
 TEST_F(SimulatorTest, UnpromptedStatusRecordsKeepComingWhileLoggedIn) {
   auto config = quiet_config();
   config.status_report_ms = 50;

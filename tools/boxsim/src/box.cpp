@@ -25,6 +25,7 @@ Box::Box(BoxConfig config, platform::UdpSocket control, platform::UdpSocket larg
       stray_(stray),
       records_per_datagram_(std::clamp(voice_records_per_datagram, 1,
                                        static_cast<int>(wire::kMaxRecordsPerDatagram))) {
+  next_sequence_ = config_.first_sequence;
   channels_.resize(config_.channel_types.size());
   for (std::size_t i = 0; i < channels_.size(); ++i) {
     channels_[i].type = config_.channel_types[i];
@@ -198,7 +199,7 @@ std::uint64_t Box::voice_records_sent(int channel) const {
   return valid(channel) ? channels_[static_cast<std::size_t>(channel)].voice_sent : 0;
 }
 
-std::int32_t Box::next_sequence() const {
+std::uint32_t Box::next_sequence() const {
   std::lock_guard lock(mutex_);
   return next_sequence_;
 }
@@ -382,7 +383,7 @@ void Box::end_session() {
 // ---------------------------------------------------------------- send side
 
 void Box::emit(wire::ControlRecord record, platform::Endpoint to) {
-  record.sequence = next_sequence_++;
+  record.sequence = static_cast<std::int32_t>(next_sequence_++);
   const auto bytes = wire::encode(record);
   if (drop_ > 0) {
     --drop_;

@@ -41,6 +41,9 @@ struct BoxConfig {
   int status_report_ms = 1000;
   int status_block_ms = 5000;
   bool sim_present = true;  // mobile channels
+  // Sequence number of the box's first control record; it counts on (as a
+  // 32-bit value, wrapping) for the life of the box.
+  std::uint32_t first_sequence = 1000;
   // Received datagrams kept for queries; the oldest go beyond this (a long
   // run of heartbeats must not grow without bound).
   std::size_t keep_received = 10000;
@@ -128,7 +131,7 @@ class Box {
   bool streaming(int channel) const;
   bool wait_streaming(int channel, bool on, Duration timeout) const;
   std::uint64_t voice_records_sent(int channel) const;
-  std::int32_t next_sequence() const;
+  std::uint32_t next_sequence() const;
   // Line state as the status block reports it (1 off hook, 2 on hook, 4 offline, ...).
   int line_state(int channel) const;
 
@@ -199,7 +202,7 @@ class Box {
   platform::Endpoint large_data_peer_;
   int heart_timeout_ms_ = 5000;
   TimePoint last_heard_;
-  std::int32_t next_sequence_ = 1000;
+  std::uint32_t next_sequence_ = 0;
   int drop_ = 0;
   int duplicate_ = 0;
   bool reorder_ = false;
