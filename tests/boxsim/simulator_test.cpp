@@ -359,6 +359,23 @@ TEST_F(SimulatorTest, FaultsAreVisibleToThePc) {
   EXPECT_EQ(report->command, wire::box::kStatusReport);
   EXPECT_EQ(box.count_commands(wire::pc::kHeartbeat), 1u);
 
+  // Records naming channels the box lacks go out as they are.
+  box.send_control(40, wire::box::kOffHook);
+  const auto bad_channel = pc_.next_control();
+  ASSERT_TRUE(bad_channel);
+  EXPECT_EQ(bad_channel->channel, 40);
+  box.send_note(-1, "s", "n");
+  const auto bad_note = pc_.next();
+  ASSERT_TRUE(bad_note && bad_note->note == std::nullopt);  // channel byte 0 names no channel
+  wire::VoiceRecord voice;
+  voice.channel = -1;
+  std::array<std::uint8_t, wire::kRecordSize> raw{};
+  wire::encode(voice, raw);
+  box.send_datagram(raw);
+  const auto bad_voice = pc_.next(2000ms, true);
+  ASSERT_TRUE(bad_voice && bad_voice->voice);
+  EXPECT_EQ(bad_voice->voice->channel, -1);
+
   box.drop_link();
   const auto dropped = pc_.next_control();
   ASSERT_TRUE(dropped);

@@ -124,14 +124,18 @@ bool Box::wait_script_done(int channel, Duration timeout) const {
 void Box::send_control(int channel, std::uint8_t command, std::int32_t param,
                        std::span<const std::uint8_t> data) {
   std::lock_guard lock(mutex_);
-  if (!valid(channel)) return;
   wire::ControlRecord r;
   r.command = command;
   r.channel = static_cast<std::uint8_t>(channel);
   r.param = param;
   std::copy_n(data.begin(), std::min(data.size(), r.data.size()), r.data.begin());
-  apply_effect(channels_[static_cast<std::size_t>(channel)], command, param);
+  if (valid(channel)) apply_effect(channels_[static_cast<std::size_t>(channel)], command, param);
   emit_to_peer(r);
+}
+
+void Box::send_datagram(std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (logged_in_) send_raw(bytes, peer_);
 }
 
 void Box::send_note(int channel, std::string session, std::string note) {

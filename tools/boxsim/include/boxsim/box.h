@@ -113,10 +113,15 @@ class Box {
   void run(int channel, Script script);
   bool script_done(int channel) const;
   bool wait_script_done(int channel, Duration timeout) const;
-  // One control record for a channel now (no-op without a session).
+  // One control record for a channel now (no-op without a session). The
+  // channel byte is sent as given, so a test can name a channel the box lacks.
   void send_control(int channel, std::uint8_t command, std::int32_t param = 0,
                     std::span<const std::uint8_t> data = {});
+  // A call-log note; the channel is sent as given (plus one).
   void send_note(int channel, std::string session, std::string note);
+  // Any bytes as one datagram from the control port to the PC (no sequence
+  // number, no faults but loss and the wrong address).
+  void send_datagram(std::span<const std::uint8_t> bytes);
   void send_board_info();
   void send_status_report();
   void send_status_block();
