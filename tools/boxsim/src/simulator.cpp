@@ -77,6 +77,7 @@ std::error_code Simulator::start() {
   if (started_) return {};
   const auto stray = platform::parse_ipv4(options_.stray_address);
   if (!stray) return std::make_error_code(std::errc::invalid_argument);
+  stray_.close();
   if (auto error = open_socket(stray_, *stray, 0)) return error;
   started_ = true;
   receiver_.start(
