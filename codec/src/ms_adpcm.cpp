@@ -39,8 +39,7 @@ struct Channel {
 int encode_sample(int x, const Pair& pair, Channel& ch) {
   const int prediction = (ch.p1 * pair.c1 + ch.p2 * pair.c2) >> 8;
   const int t = x - prediction + 8 * ch.step + (ch.step >> 1);
-  int code = t <= 0 ? 0 : std::min(t / ch.step, 15);
-  code -= 8;
+  const int code = (t <= 0 ? 0 : std::min(t / ch.step, 15)) - 8;
   const int reconstructed = std::clamp(prediction + code * ch.step, -32768, 32767);
   const int nibble = code & 15;
   ch.step = next_step(ch.step, nibble);
@@ -49,18 +48,34 @@ int encode_sample(int x, const Pair& pair, Channel& ch) {
   return nibble;
 }
 
-// Root mean square error of a whole-block encoding, integer part.
-std::int64_t block_error(std::span<const std::int16_t, kMsAdpcmBlockSamples> in, const Pair& pair,
-                         int step) {
-  Channel ch{in[1], in[0], step};
-  std::int64_t sum = 0;
+constexpr std::size_t kTrials = 2 * kPairs.size();
+
+// Root mean square errors (integer part, over all 500 samples; the two stored
+// samples count as exact) of whole-block trials: trial 2k codes with pair k
+// and step s0, trial 2k+1 with pair k and steps[k]. The fourteen trials run
+// side by side: their chains of dependent steps are independent, so the
+// processor overlaps them.
+std::array<std::int64_t, kTrials> trial_errors(
+    std::span<const std::int16_t, kMsAdpcmBlockSamples> in, int s0,
+    const std::array<int, kPairs.size()>& steps) {
+  std::array<Channel, kTrials> ch;
+  for (std::size_t t = 0; t < kTrials; ++t)
+    ch[t] = {in[1], in[0], t % 2 ? steps[t / 2] : s0};
+  std::array<std::int64_t, kTrials> sum{};
   for (std::size_t i = 2; i < kMsAdpcmBlockSamples; ++i) {
-    encode_sample(in[i], pair, ch);
-    const std::int64_t d = in[i] - ch.p1;
-    sum += d * d;
+    const int x = in[i];
+    for (std::size_t t = 0; t < kTrials; ++t) {
+      encode_sample(x, kPairs[t / 2], ch[t]);
+      const std::int64_t d = x - ch[t].p1;
+      sum[t] += d * d;
+    }
   }
-  return static_cast<std::int64_t>(
-      std::sqrt(static_cast<double>(sum) / static_cast<double>(kMsAdpcmBlockSamples)));
+  std::array<std::int64_t, kTrials> error;
+  for (std::size_t t = 0; t < kTrials; ++t) {
+    error[t] = static_cast<std::int64_t>(
+        std::sqrt(static_cast<double>(sum[t]) / static_cast<double>(kMsAdpcmBlockSamples)));
+  }
+  return error;
 }
 
 void put16(std::uint8_t* p, int v) {
@@ -79,19 +94,25 @@ void MsAdpcmEncoder::encode_block(std::span<const std::int16_t, kMsAdpcmBlockSam
                                   std::span<std::uint8_t, kMsAdpcmBlockBytes> out,
                                   std::span<std::int16_t> reconstruction) {
   const int s0 = std::clamp(carried_step_, kMinStep, kMaxHeaderStep);
+  // Each pair's second candidate step follows the first 32 coded samples.
+  std::array<int, kPairs.size()> s1;
+  for (std::size_t k = 0; k < kPairs.size(); ++k) {
+    Channel trial{in[1], in[0], s0};
+    for (std::size_t i = 2; i < 2 + 32; ++i)
+      encode_sample(in[i], kPairs[k], trial);
+    s1[k] = std::clamp((3 * s0 + trial.step) / 4, kMinStep, kMaxHeaderStep);
+  }
+  const std::array<std::int64_t, kTrials> errors = trial_errors(in, s0, s1);
+
   std::size_t best_pair = 0;
   int best_step = s0;
   std::int64_t best_error = 0;
   for (std::size_t k = 0; k < kPairs.size(); ++k) {
-    const std::int64_t e0 = block_error(in, kPairs[k], s0);
-    Channel trial{in[1], in[0], s0};
-    for (std::size_t i = 2; i < 2 + 32; ++i)
-      encode_sample(in[i], kPairs[k], trial);
-    const int s1 = std::clamp((3 * s0 + trial.step) / 4, kMinStep, kMaxHeaderStep);
-    const std::int64_t e1 = block_error(in, kPairs[k], s1);
+    const std::int64_t e0 = errors[2 * k];
+    const std::int64_t e1 = errors[2 * k + 1];
     if (k == 0 || e0 < best_error || e1 < best_error) {
       best_pair = k;
-      best_step = e0 <= e1 ? s0 : s1;
+      best_step = e0 <= e1 ? s0 : s1[k];
       best_error = std::min(e0, e1);
     }
   }
