@@ -21,7 +21,8 @@ constexpr int kMinStep = 16;
 constexpr int kMaxHeaderStep = 32767;
 // Far above any step a real stream reaches; keeps hostile blocks from
 // overflowing the arithmetic.
-constexpr int kMaxStep = 1 << 24;
+constexpr int kMaxStep = 1 << 21;
+static_assert(768LL * kMaxStep < (1LL << 31));
 
 constexpr std::size_t kCodedSamples = kMsAdpcmBlockSamples - 2;
 

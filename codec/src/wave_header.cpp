@@ -1,7 +1,6 @@
 #include "codec/wave_header.h"
 
 #include <array>
-#include <cstring>
 
 namespace kelvane::codec {
 namespace {

@@ -104,6 +104,19 @@ TEST(MsAdpcm, PredictorBeyondTableDecodesWithFirstPair) {
   EXPECT_EQ(a, b);
 }
 
+TEST(MsAdpcm, HostileBlockDecodesWithinRange) {
+  // Every code asks for the largest step growth; the arithmetic must hold.
+  std::array<std::uint8_t, kMsAdpcmBlockBytes> block;
+  block.fill(0x88);
+  block[0] = 1;
+  block[1] = 0xFF;
+  block[2] = 0x7F;
+  std::vector<std::int16_t> out(500);
+  MsAdpcmDecoder decoder;
+  ASSERT_EQ(decoder.decode(block, out), out.size());
+  EXPECT_EQ(out.back(), -32768);
+}
+
 TEST(Gsm610, ResetStartsLikeANewEncoder) {
   const auto first = test::tone(440, -6, kGsmPairSamples * 3);
   const auto second = test::tone(1000, -10, kGsmPairSamples * 2);
