@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -30,6 +32,17 @@ std::vector<std::uint8_t> encode(Format format, const std::vector<std::int16_t>&
   std::vector<std::uint8_t> out(samples.size() / block.samples * block.bytes);
   make_encoder(format)->encode(samples, out);
   return out;
+}
+
+TEST(WaveError, EveryCodeHasItsOwnText) {
+  std::set<std::string_view> texts;
+  for (int e = static_cast<int>(WaveError::kOk); e <= static_cast<int>(WaveError::kUnsupported);
+       ++e) {
+    const std::string_view text = describe(static_cast<WaveError>(e));
+    EXPECT_FALSE(text.empty());
+    EXPECT_TRUE(texts.insert(text).second) << text;
+  }
+  EXPECT_NE(texts.count(describe(static_cast<WaveError>(99))), 1u);
 }
 
 TEST(SoundWriter, RefusesToReplaceAnExistingFileUnlessAsked) {

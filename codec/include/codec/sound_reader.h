@@ -80,6 +80,7 @@ class SoundReader {
   };
 
  public:
+  // Only the factory functions can make the key.
   SoundReader(Key, std::unique_ptr<ByteSource> source, const SoundInfo& info);
 
  private:

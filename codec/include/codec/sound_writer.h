@@ -50,7 +50,8 @@ class SoundWriter {
   Format format() const { return layout_.format; }
   Container container() const { return container_; }
   std::size_t header_size() const { return header_size_; }
-  // Whole blocks written so far, in bytes and in samples.
+  // Data bytes written so far, and the samples in their whole blocks (what
+  // the header counts).
   std::uint32_t data_bytes() const { return data_bytes_; }
   std::uint64_t sample_count() const;
 
@@ -60,6 +61,7 @@ class SoundWriter {
   };
 
  public:
+  // Only the factory functions can make the key.
   SoundWriter(Key, int fd, WaveLayout layout, Container container);
 
  private:
