@@ -10,10 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layers
   libssl-dev libasound2-dev xdg-utils
-  # simulated boxes (wave files as voice)
-  libsndfile1-dev
+  # codecs
+  libgsm1-dev
   # test tools
   clang libclang-rt-14-dev
+  # independent decoders for our wave files (libsndfile also reads boxsim's voice files)
+  sox libsndfile1-dev sndfile-programs
 )
 
 missing=()
