@@ -1,10 +1,13 @@
 #include "boxsim/wire.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "boxsim/caller_id.h"
 #include "boxsim/script.h"
@@ -258,6 +261,54 @@ TEST(VoiceSourceTest, LoopsWithoutSeam) {
   VoiceSource().fill(quiet, p);
   EXPECT_TRUE(
       std::all_of(quiet.begin(), quiet.end(), [](auto b) { return b == wire::kAlawSilence; }));
+}
+
+// A PCM16 mono wave file of the given rate, written by hand.
+std::filesystem::path write_wave(const std::string& name, int rate,
+                                 const std::vector<std::int16_t>& samples) {
+  const auto path =
+      std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".wav");
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + data);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(static_cast<std::uint32_t>(rate));
+  u32(static_cast<std::uint32_t>(rate) * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(data);
+  out.write(reinterpret_cast<const char*>(samples.data()), data);
+  return path;
+}
+
+TEST(VoiceSourceTest, WaveFileIsStreamedAsBoxAlaw) {
+  const std::vector<std::int16_t> samples = {0, 1000, -1000, 32767, -32768, 8, -8, 500};
+  const auto good = write_wave("boxsim_voice", 8000, samples);
+  std::error_code error;
+  const auto source = VoiceSource::wave_file(good, error);
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_EQ(source.size(), samples.size());
+  std::array<std::uint8_t, 16> out{};
+  std::size_t position = 0;
+  source.fill(out, position);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], box_alaw(samples[i % samples.size()])) << i;
+  }
+
+  const auto wrong_rate = write_wave("boxsim_voice16k", 16000, samples);
+  VoiceSource::wave_file(wrong_rate, error);
+  EXPECT_EQ(error, std::errc::invalid_argument);
+  VoiceSource::wave_file(good.string() + ".missing", error);
+  EXPECT_TRUE(error);
+  std::filesystem::remove(good);
+  std::filesystem::remove(wrong_rate);
 }
 
 TEST(ScriptTest, RingsRiseAndFskSplitsIntoParts) {
