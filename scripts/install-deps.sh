@@ -12,8 +12,12 @@ packages=(
   libssl-dev libasound2-dev xdg-utils
   # recording core
   libsoci-dev libboost-dev libsqlite3-dev
+  # codecs
+  libgsm1-dev
   # test tools
   clang libclang-rt-14-dev
+  # independent decoders for our wave files (libsndfile also reads boxsim's voice files)
+  sox libsndfile1-dev sndfile-programs
 )
 
 missing=()
