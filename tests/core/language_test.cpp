@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/core_state.h"
@@ -91,6 +94,30 @@ TEST_F(LanguageTest, SetFileNameKeepsTheOldFileWhenTheNewOneIsMissing) {
   EXPECT_EQ(lang_.FileName(), kLangDir / "English.ini");
   state_.LoadLanguage(lang_);
   EXPECT_EQ((*state_.Texts.get())[TextId::LogRing], "[%s] Ringing [%d]");
+}
+
+TEST_F(LanguageTest, WebThreadsReadWholeTextSetsWhileTheLanguageChanges) {
+  TLanguageFile chinese;
+  ASSERT_TRUE(lang_.SetFileName(kLangDir / "English.ini"));
+  ASSERT_TRUE(chinese.SetFileName(kLangDir / "简体中文.ini"));
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        auto texts = state_.Texts.get();  // one page is built from one set
+        const bool english = (*texts)[TextId::WebSearch] == "Search";
+        if (english != ((*texts)[TextId::WebLogOut] == "Log out")) ++mixed;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i)
+    state_.LoadLanguage(i % 2 ? chinese : lang_);
+  done = true;
+  for (auto& r : readers)
+    r.join();
+  EXPECT_EQ(mixed.load(), 0);
 }
 
 TEST_F(LanguageTest, FormSectionLinesInFileOrder) {
