@@ -14,13 +14,13 @@ std::string FormatText(std::string_view text, std::initializer_list<FormatArg> a
       out += c;
       continue;
     }
-    const char spec = text[i + 1];
-    if (spec == '%') {
+    const char kind = text[i + 1];
+    if (kind == '%') {
       out += '%';
       ++i;
       continue;
     }
-    if ((spec != 's' && spec != 'd') || next == args.end()) {
+    if ((kind != 's' && kind != 'd') || next == args.end()) {
       out += c;
       continue;
     }
