@@ -11,7 +11,7 @@ packages=(
   # platform layers
   libssl-dev libasound2-dev xdg-utils
   # test tools
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev sox
 )
 
 missing=()

@@ -21,13 +21,13 @@ extern "C" {
 #define MSGSRV_DATA_SIZE 256
 
 /* Event types (msgsrv_event.type). */
-#define MSGSRV_EV_NONE (-1)             /* written when no event is queued */
-#define MSGSRV_EV_LOGIN 1               /* a UDP client logged into the channel (again) */
-#define MSGSRV_EV_LOGOUT 2              /* arg1: 1 the client logged out, -1 heartbeat time-out */
-#define MSGSRV_EV_MESSAGE 3             /* a client message for the channel is queued; arg1 1 */
-#define MSGSRV_EV_TCP_CONNECTED 11      /* a TCP client was accepted */
-#define MSGSRV_EV_TCP_DISCONNECTED 12   /* the TCP client is gone */
-#define MSGSRV_EV_TCP_DATA 13           /* TCP data is queued (channel 0); arg1 1 */
+#define MSGSRV_EV_NONE (-1)           /* written when no event is queued */
+#define MSGSRV_EV_LOGIN 1             /* a UDP client logged into the channel (again) */
+#define MSGSRV_EV_LOGOUT 2            /* arg1: 1 the client logged out, -1 heartbeat time-out */
+#define MSGSRV_EV_MESSAGE 3           /* a client message for the channel is queued; arg1 1 */
+#define MSGSRV_EV_TCP_CONNECTED 11    /* a TCP client was accepted */
+#define MSGSRV_EV_TCP_DISCONNECTED 12 /* the TCP client is gone */
+#define MSGSRV_EV_TCP_DATA 13         /* TCP data is queued (channel 0); arg1 1 */
 
 /* 16 bytes. */
 typedef struct msgsrv_event {

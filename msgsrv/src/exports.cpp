@@ -25,7 +25,9 @@ MessageServer& server() {
   return instance;
 }
 
-bool valid_port(int32_t port) { return port >= 1 && port <= 65535; }
+bool valid_port(int32_t port) {
+  return port >= 1 && port <= 65535;
+}
 
 template <typename F>
 int32_t guarded(F&& body, int32_t on_exception = -1) noexcept {

@@ -63,9 +63,13 @@ int MessageServer::client_of(int channel, platform::Endpoint* client) const {
   return table_.client_of(channel, client);
 }
 
-bool MessageServer::take_event(Event* event) { return events_.take(event); }
+bool MessageServer::take_event(Event* event) {
+  return events_.take(event);
+}
 
-bool MessageServer::take_message(Message* message) { return messages_.pop(message); }
+bool MessageServer::take_message(Message* message) {
+  return messages_.pop(message);
+}
 
 int MessageServer::start_udp(std::string_view address, std::uint16_t port) {
   std::lock_guard lock(life_mutex_);
@@ -89,10 +93,16 @@ int MessageServer::stop_tcp() {
   return 0;
 }
 
-int MessageServer::send_tcp(std::span<const std::byte> data) { return tcp_.send(data); }
+int MessageServer::send_tcp(std::span<const std::byte> data) {
+  return tcp_.send(data);
+}
 
-platform::Endpoint MessageServer::udp_endpoint() const { return udp_.local_endpoint(); }
+platform::Endpoint MessageServer::udp_endpoint() const {
+  return udp_.local_endpoint();
+}
 
-platform::Endpoint MessageServer::tcp_endpoint() const { return tcp_.local_endpoint(); }
+platform::Endpoint MessageServer::tcp_endpoint() const {
+  return tcp_.local_endpoint();
+}
 
 }  // namespace kelvane::mendro

@@ -48,6 +48,8 @@ class MessageServer {
   // The bound endpoints (port 0 picks a free port).
   platform::Endpoint udp_endpoint() const;
   platform::Endpoint tcp_endpoint() const;
+  // Datagrams waiting for the send thread (load measurements).
+  std::size_t send_queue_depth() const { return sends_.size(); }
 
  private:
   EventRing events_;

@@ -9,12 +9,14 @@ namespace {
 
 std::uint32_t get_u32(std::span<const std::byte> bytes, std::size_t at) {
   std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= std::to_integer<std::uint32_t>(bytes[at + i]) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    v |= std::to_integer<std::uint32_t>(bytes[at + i]) << (8 * i);
   return v;
 }
 
 void put_u32(std::span<std::byte> bytes, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<std::byte>(v >> (8 * i));
 }
 
 constexpr std::size_t kDataOffset = 20;

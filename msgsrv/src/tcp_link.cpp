@@ -15,7 +15,9 @@ constexpr int kPauseMs = 30;
 TcpLink::TcpLink(EventRing& events, MessageQueue& messages, int idle_timeout_ms)
     : events_(events), messages_(messages), idle_timeout_ms_(idle_timeout_ms) {}
 
-TcpLink::~TcpLink() { stop(); }
+TcpLink::~TcpLink() {
+  stop();
+}
 
 int TcpLink::start(std::string_view address, std::uint16_t port) {
   if (started_) return -1;

@@ -8,7 +8,9 @@ namespace kelvane::mendro {
 
 UdpServer::UdpServer(ClientTable& table, SendQueue& sends) : table_(table), sends_(sends) {}
 
-UdpServer::~UdpServer() { stop(); }
+UdpServer::~UdpServer() {
+  stop();
+}
 
 int UdpServer::start(std::string_view address, std::uint16_t port) {
   if (running_) return -1;

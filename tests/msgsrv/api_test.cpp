@@ -1,9 +1,9 @@
 // The library through its C header, as the host uses it.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "mendro.h"
 #include "msg_client.h"

@@ -39,7 +39,9 @@ void MsgClient::send(std::uint8_t command, std::int32_t channel, std::int32_t le
   send_raw(std::as_bytes(std::span(d)));
 }
 
-void MsgClient::send_raw(std::span<const std::byte> bytes) { socket_.send_to(bytes, server_); }
+void MsgClient::send_raw(std::span<const std::byte> bytes) {
+  socket_.send_to(bytes, server_);
+}
 
 void MsgClient::login(std::int32_t channel, std::string_view code) {
   std::array<std::uint8_t, 256> text{};
@@ -47,9 +49,13 @@ void MsgClient::login(std::int32_t channel, std::string_view code) {
   send(1, channel, 0, 0, text);
 }
 
-void MsgClient::logout(std::int32_t channel) { send(2, channel, 0, 0, {}); }
+void MsgClient::logout(std::int32_t channel) {
+  send(2, channel, 0, 0, {});
+}
 
-void MsgClient::heartbeat() { send(3, 0, 0, 0, {}); }
+void MsgClient::heartbeat() {
+  send(3, 0, 0, 0, {});
+}
 
 void MsgClient::message(std::int32_t channel, std::span<const std::uint8_t> data,
                         std::int32_t length, std::int32_t echo) {

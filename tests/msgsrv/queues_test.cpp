@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
+
+#include <gtest/gtest.h>
 
 #include "event_ring.h"
 #include "word_fifo.h"
@@ -29,7 +29,8 @@ TEST(WordFifo, HoldsOneUnitLessThanItsCapacityAndWrapsInOrder) {
 TEST(EventRing, Drops256thEventAndKeepsOrder) {
   EventRing ring;
   ASSERT_TRUE(ring.create());
-  for (int i = 0; i < 255; ++i) ASSERT_EQ(ring.post({kEvMessage, i % 200, i, 0}), 0) << i;
+  for (int i = 0; i < 255; ++i)
+    ASSERT_EQ(ring.post({kEvMessage, i % 200, i, 0}), 0) << i;
   EXPECT_EQ(ring.post({kEvMessage, 0, 255, 0}), -1);
   Event e;
   for (int i = 0; i < 255; ++i) {

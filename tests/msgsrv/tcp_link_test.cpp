@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "message_server.h"
 #include "platform/clock.h"
@@ -16,7 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::span<const std::byte> bytes(std::string_view s) { return std::as_bytes(std::span(s)); }
+std::span<const std::byte> bytes(std::string_view s) {
+  return std::as_bytes(std::span(s));
+}
 
 class TcpLinkTest : public ::testing::Test {
  protected:
@@ -76,7 +78,8 @@ TEST_F(TcpLinkTest, ChunksOfAtMost256BytesReachTheHostAndRepliesTheClient) {
   auto client = connect();
   ASSERT_EQ(next_event(), (Event{kEvTcpConnected, 0, 0, 0}));
   std::string sent(300, '\0');
-  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    sent[i] = static_cast<char>('a' + i % 26);
   ASSERT_FALSE(client.send_all(bytes(sent), 1000));
   auto first = next_data();
   ASSERT_TRUE(first);

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "message_server.h"
 #include "msg_client.h"
@@ -24,7 +24,8 @@ class UdpProtocol : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(server_.init(), 0);
     server_.set_channel_count(4);
-    for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(server_.set_authcode(ch, "1234"), 0);
+    for (int ch = 0; ch < 3; ++ch)
+      ASSERT_EQ(server_.set_authcode(ch, "1234"), 0);
     ASSERT_EQ(server_.set_authcode(3, ""), 0);
     ASSERT_EQ(server_.start_udp("127.0.0.1", 0), 0);
   }
@@ -35,7 +36,8 @@ class UdpProtocol : public ::testing::Test {
   std::vector<Event> events() {
     std::vector<Event> all;
     Event e;
-    while (server_.take_event(&e)) all.push_back(e);
+    while (server_.take_event(&e))
+      all.push_back(e);
     return all;
   }
 
@@ -70,14 +72,12 @@ TEST_F(UdpProtocol, LoginTable) {
     const char* code;
     int result;
   } cases[] = {
-      {&b, 0, "1234", -3},  // another client holds the channel
-      {&a, 0, "123", -2},   // the holder with a wrong code
-      {&b, 1, "12345", -2}, // wrong code on a free channel
-      {&b, 1, "", -2},
-      {&b, 250, "1234", -1},
-      {&b, -1, "1234", -1},
-      {&b, 4, "1234", -1},  // not below the channel count
-      {&b, 3, "", -2},      // an empty code refuses every login
+      {&b, 0, "1234", -3},   // another client holds the channel
+      {&a, 0, "123", -2},    // the holder with a wrong code
+      {&b, 1, "12345", -2},  // wrong code on a free channel
+      {&b, 1, "", -2},      {&b, 250, "1234", -1},
+      {&b, -1, "1234", -1}, {&b, 4, "1234", -1},  // not below the channel count
+      {&b, 3, "", -2},                            // an empty code refuses every login
   };
   for (const Case& c : cases) {
     EXPECT_EQ(login(*c.client, c.channel, c.code), c.result) << c.channel << " " << c.code;
@@ -94,7 +94,8 @@ TEST_F(UdpProtocol, MessagesOnlyFromTheChannelsHolder) {
   events();
 
   std::array<std::uint8_t, 256> data{};
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(i);
   b.message(0, data, 10, 77);  // b holds channel 1, not 0
   auto refused = b.next_of(8, kWaitMs);
   ASSERT_TRUE(refused);

@@ -1,7 +1,5 @@
 // The library through its C header, on the file audio backend: what is played
 // lands in DIR/out-<n>.raw, what is captured comes from DIR/in.raw.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "dalvero.h"
 #include "wave_test_files.h"
@@ -109,7 +109,8 @@ TEST_F(DalveroApi, ASecondPlayWhilePlayingIsRefused) {
 
 TEST_F(DalveroApi, PlaysEachCodingItReads) {
   std::vector<std::uint8_t> codes;
-  for (int i = 0; i < 800; ++i) codes.push_back(static_cast<std::uint8_t>(i * 37));
+  for (int i = 0; i < 800; ++i)
+    codes.push_back(static_cast<std::uint8_t>(i * 37));
   std::vector<std::int16_t> alaw, ulaw;
   for (auto c : codes) {
     alaw.push_back(box_alaw(c));

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "g711.h"
 #include "wave_header.h"
@@ -51,15 +51,18 @@ TEST(WaveHeader, FindsFormatAndDataPastOtherChunks) {
   } cases[] = {
       {"plain", {{"fmt ", fmt_body(1, 1, 8000, 16)}, {"data", audio}}, 44},
       {"LIST before data",
-       {{"fmt ", fmt_body(1, 1, 8000, 16)}, {"LIST", {'I', 'N', 'F', 'O'}}, {"data", audio}}, 56},
+       {{"fmt ", fmt_body(1, 1, 8000, 16)}, {"LIST", {'I', 'N', 'F', 'O'}}, {"data", audio}},
+       56},
       {"odd LIST before fmt",
-       {{"LIST", {1, 2, 3}}, {"fmt ", fmt_body(1, 1, 8000, 16)}, {"DATA", audio}}, 56},
+       {{"LIST", {1, 2, 3}}, {"fmt ", fmt_body(1, 1, 8000, 16)}, {"DATA", audio}},
+       56},
       {"fmt of 18 bytes and fact",
-       {{"fmt ", [] {
-          auto b = fmt_body(1, 1, 8000, 16);
-          b.insert(b.end(), {0, 0});
-          return b;
-        }()},
+       {{"fmt ",
+         [] {
+           auto b = fmt_body(1, 1, 8000, 16);
+           b.insert(b.end(), {0, 0});
+           return b;
+         }()},
         {"fact", {4, 0, 0, 0}},
         {"data", audio}},
        58},
@@ -108,7 +111,8 @@ TEST(WaveHeader, ALawHeaderLayout) {
   EXPECT_EQ(u32(46), 8000u);
   EXPECT_EQ(u32(54), 8000u);
   std::vector<std::uint8_t> bytes;
-  for (std::byte b : h) bytes.push_back(std::to_integer<std::uint8_t>(b));
+  for (std::byte b : h)
+    bytes.push_back(std::to_integer<std::uint8_t>(b));
   bytes.resize(58 + 8000);
   auto layout = layout_of(bytes);
   ASSERT_TRUE(layout);

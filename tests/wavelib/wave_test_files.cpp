@@ -7,7 +7,8 @@ namespace kelvane::testing {
 
 namespace {
 void put(std::vector<std::uint8_t>& v, std::uint32_t x, int width) {
-  for (int i = 0; i < width; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+  for (int i = 0; i < width; ++i)
+    v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
 }  // namespace
 
@@ -40,13 +41,15 @@ std::vector<std::uint8_t> riff(const std::vector<Chunk>& chunks) {
 
 std::vector<std::uint8_t> pcm16_bytes(const std::vector<std::int16_t>& samples) {
   std::vector<std::uint8_t> b;
-  for (std::int16_t s : samples) put(b, static_cast<std::uint16_t>(s), 2);
+  for (std::int16_t s : samples)
+    put(b, static_cast<std::uint16_t>(s), 2);
   return b;
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {

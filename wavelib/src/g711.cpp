@@ -25,7 +25,8 @@ template <std::int16_t (*Decode)(std::uint8_t)>
 const std::array<std::int16_t, 256>& table() {
   static const std::array<std::int16_t, 256> t = [] {
     std::array<std::int16_t, 256> a{};
-    for (int c = 0; c < 256; ++c) a[c] = Decode(static_cast<std::uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+      a[c] = Decode(static_cast<std::uint8_t>(c));
     return a;
   }();
   return t;
@@ -33,9 +34,13 @@ const std::array<std::int16_t, 256>& table() {
 
 }  // namespace
 
-std::int16_t alaw_decode(std::uint8_t code) { return table<alaw_decode_slow>()[code]; }
+std::int16_t alaw_decode(std::uint8_t code) {
+  return table<alaw_decode_slow>()[code];
+}
 
-std::int16_t ulaw_decode(std::uint8_t code) { return table<ulaw_decode_slow>()[code]; }
+std::int16_t ulaw_decode(std::uint8_t code) {
+  return table<ulaw_decode_slow>()[code];
+}
 
 std::uint8_t alaw_encode(std::int16_t sample) {
   int w = sample >> 3;

@@ -7,12 +7,18 @@ namespace kelvane::dalvero {
 
 Player::Player(std::unique_ptr<platform::AudioBackend> backend,
                std::unique_ptr<platform::AudioOut> out, Sound sound, std::atomic<int>& playing)
-    : backend_(std::move(backend)), out_(std::move(out)), sound_(std::move(sound)),
+    : backend_(std::move(backend)),
+      out_(std::move(out)),
+      sound_(std::move(sound)),
       playing_(playing) {}
 
-Player::~Player() { stop(); }
+Player::~Player() {
+  stop();
+}
 
-void Player::start() { thread_ = std::thread([this] { run(); }); }
+void Player::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void Player::stop() {
   stop_ = true;

@@ -13,8 +13,8 @@ namespace kelvane::dalvero {
 // been played and then clears the shared playing flag.
 class Player {
  public:
-  Player(std::unique_ptr<platform::AudioBackend> backend,
-         std::unique_ptr<platform::AudioOut> out, Sound sound, std::atomic<int>& playing);
+  Player(std::unique_ptr<platform::AudioBackend> backend, std::unique_ptr<platform::AudioOut> out,
+         Sound sound, std::atomic<int>& playing);
   ~Player();  // stops and joins
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;

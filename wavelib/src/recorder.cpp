@@ -14,7 +14,9 @@ namespace {
 constexpr std::size_t kFramesPerRead = 160;
 }  // namespace
 
-Recorder::~Recorder() { stop(); }
+Recorder::~Recorder() {
+  stop();
+}
 
 bool Recorder::start(platform::AudioBackend& backend, const std::filesystem::path& path) {
   const platform::AudioFormat format{8000, 1, 16};

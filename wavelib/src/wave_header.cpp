@@ -13,7 +13,9 @@ std::uint32_t get_u32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::uint16_t get_u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t get_u16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 bool name_is(const unsigned char* p, std::string_view name) {
   for (std::size_t i = 0; i < 4; ++i) {
@@ -29,7 +31,8 @@ bool read_exact(std::istream& in, unsigned char* out, std::size_t n) {
 
 template <std::size_t N>
 void put(std::array<std::byte, N>& a, std::size_t at, std::uint32_t v, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) a[at + i] = static_cast<std::byte>(v >> (8 * i));
+  for (std::size_t i = 0; i < width; ++i)
+    a[at + i] = static_cast<std::byte>(v >> (8 * i));
 }
 
 template <std::size_t N>
@@ -65,8 +68,8 @@ std::optional<WaveLayout> read_wave_layout(std::istream& in) {
     if (name_is(chunk, "fmt ") && size >= 16) {
       unsigned char f[16];
       if (!read_exact(in, f, sizeof f)) return std::nullopt;
-      layout.format = {get_u16(f),      get_u16(f + 2),  get_u32(f + 4),
-                       get_u32(f + 8),  get_u16(f + 12), get_u16(f + 14)};
+      layout.format = {get_u16(f),     get_u16(f + 2),  get_u32(f + 4),
+                       get_u32(f + 8), get_u16(f + 12), get_u16(f + 14)};
       have_format = true;
     }
     at = body + size + (size & 1);  // chunks are word aligned

@@ -29,8 +29,8 @@ int WaveLibrary::play_file_async(const std::filesystem::path& path) {
   if (!backend || backend->open_out(sound->format, &out) != platform::AudioError::kOk || !out) {
     return -2;
   }
-  player_ = std::make_unique<Player>(std::move(backend), std::move(out), std::move(*sound),
-                                     playing_);
+  player_ =
+      std::make_unique<Player>(std::move(backend), std::move(out), std::move(*sound), playing_);
   playing_ = 1;
   player_->start();
   return 0;
