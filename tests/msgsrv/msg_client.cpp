@@ -35,7 +35,7 @@ void MsgClient::send(std::uint8_t command, std::int32_t channel, std::int32_t le
   put32(&d[8], static_cast<std::uint32_t>(channel));
   put32(&d[12], static_cast<std::uint32_t>(length));
   put32(&d[16], static_cast<std::uint32_t>(echo));
-  std::memcpy(&d[20], data.data(), std::min<std::size_t>(data.size(), 256));
+  if (!data.empty()) std::memcpy(&d[20], data.data(), std::min<std::size_t>(data.size(), 256));
   send_raw(std::as_bytes(std::span(d)));
 }
 
