@@ -45,6 +45,7 @@ struct Client {
   Clock::time_point next_heartbeat;
   std::vector<Clock::time_point> sent;  // by echo value
   Clock::time_point last_status{};
+  bool logged_in = false;
 };
 
 void send_request(const Client& c, sockaddr_in to, std::uint8_t cmd, std::int32_t echo,
@@ -61,6 +62,7 @@ void send_request(const Client& c, sockaddr_in to, std::uint8_t cmd, std::int32_
 
 struct Result {
   double rate = 0;
+  double login_ms = 0;
   std::size_t messages = 0, replies = 0, logged_in = 0, timeouts = 0;
   std::vector<double> latency_ms;
   std::size_t max_depth = 0;
@@ -120,35 +122,65 @@ Result run(int clients, int seconds, double rate) {
                      std::chrono::seconds(1);
     c.next_heartbeat = start + std::chrono::milliseconds(2000 * i / clients);
     fds[i] = {c.fd, POLLIN, 0};
-    send_request(c, to, 1, 0, ("code" + std::to_string(i)).c_str());
   }
 
   Result r;
   r.rate = rate;
+  std::array<std::uint8_t, 1024> buf;
+  // A burst of 200 logins can overrun the socket's receive buffer; clients
+  // repeat an unanswered login as a real one would.
+  const auto login_deadline = Clock::now() + std::chrono::seconds(10);
+  while (r.logged_in < cs.size() && Clock::now() < login_deadline) {
+    for (Client& c : cs) {
+      if (!c.logged_in) send_request(c, to, 1, 0, ("code" + std::to_string(c.channel)).c_str());
+    }
+    const auto wait_until = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < wait_until && r.logged_in < cs.size()) {
+      if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+      for (int i = 0; i < clients; ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        while (recv(cs[i].fd, buf.data(), buf.size(), MSG_DONTWAIT) ==
+               static_cast<ssize_t>(kSize)) {
+          if (buf[4] == 1 && static_cast<std::int32_t>(get32(&buf[12])) == 1 && !cs[i].logged_in) {
+            cs[i].logged_in = true;
+            ++r.logged_in;
+          }
+        }
+      }
+    }
+  }
+  r.login_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const auto measure_from = Clock::now();
+  for (Client& c : cs) {
+    c.next_message += measure_from - start;
+    c.next_heartbeat += measure_from - start;
+  }
   std::vector<double> status_gaps;
   std::size_t depth_sum = 0, depth_samples = 0;
-  auto next_sample = start;
-  const auto end = start + std::chrono::seconds(seconds);
+  auto next_sample = measure_from;
+  const auto end = measure_from + std::chrono::seconds(seconds);
+  // After the end, messages stop and replies in flight are still taken.
+  const auto drained = end + std::chrono::seconds(3);
   const auto period =
       rate > 0
           ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate))
           : Clock::duration::max();
-  std::array<std::uint8_t, 1024> buf;
-  while (Clock::now() < end) {
+  while (Clock::now() < drained) {
     const auto now = Clock::now();
+    const bool sending = now < end;
     for (Client& c : cs) {
       if (now >= c.next_heartbeat) {
         send_request(c, to, 3, 0, nullptr);
         c.next_heartbeat += std::chrono::seconds(2);
       }
-      if (rate > 0 && now >= c.next_message) {
+      if (sending && rate > 0 && now >= c.next_message) {
         send_request(c, to, 4, static_cast<std::int32_t>(c.sent.size()), "hello");
         c.sent.push_back(now);
         ++r.messages;
         c.next_message += period;
       }
     }
-    if (now >= next_sample) {
+    if (sending && now >= next_sample) {
       const std::size_t depth = server.send_queue_depth();
       r.max_depth = std::max(r.max_depth, depth);
       depth_sum += depth;
@@ -164,7 +196,10 @@ Result run(int clients, int seconds, double rate) {
         if (get32(buf.data()) != 0x12341234) continue;
         const std::uint8_t type = buf[4];
         const auto result = static_cast<std::int32_t>(get32(&buf[12]));
-        if (type == 1 && result == 1) ++r.logged_in;
+        if (type == 1 && result == 1 && !c.logged_in) {
+          c.logged_in = true;
+          ++r.logged_in;
+        }
         if (type == 7) ++r.timeouts;
         if (type == 8) {
           const auto echo = get32(&buf[16]);
@@ -174,7 +209,7 @@ Result run(int clients, int seconds, double rate) {
             ++r.replies;
           }
         }
-        if (type == 5) {
+        if (type == 5 && got_at < end) {
           ++r.status_count;
           if (c.last_status != Clock::time_point{}) {
             status_gaps.push_back(
@@ -209,12 +244,13 @@ int main(int argc, char** argv) {
   if (rates.empty()) rates = {0, 0.1, 0.5, 1.0};
   std::printf("%d clients, %d s per run, send queue 1023, 11 datagrams per 30 ms pass\n", clients,
               seconds);
-  std::printf("%8s %9s %9s %8s %9s %9s %9s %10s %10s %9s\n", "msg/s/cl", "logins", "messages",
-              "replies", "lat p50", "lat p99", "lat max", "depth avg", "depth max", "status ms");
+  std::printf("%8s %7s %9s %9s %8s %9s %9s %9s %10s %10s %9s\n", "msg/s/cl", "logins", "login ms",
+              "messages", "replies", "lat p50", "lat p99", "lat max", "depth avg", "depth max",
+              "status ms");
   for (double rate : rates) {
     const Result r = run(clients, seconds, rate);
-    std::printf("%8.2f %9zu %9zu %8zu %7.1fms %7.1fms %7.1fms %10.1f %10zu %9.0f\n", r.rate,
-                r.logged_in, r.messages, r.replies, percentile(r.latency_ms, 0.5),
+    std::printf("%8.2f %7zu %9.0f %9zu %8zu %7.1fms %7.1fms %7.1fms %10.1f %10zu %9.0f\n", r.rate,
+                r.logged_in, r.login_ms, r.messages, r.replies, percentile(r.latency_ms, 0.5),
                 percentile(r.latency_ms, 0.99), percentile(r.latency_ms, 1.0), r.mean_depth,
                 r.max_depth, r.status_interval_ms);
     if (r.timeouts) std::printf("         %zu heartbeat time-outs\n", r.timeouts);
