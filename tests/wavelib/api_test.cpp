@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/codec.h"
+#include "codec/sound_writer.h"
 #include "dalvero.h"
 #include "wave_test_files.h"
 
@@ -35,6 +37,32 @@ std::vector<std::int16_t> tone(std::size_t n, double amplitude = 8000) {
     s[i] = static_cast<std::int16_t>(amplitude * std::sin(2 * M_PI * 440.0 * i / 8000.0));
   }
   return s;
+}
+
+// A wave file in one of the recorder's codecs, written by the system's writer.
+void write_coded(const fs::path& path, int record_code, kelvane::codec::Format format,
+                 const std::vector<std::int16_t>& samples) {
+  std::unique_ptr<kelvane::codec::SoundWriter> writer;
+  ASSERT_EQ(kelvane::codec::SoundWriter::create(path.string(), record_code,
+                                                kelvane::codec::Container::kWave,
+                                                kelvane::codec::Existing::kReplace, &writer),
+            kelvane::codec::WaveError::kOk);
+  auto encoder = kelvane::codec::make_encoder(format);
+  std::vector<std::uint8_t> coded(samples.size() * 2);
+  coded.resize(encoder->encode(samples, coded));
+  ASSERT_EQ(writer->append(coded), kelvane::codec::WaveError::kOk);
+  ASSERT_EQ(writer->close(), kelvane::codec::WaveError::kOk);
+}
+
+// 16-bit samples of `wav` as an independent decoder (sox) reads them.
+std::vector<std::uint8_t> sox_decode(const fs::path& wav) {
+  const fs::path raw = wav.string() + ".raw";
+  const std::string cmd = "sox '" + wav.string() + "' -t raw -e signed-integer -b 16 '" +
+                          raw.string() + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return {};
+  auto bytes = read_file(raw);
+  fs::remove(raw);
+  return bytes;
 }
 
 class DalveroApi : public ::testing::Test {
@@ -143,6 +171,26 @@ TEST_F(DalveroApi, PlaysEachCodingItReads) {
   }
 }
 
+TEST_F(DalveroApi, PlaysTheRecordersAdpcmAndGsmFilesAsSoxDecodesThem) {
+  struct Case {
+    const char* name;
+    int record_code;
+    kelvane::codec::Format format;
+  } cases[] = {
+      {"adpcm.wav", 6, kelvane::codec::Format::kMsAdpcm},
+      {"gsm.wav", 7, kelvane::codec::Format::kGsm610},
+  };
+  for (const Case& c : cases) {
+    clear_played();
+    write_coded(dir_ / c.name, c.record_code, c.format, tone(4000));
+    const auto expected = sox_decode(dir_ / c.name);
+    ASSERT_GE(expected.size(), 2 * 3200u) << c.name;
+    ASSERT_EQ(my_play_file_async((dir_ / c.name).c_str(), 0), 0) << c.name;
+    ASSERT_TRUE(wait_idle()) << c.name;
+    EXPECT_EQ(played(), expected) << c.name;
+  }
+}
+
 TEST_F(DalveroApi, FilesThatCannotBePlayedGiveMinusTwo) {
   const std::vector<std::uint8_t> audio(100, 0x55);
   struct Case {
@@ -150,8 +198,10 @@ TEST_F(DalveroApi, FilesThatCannotBePlayedGiveMinusTwo) {
     std::vector<std::uint8_t> file;
   } cases[] = {
       {"nodata.wav", riff({{"fmt ", fmt_body(1, 1, 8000, 16)}, {"LIST", {1, 2}}})},
-      {"adpcm.wav", riff({{"fmt ", fmt_body(2, 1, 8000, 4)}, {"data", audio}})},
-      {"gsm.wav", riff({{"fmt ", fmt_body(0x31, 1, 8000, 0)}, {"data", audio}})},
+      // Microsoft ADPCM and GSM in block layouts other than the recorder's
+      {"adpcm512.wav", riff({{"fmt ", fmt_body(2, 1, 8000, 4)}, {"data", audio}})},
+      {"gsm-stereo.wav", riff({{"fmt ", fmt_body(0x31, 2, 8000, 0)}, {"data", audio}})},
+      {"ieee-float.wav", riff({{"fmt ", fmt_body(3, 1, 8000, 32)}, {"data", audio}})},
       {"pcm24.wav", riff({{"fmt ", fmt_body(1, 1, 8000, 24)}, {"data", audio}})},
       {"text.wav", {'h', 'e', 'l', 'l', 'o'}},
   };

@@ -17,8 +17,10 @@ extern "C" {
 int my_init(void);
 
 /* Starts playing `path` and returns at once. A name ending in ".wav" (any
- * case) is read as a RIFF wave file (PCM 8/16 bit, A-law or mu-law); any other
- * file is raw A-law at 8000 samples per second. 0 started; -1 a file is
+ * case) is read as a RIFF wave file (PCM 8/16 bit, A-law, mu-law, and the
+ * recorder's Microsoft ADPCM and GSM 06.10 layouts); any other file is raw
+ * A-law at 8000 samples per second. A-law is the system's own: G.711 with the
+ * sign bit reversed. 0 started; -1 a file is
  * playing; -2 the file cannot be loaded (missing, unreadable, no "data"
  * chunk, a coding that cannot be played) or the output device cannot be
  * opened. `reserved`: pass 0. */
@@ -31,7 +33,8 @@ int my_play_state(void);
 int my_play_terminate(void);
 
 /* Starts recording the default input device into `path` as an A-law wave
- * file (8000 samples per second, mono). 0 started; -1 already recording, the
+ * file (8000 samples per second, mono; the system's A-law, as above). The
+ * header is completed by my_rec_terminate. 0 started; -1 already recording, the
  * input device cannot be opened or the file cannot be created. */
 int my_rec_file_async(const char* path, int reserved);
 

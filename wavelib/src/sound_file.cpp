@@ -4,9 +4,13 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
 
-#include "g711.h"
+#include "codec/codec.h"
+#include "codec/format.h"
+#include "codec/gsm610.h"
+#include "codec/ms_adpcm.h"
 #include "wave_header.h"
 
 namespace kelvane::dalvero {
@@ -29,15 +33,38 @@ std::optional<std::vector<std::byte>> read_bytes(std::istream& in, std::uint64_t
   return bytes;
 }
 
-template <typename Decode>
-std::vector<std::byte> expand(const std::vector<std::byte>& codes, Decode decode) {
-  std::vector<std::byte> pcm(codes.size() * 2);
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto v = static_cast<std::uint16_t>(decode(std::to_integer<std::uint8_t>(codes[i])));
+std::vector<std::byte> to_bytes(std::span<const std::int16_t> samples) {
+  std::vector<std::byte> pcm(samples.size() * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto v = static_cast<std::uint16_t>(samples[i]);
     pcm[2 * i] = static_cast<std::byte>(v & 0xff);
     pcm[2 * i + 1] = static_cast<std::byte>(v >> 8);
   }
   return pcm;
+}
+
+// The system's codec for a wave tag; empty for codings it cannot play.
+// Microsoft ADPCM and GSM are taken in the mono block layouts that the
+// recorder writes.
+std::optional<codec::Format> codec_for(const WaveFormat& f) {
+  switch (f.tag) {
+    case kTagAlaw:
+      return codec::Format::kAlaw;
+    case kTagUlaw:
+      return codec::Format::kUlaw;
+    case kTagMsAdpcm:
+      if (f.channels == 1 && f.block_align == codec::kMsAdpcmBlockBytes) {
+        return codec::Format::kMsAdpcm;
+      }
+      return std::nullopt;
+    case kTagGsm610:
+      if (f.channels == 1 && f.block_align == codec::kGsmPairBytes) {
+        return codec::Format::kGsm610;
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
 }
 
 // Turns coded audio into frames for the device; empty for codings it cannot play.
@@ -46,22 +73,21 @@ std::optional<Sound> to_pcm(const WaveFormat& f, std::vector<std::byte> audio) {
   Sound sound;
   sound.format.sample_rate = f.sample_rate;
   sound.format.channels = f.channels;
-  switch (f.tag) {
-    case kTagPcm:
-      if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return std::nullopt;
-      sound.format.bits_per_sample = f.bits_per_sample;
-      sound.pcm = std::move(audio);
-      break;
-    case kTagAlaw:
-      sound.format.bits_per_sample = 16;
-      sound.pcm = expand(audio, alaw_decode);
-      break;
-    case kTagUlaw:
-      sound.format.bits_per_sample = 16;
-      sound.pcm = expand(audio, ulaw_decode);
-      break;
-    default:  // Microsoft ADPCM and GSM 06.10 wait for the shared codec library
-      return std::nullopt;
+  if (f.tag == kTagPcm) {
+    if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return std::nullopt;
+    sound.format.bits_per_sample = f.bits_per_sample;
+    sound.pcm = std::move(audio);
+  } else {
+    const auto format = codec_for(f);
+    if (!format) return std::nullopt;
+    auto decoder = codec::make_decoder(*format);
+    if (!decoder) return std::nullopt;
+    const codec::BlockSize block = codec::block_size(*format);
+    std::vector<std::int16_t> samples(audio.size() / block.bytes * block.samples);
+    const std::span codes(reinterpret_cast<const std::uint8_t*>(audio.data()), audio.size());
+    samples.resize(decoder->decode(codes, samples));
+    sound.format.bits_per_sample = 16;
+    sound.pcm = to_bytes(samples);
   }
   sound.pcm.resize(sound.pcm.size() / sound.format.bytes_per_frame() *
                    sound.format.bytes_per_frame());

@@ -29,17 +29,6 @@ bool read_exact(std::istream& in, unsigned char* out, std::size_t n) {
   return static_cast<std::size_t>(in.gcount()) == n;
 }
 
-template <std::size_t N>
-void put(std::array<std::byte, N>& a, std::size_t at, std::uint32_t v, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i)
-    a[at + i] = static_cast<std::byte>(v >> (8 * i));
-}
-
-template <std::size_t N>
-void put_text(std::array<std::byte, N>& a, std::size_t at, std::string_view text) {
-  std::memcpy(a.data() + at, text.data(), text.size());
-}
-
 }  // namespace
 
 std::optional<WaveLayout> read_wave_layout(std::istream& in) {
@@ -75,28 +64,6 @@ std::optional<WaveLayout> read_wave_layout(std::istream& in) {
     at = body + size + (size & 1);  // chunks are word aligned
   }
   return std::nullopt;
-}
-
-std::array<std::byte, kAlawHeaderSize> alaw_wave_header(std::uint32_t data_bytes) {
-  std::array<std::byte, kAlawHeaderSize> h{};
-  put_text(h, 0, "RIFF");
-  put(h, 4, 50 + data_bytes, 4);
-  put_text(h, 8, "WAVE");
-  put_text(h, 12, "fmt ");
-  put(h, 16, 18, 4);
-  put(h, 20, kTagAlaw, 2);
-  put(h, 22, 1, 2);
-  put(h, 24, 8000, 4);
-  put(h, 28, 8000, 4);
-  put(h, 32, 1, 2);
-  put(h, 34, 8, 2);
-  put(h, 36, 0, 2);
-  put_text(h, 38, "fact");
-  put(h, 42, 4, 4);
-  put(h, 46, data_bytes, 4);
-  put_text(h, 50, "data");
-  put(h, 54, data_bytes, 4);
-  return h;
 }
 
 }  // namespace kelvane::dalvero

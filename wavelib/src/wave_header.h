@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -37,10 +36,5 @@ struct WaveLayout {
 // "data" (chunk names without regard to case, odd sizes padded). Empty when
 // the file is not RIFF/WAVE or has no format or no "data" chunk.
 std::optional<WaveLayout> read_wave_layout(std::istream& in);
-
-// The 58-byte header of an A-law wave file (fmt of 18 bytes, fact, data)
-// holding `data_bytes` bytes of audio.
-inline constexpr std::size_t kAlawHeaderSize = 58;
-std::array<std::byte, kAlawHeaderSize> alaw_wave_header(std::uint32_t data_bytes);
 
 }  // namespace kelvane::dalvero
