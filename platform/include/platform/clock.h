@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace kelvane::platform {
@@ -25,11 +25,12 @@ class SystemClock final : public Clock {
   std::chrono::system_clock::time_point now() const override;
 };
 
-// A clock that moves only when told (tests).
+// A clock that moves only when told (tests). advance() moves both the tick
+// and the wall clock; set_tick() and set_now() move one of them.
 class ManualClock final : public Clock {
  public:
-  explicit ManualClock(Tick start = 0,
-                       std::chrono::system_clock::time_point wall = std::chrono::system_clock::time_point{});
+  explicit ManualClock(Tick start = 0, std::chrono::system_clock::time_point wall =
+                                           std::chrono::system_clock::time_point{});
   Tick tick() const override;
   std::chrono::system_clock::time_point now() const override;
   void advance(std::uint32_t ms);
@@ -38,7 +39,7 @@ class ManualClock final : public Clock {
 
  private:
   std::atomic<Tick> tick_;
-  std::atomic<std::int64_t> wall_ms_;
+  std::atomic<std::chrono::system_clock::rep> wall_;  // time since the epoch
 };
 
 // The process-wide real clock.
@@ -46,6 +47,8 @@ const Clock& system_clock();
 // The real monotonic tick, without a Clock object.
 Tick tick_now();
 // Elapsed ms from `then` to `now`, correct across the 32-bit wrap.
-inline std::uint32_t ticks_since(Tick then, Tick now) { return now - then; }
+inline std::uint32_t ticks_since(Tick then, Tick now) {
+  return now - then;
+}
 
 }  // namespace kelvane::platform

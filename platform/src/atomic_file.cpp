@@ -1,0 +1,106 @@
+#include "atomic_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvane::platform::detail {
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::error_code write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {
+  out.clear();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return {};
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::error_code write_file_atomically(const std::filesystem::path& target_in,
+                                      std::string_view content, unsigned create_mode) {
+  std::error_code ec;
+  std::filesystem::path target = target_in;
+  if (std::filesystem::is_symlink(target, ec)) {
+    target = std::filesystem::weakly_canonical(target, ec);
+    if (ec) return ec;
+  }
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  if (!existed && errno != ENOENT) return last_error();
+
+  const std::filesystem::path folder = target.parent_path();
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+
+  auto fail = [&temp](std::error_code err) {
+    ::unlink(temp.c_str());
+    return err;
+  };
+  if (existed) {
+    // Only root can give the file back to another owner; for everyone else
+    // the owner is already right.
+    if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+    }
+  }
+  const mode_t mode = existed ? (st.st_mode & 07777) : static_cast<mode_t>(create_mode & 07777);
+  if (::fchmod(fd.get(), mode) != 0) return fail(last_error());
+  if (auto err = write_all(fd.get(), content)) return fail(err);
+  if (::fsync(fd.get()) != 0) return fail(last_error());
+  if (::close(fd.release()) != 0) return fail(last_error());
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(last_error());
+
+  // Make the rename itself durable.
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace kelvane::platform::detail
