@@ -130,6 +130,19 @@ TEST_F(ExportsTest, ReleaseReadsTheFileAgainAtTheNextInit) {
   EXPECT_EQ(tq_get_ch_num(), 32);
 }
 
+// A host that exits while the library is started.
+void exit_without_release() {
+  if (tq_init(0, 1005) != 0) std::_Exit(3);
+  const tq_event ring{TQEV_RING, 0, 0, 0};
+  if (tq_open(0) != 0 || tq_put_event(&ring) != 0) std::_Exit(4);
+  std::exit(0);
+}
+
+TEST_F(ExportsTest, ExitWithoutReleaseIsSafe) {
+  // The library's destructor releases what the host left started.
+  EXPECT_EXIT(exit_without_release(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ExportsText, TranslationsThroughTheHeader) {
   const tq_event e{TQEV_CALLEND, 5, 3, 0};
   char text[TQ_EVENT_TEXT_SIZE];
