@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,29 @@ TEST(RingFifo, ByteFifoFollowsModel) {
     for (unsigned seed : {4u, 5u})
       run_model<std::uint8_t>(capacity, seed);
   }
+}
+
+TEST(RingFifo, OneWriterAndOneReaderWithoutALock) {
+  auto fifo = word_fifo::create(9);
+  ASSERT_NE(fifo, nullptr);
+  constexpr std::uint16_t kLast = 60000;
+  std::thread writer([&] {
+    std::uint16_t next = 1;
+    while (next <= kLast) {
+      const std::uint16_t chunk[3] = {next, static_cast<std::uint16_t>(next + 1),
+                                      static_cast<std::uint16_t>(next + 2)};
+      if (fifo->write(chunk) == 0) next += 3;
+    }
+  });
+  std::uint16_t expected = 1;
+  while (expected <= kLast) {
+    std::uint16_t unit[2];
+    if (fifo->read(unit) != 0) continue;
+    ASSERT_EQ(unit[0], expected);
+    ASSERT_EQ(unit[1], expected + 1);
+    expected += 2;
+  }
+  writer.join();
 }
 
 TEST(RingFifo, HoldsOneLessThanItsCapacity) {
