@@ -390,7 +390,7 @@ int tq_get_ch_param(int channel, int code, void* out);
 /* `value` points to an int32 or a text, by code; the channel need not be
  * open. -2 channel out of range; -3 NULL or unknown code. */
 int tq_set_ch_param(int channel, int code, const void* value);
-/* The box's serial text (at most 29 characters). -1 board; -2 NULL. */
+/* The box's serial text from its login reply. -1 board; -2 NULL. */
 int tq_get_bd_sernum(int board, char* text);
 int tq_get_bd_verinfo(int board, int kind, int form, char* text);
 int tq_get_ch_state(int handle, int* state);

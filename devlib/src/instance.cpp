@@ -92,8 +92,8 @@ int Instance::release() {
   const int wait_ms = thread_wait_ms();
 
   // Every thread that posts events or touches the FIFOs stops before they go.
-  sender_.set_transport(nullptr);
   sender_.stop(wait_ms);
+  sender_.set_transport(nullptr);
   rings_->clear();
 
   events_.destroy();
