@@ -10,8 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layers
   libssl-dev libasound2-dev xdg-utils
+  # codecs
+  libgsm1-dev
   # test tools
   clang libclang-rt-14-dev
+  # independent decoders for our wave files
+  sox libsndfile1-dev sndfile-programs
 )
 
 missing=()
