@@ -83,7 +83,7 @@ int param1(const pc_command& cmd) {
   return static_cast<int>(cmd.bytes[8]) | (static_cast<int>(cmd.bytes[9]) << 8);
 }
 
-class CommandSenderTest : public ::testing::Test {
+class TavoCommandSenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     logger.configure(dir.path(), kLogDebug);
@@ -118,7 +118,7 @@ class CommandSenderTest : public ::testing::Test {
   CommandSender sender{*rings, *tables, logger};
 };
 
-TEST_F(CommandSenderTest, TwentyCommandsGoOutAsNineNineAndTwo) {
+TEST_F(TavoCommandSenderTest, TwentyCommandsGoOutAsNineNineAndTwo) {
   queue_numbered(0, 20);
   queue_numbered(1, 3);
 
@@ -142,7 +142,7 @@ TEST_F(CommandSenderTest, TwentyCommandsGoOutAsNineNineAndTwo) {
   EXPECT_EQ(param1(box1.received()[2]), 2);
 }
 
-TEST_F(CommandSenderTest, TheSenderThreadDrainsTheRings) {
+TEST_F(TavoCommandSenderTest, TheSenderThreadDrainsTheRings) {
   sender.start();
   queue_numbered(0, 40);
   ASSERT_TRUE(box0.wait_for(40));
@@ -151,7 +151,7 @@ TEST_F(CommandSenderTest, TheSenderThreadDrainsTheRings) {
   EXPECT_TRUE(sender.stop(-1));
 }
 
-TEST_F(CommandSenderTest, CommandsForChannel32AndAboveAreNotSent) {
+TEST_F(TavoCommandSenderTest, CommandsForChannel32AndAboveAreNotSent) {
   const pc_command bad = make_pc_command(kCmdAnswer, 32, 0, 0);
   ASSERT_EQ(rings->queue_pc_command(0, &bad), 0);
   queue_numbered(0, 1);
@@ -161,7 +161,7 @@ TEST_F(CommandSenderTest, CommandsForChannel32AndAboveAreNotSent) {
   EXPECT_EQ(transport.sent().size(), 1u);
 }
 
-TEST_F(CommandSenderTest, FailedSendsAreLoggedAndDropped) {
+TEST_F(TavoCommandSenderTest, FailedSendsAreLoggedAndDropped) {
   tables->boards[1].current_address.set("");
   queue_numbered(1, 2);
   EXPECT_EQ(sender.send_pass(), 2);
@@ -170,7 +170,7 @@ TEST_F(CommandSenderTest, FailedSendsAreLoggedAndDropped) {
   EXPECT_NE(log.find("[debug] board2 send pc command fail!\n"), std::string::npos) << log;
 }
 
-TEST_F(CommandSenderTest, LargeDataGoesAtOnceToPort7000OfTheBox) {
+TEST_F(TavoCommandSenderTest, LargeDataGoesAtOnceToPort7000OfTheBox) {
   BoxCommands commands(*tables, *rings, sender);
   EXPECT_EQ(commands.send_speech(5, "hello"), 0);
   const auto sent = transport.sent();

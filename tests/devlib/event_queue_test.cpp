@@ -15,7 +15,7 @@ namespace {
 using testing_support::read_logs;
 using testing_support::TempDir;
 
-class EventQueueTest : public ::testing::Test {
+class TavoEventQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     logger.configure(dir.path(), kLogError);
@@ -27,7 +27,7 @@ class EventQueueTest : public ::testing::Test {
   EventQueue queue{logger};
 };
 
-TEST_F(EventQueueTest, FullQueueDropsTheNewEventLogsItAndKeepsTheOldest) {
+TEST_F(TavoEventQueueTest, FullQueueDropsTheNewEventLogsItAndKeepsTheOldest) {
   for (int i = 0; i < 1023; ++i) {
     ASSERT_EQ(queue.post_event({TQEV_RING, i % 960, i, -i}), 0) << i;
   }
@@ -50,7 +50,7 @@ TEST_F(EventQueueTest, FullQueueDropsTheNewEventLogsItAndKeepsTheOldest) {
   EXPECT_EQ(queue.take(e), -1);
 }
 
-TEST_F(EventQueueTest, EventsWrapAroundTheRing) {
+TEST_F(TavoEventQueueTest, EventsWrapAroundTheRing) {
   for (int round = 0; round < 3000; ++round) {
     ASSERT_EQ(queue.post_event({round % 300, 959, round, round * 7}), 0);
     ASSERT_EQ(queue.post_event({TQEV_DTMF, 0, '5', 0}), 0);
@@ -62,7 +62,7 @@ TEST_F(EventQueueTest, EventsWrapAroundTheRing) {
   }
 }
 
-TEST_F(EventQueueTest, EmptyTakeLeavesTheRecordUntouched) {
+TEST_F(TavoEventQueueTest, EmptyTakeLeavesTheRecordUntouched) {
   tq_event e{1, 2, 3, 4};
   EXPECT_EQ(queue.take(e), -1);
   EXPECT_EQ(e.code, 1);
@@ -71,13 +71,13 @@ TEST_F(EventQueueTest, EmptyTakeLeavesTheRecordUntouched) {
   EXPECT_EQ(e.param2, 4);
 }
 
-TEST_F(EventQueueTest, ChannelOutsideTheTableIsRefused) {
+TEST_F(TavoEventQueueTest, ChannelOutsideTheTableIsRefused) {
   EXPECT_EQ(queue.post_event({TQEV_RING, -1, 0, 0}), -1);
   EXPECT_EQ(queue.post_event({TQEV_RING, 960, 0, 0}), -1);
   EXPECT_EQ(queue.size(), 0u);
 }
 
-TEST_F(EventQueueTest, HostEventsIntoAFullQueueAreDroppedSilently) {
+TEST_F(TavoEventQueueTest, HostEventsIntoAFullQueueAreDroppedSilently) {
   for (int i = 0; i < 1023; ++i)
     ASSERT_EQ(queue.put({TQEV_RING, 0, i, 0}), 0);
   EXPECT_EQ(queue.put({TQEV_RING, 0, 9999, 0}), 0);
@@ -85,7 +85,7 @@ TEST_F(EventQueueTest, HostEventsIntoAFullQueueAreDroppedSilently) {
   EXPECT_EQ(read_logs(dir.path()), "");
 }
 
-TEST_F(EventQueueTest, DestroyedQueueRefusesEverything) {
+TEST_F(TavoEventQueueTest, DestroyedQueueRefusesEverything) {
   ASSERT_EQ(queue.post_event({TQEV_RING, 0, 0, 0}), 0);
   queue.destroy();
   tq_event e{7, 7, 7, 7};
@@ -101,7 +101,7 @@ struct TextCase {
   const char* name;
 };
 
-TEST(EventText, TranslationsOfTheEventTables) {
+TEST(TavoEventText, TranslationsOfTheEventTables) {
   const TextCase cases[] = {
       {{TQEV_RING, 3, 0, 0}, "[03] Ring", "[03] TQEV_RING"},
       {{TQEV_DTMF, 12, '7', 0}, "[12] DTMF Digit: 7", "[12] TQEV_DTMF: 7"},
@@ -149,7 +149,7 @@ TEST(EventText, TranslationsOfTheEventTables) {
   }
 }
 
-TEST(EventText, EveryCodeHasItsName) {
+TEST(TavoEventText, EveryCodeHasItsName) {
   EXPECT_STREQ(event_name(TQEV_SNEDSMS_RESP), "TQEV_SNEDSMS_RESP");
   EXPECT_STREQ(event_name(TQEV_MAKECALL), "TQEV_MAKECALL");
   EXPECT_EQ(event_name(210), nullptr);

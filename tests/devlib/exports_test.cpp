@@ -17,7 +17,7 @@ constexpr const char* kTwoBoxes =
     "[Network]\nCount=2\nIP1=127.0.0.1\nBoard1ChanCount=2\nBoard1Chan2Type=1\n"
     "IP2=127.0.0.1\nBoard2ChanCount=3\nBoard2Chan1Type=5\n";
 
-class ExportsTest : public ::testing::Test {
+class TavoExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir / "LibLogs");
@@ -45,12 +45,12 @@ void expect_not_started() {
   EXPECT_EQ(tq_put_event(&mine), -1);
 }
 
-TEST_F(ExportsTest, ReleaseBeforeInitAndExportsBeforeInit) {
+TEST_F(TavoExportsTest, ReleaseBeforeInitAndExportsBeforeInit) {
   EXPECT_EQ(tq_release(), 0);
   expect_not_started();
 }
 
-TEST_F(ExportsTest, ConfigurationPathLimits) {
+TEST_F(TavoExportsTest, ConfigurationPathLimits) {
   EXPECT_EQ(tq_set_cfgfile(nullptr), -1);
   EXPECT_EQ(tq_set_cfgfile(std::string(260, 'a').c_str()), -1);
   EXPECT_EQ(tq_set_cfgfile(std::string(259, 'a').c_str()), 0);
@@ -58,7 +58,7 @@ TEST_F(ExportsTest, ConfigurationPathLimits) {
   EXPECT_EQ(tq_init(0, 1005), -3);
 }
 
-TEST_F(ExportsTest, MissingFileGivesNoChannelAndASecondInitDoesNothing) {
+TEST_F(TavoExportsTest, MissingFileGivesNoChannelAndASecondInitDoesNothing) {
   ASSERT_EQ(tq_set_cfgfile((dir / "missing.ini").c_str()), 0);
   EXPECT_EQ(tq_init(0, 1005), -3);
   EXPECT_EQ(tq_get_bd_num(), 0);
@@ -70,7 +70,7 @@ TEST_F(ExportsTest, MissingFileGivesNoChannelAndASecondInitDoesNothing) {
   EXPECT_EQ(tq_get_ch_num(), 0);
 }
 
-TEST_F(ExportsTest, InitOpenEventsReleaseAndInitAgain) {
+TEST_F(TavoExportsTest, InitOpenEventsReleaseAndInitAgain) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(tq_init(0, 1005), 0);
@@ -120,7 +120,7 @@ TEST_F(ExportsTest, InitOpenEventsReleaseAndInitAgain) {
             std::string::npos);
 }
 
-TEST_F(ExportsTest, ReleaseReadsTheFileAgainAtTheNextInit) {
+TEST_F(TavoExportsTest, ReleaseReadsTheFileAgainAtTheNextInit) {
   ASSERT_EQ(tq_init(0, 1005), 0);
   EXPECT_EQ(tq_get_ch_num(), 5);
   ASSERT_EQ(tq_release(), 0);
@@ -138,12 +138,12 @@ void exit_without_release() {
   std::exit(0);
 }
 
-TEST_F(ExportsTest, ExitWithoutReleaseIsSafe) {
+TEST_F(TavoExportsTest, ExitWithoutReleaseIsSafe) {
   // The library's destructor releases what the host left started.
   EXPECT_EXIT(exit_without_release(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(ExportsText, TranslationsThroughTheHeader) {
+TEST(TavoExportsText, TranslationsThroughTheHeader) {
   const tq_event e{TQEV_CALLEND, 5, 3, 0};
   char text[TQ_EVENT_TEXT_SIZE];
   EXPECT_EQ(tq_translate_event(&e, text), 0);

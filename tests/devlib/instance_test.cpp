@@ -13,7 +13,7 @@ namespace {
 using testing_support::TempDir;
 using testing_support::write_file;
 
-TEST(Instance, ApplicationModes) {
+TEST(TavoInstance, ApplicationModes) {
   const std::pair<int, int> cases[] = {{1001, 1}, {1002, 2},  {1005, 5}, {1008, 8},
                                        {1009, 9}, {1011, 11}, {0, 6},    {1006, 6}};
   for (const auto& [code, mode] : cases)
@@ -30,7 +30,7 @@ TEST(Instance, ApplicationModes) {
   EXPECT_EQ(instance->run_state(), kRunStopped);
 }
 
-TEST(Instance, UnloadStopsRunningThreadsAndFreesTheQueue) {
+TEST(TavoInstance, UnloadStopsRunningThreadsAndFreesTheQueue) {
   TempDir dir;
   write_file(dir / "tavo.ini", "[Network]\nCount=1\nBoard1ChanCount=4\n");
   auto instance = std::make_unique<Instance>();

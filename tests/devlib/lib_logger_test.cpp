@@ -28,7 +28,7 @@ std::chrono::system_clock::time_point local_time(int year, int month, int day, i
   return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
 
-TEST(LibLogger, LinesCarryDateTimeAndLevelAndRespectTheLevel) {
+TEST(TavoLibLogger, LinesCarryDateTimeAndLevelAndRespectTheLevel) {
   TempDir dir;
   platform::ManualClock clock(0, local_time(2026, 3, 7, 9, 5, 2));
   lib_logger logger(&clock);
@@ -43,7 +43,7 @@ TEST(LibLogger, LinesCarryDateTimeAndLevelAndRespectTheLevel) {
             "2026-03-07 09:05:02 [alert] pc cmd buf is full!\n\n");
 }
 
-TEST(LibLogger, EachDayHasItsOwnFile) {
+TEST(TavoLibLogger, EachDayHasItsOwnFile) {
   TempDir dir;
   platform::ManualClock clock(0, local_time(2026, 12, 31, 23, 59, 59));
   lib_logger logger(&clock);
@@ -56,7 +56,7 @@ TEST(LibLogger, EachDayHasItsOwnFile) {
   EXPECT_EQ(read_file(dir / "tavolink_20270101.log"), "2027-01-01 00:00:01 [info] after\n");
 }
 
-TEST(LibLogger, LongMessagesAreCutTo255Characters) {
+TEST(TavoLibLogger, LongMessagesAreCutTo255Characters) {
   TempDir dir;
   lib_logger logger;
   logger.configure(dir.path(), kLogDebug);
@@ -71,7 +71,7 @@ TEST(LibLogger, LongMessagesAreCutTo255Characters) {
   EXPECT_EQ(line.substr(line.size() - expected_tail.size()), expected_tail);
 }
 
-TEST(LibLogger, OffOrMissingFolderWritesNothing) {
+TEST(TavoLibLogger, OffOrMissingFolderWritesNothing) {
   TempDir dir;
   lib_logger off;
   off.configure(dir.path(), kLogOff);
@@ -84,7 +84,7 @@ TEST(LibLogger, OffOrMissingFolderWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "LibLogs"));
 }
 
-TEST(LibLogger, LevelNames) {
+TEST(TavoLibLogger, LevelNames) {
   EXPECT_STREQ(lib_logger::level_name(1), "emerg");
   EXPECT_STREQ(lib_logger::level_name(3), "crit");
   EXPECT_STREQ(lib_logger::level_name(8), "debug");

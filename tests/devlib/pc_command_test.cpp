@@ -54,7 +54,7 @@ struct GoldenCase {
   std::vector<std::uint8_t> bytes;
 };
 
-TEST(PcCommand, GoldenBytes) {
+TEST(TavoPcCommand, GoldenBytes) {
   const std::string forty(40, 'n');
   const std::string digits40 = "0123456789012345678901234567890123456789";
   std::vector<std::byte> message(40);
@@ -122,7 +122,7 @@ TEST(PcCommand, GoldenBytes) {
   }
 }
 
-TEST(PcCommand, TextCutsNeverSplitACharacter) {
+TEST(TavoPcCommand, TextCutsNeverSplitACharacter) {
   // 16 two-byte characters: only 15 whole ones fit the 31 bytes of a name.
   std::string name;
   for (int i = 0; i < 16; ++i)
@@ -142,7 +142,7 @@ std::string text_at(const std::vector<std::byte>& msg, std::size_t i, std::size_
   return std::string(reinterpret_cast<const char*>(msg.data()) + i, n);
 }
 
-TEST(LargeData, SmsPartLayout) {
+TEST(TavoLargeData, SmsPartLayout) {
   SmsPart part;
   part.eight_bit = true;
   part.part_count = 3;
@@ -178,7 +178,7 @@ TEST(LargeData, SmsPartLayout) {
   EXPECT_EQ(at(plain, 13), 0);
 }
 
-TEST(LargeData, SpeechSizeFollowsTheTextLength) {
+TEST(TavoLargeData, SpeechSizeFollowsTheTextLength) {
   const std::vector<std::byte> short_msg = build_speech(1, std::string(500, 'x'));
   ASSERT_EQ(short_msg.size(), 700u);
   EXPECT_EQ(at(short_msg, 4), 3);
@@ -200,7 +200,7 @@ TEST(LargeData, SpeechSizeFollowsTheTextLength) {
   EXPECT_EQ(at(capped, 1070), 0);
 }
 
-class CommandQueueTest : public ::testing::Test {
+class TavoCommandQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     logger.configure(dir.path(), kLogAlert);
@@ -221,7 +221,7 @@ class CommandQueueTest : public ::testing::Test {
   BoxCommands commands{*tables, *rings, sender};
 };
 
-TEST_F(CommandQueueTest, The256thCommandIsRefusedAndLogged) {
+TEST_F(TavoCommandQueueTest, The256thCommandIsRefusedAndLogged) {
   for (int i = 0; i < 255; ++i)
     ASSERT_EQ(commands.status_request(1), 0) << i;
   EXPECT_EQ(read_logs(dir.path()), "");
@@ -231,7 +231,7 @@ TEST_F(CommandQueueTest, The256thCommandIsRefusedAndLogged) {
   EXPECT_EQ(rings->count(0), 0u);
 }
 
-TEST_F(CommandQueueTest, ChannelCommandsGoToTheirBoxWithTheIndexInTheBox) {
+TEST_F(TavoCommandQueueTest, ChannelCommandsGoToTheirBoxWithTheIndexInTheBox) {
   ASSERT_EQ(commands.stream_on(3), 0);
   pc_command cmd;
   ASSERT_TRUE(rings->take(1, cmd));
@@ -239,7 +239,7 @@ TEST_F(CommandQueueTest, ChannelCommandsGoToTheirBoxWithTheIndexInTheBox) {
   EXPECT_FALSE(rings->take(0, cmd));
 }
 
-TEST_F(CommandQueueTest, OutOfRangeTargetsSendNothing) {
+TEST_F(TavoCommandQueueTest, OutOfRangeTargetsSendNothing) {
   EXPECT_EQ(commands.stream_on(5), -2);
   EXPECT_EQ(commands.stream_on(-1), -2);
   EXPECT_EQ(commands.connect_channels(0, 9, 1), -2);

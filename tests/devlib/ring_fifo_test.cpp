@@ -57,21 +57,21 @@ void run_model(std::size_t capacity, unsigned seed) {
   EXPECT_EQ(fifo->count(), 0u);
 }
 
-TEST(RingFifo, WordFifoFollowsModel) {
+TEST(TavoRingFifo, WordFifoFollowsModel) {
   for (std::size_t capacity : {8u, 9u, 8192u}) {
     for (unsigned seed : {1u, 2u, 3u})
       run_model<std::uint16_t>(capacity, seed);
   }
 }
 
-TEST(RingFifo, ByteFifoFollowsModel) {
+TEST(TavoRingFifo, ByteFifoFollowsModel) {
   for (std::size_t capacity : {8u, 9u, 8192u}) {
     for (unsigned seed : {4u, 5u})
       run_model<std::uint8_t>(capacity, seed);
   }
 }
 
-TEST(RingFifo, OneWriterAndOneReaderWithoutALock) {
+TEST(TavoRingFifo, OneWriterAndOneReaderWithoutALock) {
   auto fifo = word_fifo::create(9);
   ASSERT_NE(fifo, nullptr);
   constexpr std::uint16_t kLast = 60000;
@@ -94,7 +94,7 @@ TEST(RingFifo, OneWriterAndOneReaderWithoutALock) {
   writer.join();
 }
 
-TEST(RingFifo, HoldsOneLessThanItsCapacity) {
+TEST(TavoRingFifo, HoldsOneLessThanItsCapacity) {
   auto fifo = word_fifo::create(8);
   ASSERT_NE(fifo, nullptr);
   const std::vector<std::uint16_t> seven(7, 1);
@@ -104,7 +104,7 @@ TEST(RingFifo, HoldsOneLessThanItsCapacity) {
   EXPECT_EQ(fifo->count(), 7u);
 }
 
-TEST(RingFifo, CapacityOutsideLimitsGivesNoRing) {
+TEST(TavoRingFifo, CapacityOutsideLimitsGivesNoRing) {
   EXPECT_EQ(word_fifo::create(0), nullptr);
   EXPECT_EQ(byte_fifo::create(65536), nullptr);
   EXPECT_NE(byte_fifo::create(65535), nullptr);
