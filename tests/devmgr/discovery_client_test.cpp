@@ -156,6 +156,7 @@ TEST(DiscoveryClient, ATakenReceivePortMovesToTheNext) {
   options.local_address = kLocalhost;
   options.first_port = taken.local_endpoint().port;
   options.last_port = static_cast<std::uint16_t>(options.first_port + 20);
+  options.targets = {taken.local_endpoint()};  // never the real networks
   DiscoveryClient client(options, {});
   const auto port = client.start();
   EXPECT_GT(port, options.first_port);
@@ -164,7 +165,7 @@ TEST(DiscoveryClient, ATakenReceivePortMovesToTheNext) {
 
   options.last_port = options.first_port;
   DiscoveryClient none(options, {});
-  EXPECT_EQ(none.start(), 0);
+  ASSERT_EQ(none.start(), 0);
   EXPECT_TRUE(none.search().error);
 }
 
