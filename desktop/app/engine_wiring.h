@@ -1,0 +1,117 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvane::core {
+class CoreState;
+}
+
+namespace kelvane::desktop {
+
+class ToneBeeper;
+
+// Every call from the desktop into the recording core and the three
+// libraries goes through these hooks, so that the main window's order can be
+// checked against fakes and so that core routines replace the stand-ins
+// below as they are built. An empty hook is skipped.
+//
+// EngineWiring fills each hook with what exists today:
+// - InitDevices: starts Tavolink and fills the box and channel tables
+//   (counts, names, serials, channels opened, device enable flags). Line and
+//   box property files are not read yet: every line keeps its defaults.
+// - EnginePoll: stand-in for the call state machine: takes at most 20 device
+//   events and writes each to the log (box log-in and loss also mark the
+//   box), then drops at most 10 message-server events while a listener is
+//   enabled, so that neither queue overflows. No recording is started.
+// - IsChannelInRecordTime, IsBoardInTime: always true (time sections are not
+//   checked yet).
+// - GetFreeRecordSpaceMB, SelectRecordDir: measured with statvfs over the
+//   recording folders (the Data folder when none is set).
+// - AutoDeleteHistory, DeleteOldestRecords, LoadLineProTable,
+//   ShownCallColumnHeaders, IsAlarmMailDue, SaveLastMailDate, SendAlarmMail,
+//   StartWebServer, StopWebServer, StopAllRecordings: empty until the
+//   call-record database, housekeeping, column sets, alarm mail, web server
+//   and recording engine are wired in.
+// - The rest call the libraries' exports directly.
+struct EngineHooks {
+  // Start-up.
+  std::function<void()> InitDevices;
+  // msgsrv_init, the channel count and every channel's authorisation code.
+  std::function<void()> SetUpMessageServer;
+  std::function<void()> StartMessageServers;
+  std::function<void()> StartWebServer;
+  std::function<void(bool at_boot)> AutoDeleteHistory;
+
+  // MainTimer.
+  std::function<void()> EnginePoll;
+  std::function<bool(int channel)> IsChannelInRecordTime;
+  std::function<bool(int board)> IsBoardInTime;
+  std::function<int()> PlayState;                        // 1 while a sound plays
+  std::function<int(const std::string& path)> PlayFile;  // 0 started
+  std::function<void()> Beep;                            // 1200 Hz for 50 ms
+
+  // SecondTimer.
+  std::function<std::optional<int>()> GetFreeRecordSpaceMB;  // empty: unknown
+  std::function<std::string()> SelectRecordDir;              // '' when none has room
+  // Deletes the n oldest records; gives the records and files deleted.
+  std::function<std::pair<int, int>(int n)> DeleteOldestRecords;
+  std::function<std::optional<std::string>(int board)> BoardSerial;
+  std::function<void()> LoadLineProTable;
+  std::function<bool()> IsAlarmMailDue;
+  std::function<void()> SaveLastMailDate;
+  std::function<void()> SendAlarmMail;
+
+  // The header texts of the shown call-list columns, in shown order.
+  std::function<std::vector<std::string>()> ShownCallColumnHeaders;
+
+  // Stop.
+  std::function<void()> StopWebServer;
+  std::function<void()> StopAllRecordings;
+  std::function<void()> ReleaseDevices;      // tq_release
+  std::function<void()> StopMessageServers;  // listeners stopped, msgsrv_release
+};
+
+// The one place where the desktop meets the core: the core's state, the
+// hooks (filled with what exists today; tests and later work replace them),
+// and the core's upward notification for boxes. Lives as long as the program.
+class EngineWiring {
+ public:
+  explicit EngineWiring(core::CoreState& state);
+  ~EngineWiring();
+  EngineWiring(const EngineWiring&) = delete;
+  EngineWiring& operator=(const EngineWiring&) = delete;
+
+  core::CoreState& state;
+  EngineHooks hooks;
+  // Set by the main window: a box logged in or was lost.
+  std::function<void(int board, bool connected)> OnBoardConnectionChanged;
+
+ private:
+  void InitDevices();
+  void EnginePoll();
+  std::optional<int> FreeRecordSpaceMB();
+  std::string SelectRecordDir();
+  std::vector<std::filesystem::path> RecordFolders();
+
+  std::unique_ptr<ToneBeeper> beeper_;
+};
+
+// The core's last step, in this order: running recordings stopped and filed,
+// the exit line, settings and device enable flags saved, the device library
+// released, the message server stopped and released. The web server must
+// have stopped before.
+void EngineShutdown(core::CoreState& state, const EngineHooks& hooks);
+
+// Runs a hook when it is set.
+template <class F, class... Args>
+void CallHook(const F& hook, Args&&... args) {
+  if (hook) hook(std::forward<Args>(args)...);
+}
+
+}  // namespace kelvane::desktop
