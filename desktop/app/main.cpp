@@ -47,6 +47,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sorvic"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // A stop from the system waits in the event loop for the orderly shutdown.
+  desktop::TerminationSignals termination;
 
   desktop::SingleInstance guard(desktop::SingleInstance::DefaultFolder(),
                                 QApplication::applicationFilePath());
@@ -67,7 +69,6 @@ int main(int argc, char* argv[]) {
   desktop::MainWindow window(wiring, QApplication::arguments());
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);
-  desktop::TerminationSignals termination;
   QObject::connect(&termination, &desktop::TerminationSignals::terminationRequested, &window,
                    &desktop::MainWindow::EndSession);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
