@@ -92,9 +92,10 @@ int BoxLink::bind_from(platform::UdpSocket& socket, std::uint32_t local, int fir
                        int& bound) {
   int port = first_port;
   for (int tries = 0; tries < kBindTries; ++tries, ++port) {
-    if (port > 0 && port <= 0xffff && !socket.open({local, static_cast<std::uint16_t>(port)})) {
+    // Port 0 lets the system pick a free port.
+    if (port >= 0 && port <= 0xffff && !socket.open({local, static_cast<std::uint16_t>(port)})) {
       socket.clear_wake();
-      bound = port;
+      bound = socket.local_endpoint().port;
       return 0;
     }
   }
@@ -110,13 +111,14 @@ int BoxLink::bind_and_start(std::uint32_t local) {
   const int boards = t.board_count;
 
   if (mode_ == 2) {
-    if (config.local_port <= 0 || config.local_port > 0xffff ||
+    if (config.local_port < 0 || config.local_port > 0xffff ||
         shared_socket_.open({local, static_cast<std::uint16_t>(config.local_port)})) {
       return -2;
     }
     shared_socket_.clear_wake();
+    const int shared_port = shared_socket_.local_endpoint().port;
     for (int b = 0; b < boards; ++b) {
-      t.boards[b].local_port = config.local_port;
+      t.boards[b].local_port = shared_port;
       t.boards[b].current_address.set({});
       t.boards[b].box_port = 0;
       clear_peer(b);
