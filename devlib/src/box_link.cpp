@@ -37,7 +37,7 @@ void pause_after_error(const std::atomic<bool>& running) {
 
 BoxLink::BoxLink(Instance& instance)
     : instance_(instance),
-      clock_(&platform::system_clock()),
+      clock_(nullptr),
       address_source_(
           [](std::string_view configured) { return platform::usable_address(configured); }),
       cids_(std::make_unique<std::array<ChannelCid, kMaxChannels>>()),
@@ -49,7 +49,7 @@ BoxLink::~BoxLink() {
 }
 
 void BoxLink::set_clock(const platform::Clock* clock) {
-  clock_ = clock != nullptr ? clock : &platform::system_clock();
+  clock_ = clock;
 }
 
 void BoxLink::set_address_source(AddressSource source) {
@@ -61,7 +61,7 @@ int BoxLink::local_port(int board) const {
 }
 
 void BoxLink::prepare() {
-  const platform::Tick now = clock_->tick();
+  const platform::Tick now = tick();
   for (auto& slot : *cids_) {
     std::lock_guard guard(slot.lock);
     slot.work.reset(now);
@@ -182,16 +182,18 @@ void BoxLink::start_threads() {
 void BoxLink::start_watcher() {
   watcher_stop_.reset();
   running_ = true;
+  const platform::Tick started = tick();
   watcher_.start(
-      "tq-net-watch", [this](const std::atomic<bool>& running) { watch(running); },
+      "tq-net-watch",
+      [this, started](const std::atomic<bool>& running) { watch(running, started); },
       [this] { watcher_stop_.set(); });
 }
 
-void BoxLink::watch(const std::atomic<bool>& running) {
-  platform::Tick last_check = clock_->tick();
+void BoxLink::watch(const std::atomic<bool>& running, platform::Tick started) {
+  platform::Tick last_check = started;
   while (running && running_) {
     if (watcher_stop_.wait(kWatchPassMs)) return;
-    const platform::Tick now = clock_->tick();
+    const platform::Tick now = tick();
     if (platform::ticks_since(last_check, now) < kWatchCheckMs) continue;
     last_check = now;
     const auto local = address_source_(instance_.config().local_ip);
@@ -343,7 +345,7 @@ void BoxLink::largedata_receive(const std::atomic<bool>& running) {
 // ---------------------------------------------------------------- supervisor
 
 void BoxLink::supervise() {
-  const platform::Tick now = clock_->tick();
+  const platform::Tick now = tick();
   Tables& t = instance_.tables();
   const int boards = t.board_count;
   for (int b = 0; b < boards; ++b)
@@ -455,7 +457,7 @@ void BoxLink::on_login_reply(int board, const dev_record& r) {
     return;
   }
 
-  const platform::Tick now = clock_->tick();
+  const platform::Tick now = tick();
   b.state_tick = now;
   b.last_heard = now;
   b.last_sequence = -1;
@@ -498,7 +500,7 @@ void BoxLink::on_board_info(int board, const dev_record& r) {
 
 void BoxLink::on_logout_finished(int board) {
   board_entry& b = instance_.tables().boards[board];
-  b.state_tick = clock_->tick();
+  b.state_tick = tick();
   if (mode_ == 2) {
     b.current_address.set({});
     b.box_port = 0;
@@ -574,7 +576,7 @@ void BoxLink::on_connection_request(const dev_record& r, platform::Endpoint from
 
   // An unknown box: one request (and one event) per sender per 8 s, so that
   // a flood cannot fill the event queue.
-  if (!connreq_allowed(from, clock_->tick())) return;
+  if (!connreq_allowed(from, tick())) return;
   tq_connreq_info info{};
   copy_text(info.serial, cut_bytes(serial, 31));
   copy_text(info.address, from.address_text());

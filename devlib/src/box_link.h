@@ -56,11 +56,13 @@ class BoxLink final : public BoardTransport {
   BoxLink(const BoxLink&) = delete;
   BoxLink& operator=(const BoxLink&) = delete;
 
-  // Tests: the tick that drives the supervisor and the address look-up.
-  // Set before tq_init.
+  // Tests: the tick that drives the supervisor (null: the real tick) and the
+  // address look-up. Set before tq_init.
   void set_clock(const platform::Clock* clock);
   void set_address_source(AddressSource source);
-  const platform::Clock& clock() const { return *clock_; }
+  // The link's tick: the test clock when one is set, else the real one (read
+  // without an object, since the link may run while static objects go).
+  platform::Tick tick() const { return clock_ != nullptr ? clock_->tick() : platform::tick_now(); }
 
   // Empties the rings and the caller-ID work areas (before start()).
   void prepare();
@@ -123,7 +125,7 @@ class BoxLink final : public BoardTransport {
   void board_receive(int board, const std::atomic<bool>& running);
   void shared_receive(const std::atomic<bool>& running);
   void largedata_receive(const std::atomic<bool>& running);
-  void watch(const std::atomic<bool>& running);
+  void watch(const std::atomic<bool>& running, platform::Tick started);
   void set_peer(int board, std::uint32_t address, int port);
   void clear_peer(int board);
   // The board whose current address (and in mode 2 port) sent this; -1 none.

@@ -127,7 +127,7 @@ void BoxMessages::dispatch_dev_message(const dev_record& record, int board) {
 void BoxMessages::status_report(const dev_record& record, int board) {
   Tables& t = instance_.tables();
   board_entry& b = t.boards[board];
-  b.last_heard = link_.clock().tick();
+  b.last_heard = link_.tick();
   const int kind = record.param();
   int count = std::min<int>(record.sequence(), b.status_channel_count);
   if (kind == 1) {

@@ -75,7 +75,7 @@ ChannelStateMachine::ChannelStateMachine(Instance& instance, BoxLink& link)
     : instance_(instance), link_(link) {}
 
 platform::Tick ChannelStateMachine::now() const {
-  return link_.clock().tick();
+  return link_.tick();
 }
 
 void ChannelStateMachine::post(int code, int channel, int param, int param2) {

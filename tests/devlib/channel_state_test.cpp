@@ -388,7 +388,7 @@ TEST_F(TavoChannelStateTest, FskCallerIdFromTheFixtureOnRecordAndTrunkChannels) 
   for (const char d : std::string("4567"))
     control(kRec, 128, d);
   h.advance(1000);
-  h.drain();
+  h.forget();
   EXPECT_FALSE(h.wait_event(TQEV_MONITOR_CID, kRec, std::chrono::milliseconds(300)));
 }
 
@@ -420,6 +420,7 @@ TEST_F(TavoChannelStateTest, DtmfCallerIdCompletesAfterTheSilence) {
   EXPECT_EQ(caller(kRec), "12");
 
   // A second one goes to the second number; a third never comes.
+  h.forget();
   for (const char d : std::string("987"))
     control(kRec, 128, d);
   h.advance(401);

@@ -36,15 +36,15 @@ class LinkHarness {
   // Moves the tick and gives the supervisor time for passes at the new tick.
   void advance(std::uint32_t ms) { clock.advance(ms); }
 
-  // Takes events until one taken from now on matches (kept in `seen`, like
-  // all taken); empty after `timeout`.
+  // Takes events until one matches among those taken since the last
+  // forget() (all are kept in `seen`); empty after `timeout`.
   std::optional<tq_event> wait_event(const std::function<bool(const tq_event&)>& match,
                                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (std::size_t next = seen.size();;) {
+    for (std::size_t next = from_;;) {
       drain();
       for (; next < seen.size(); ++next) {
-        if (match(seen[next])) return seen[next++];
+        if (match(seen[next])) return seen[next];
       }
       if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -78,6 +78,12 @@ class LinkHarness {
     return taken;
   }
 
+  // Later waits look only at events taken from now on.
+  void forget() {
+    drain();
+    from_ = seen.size();
+  }
+
   int count(int code) const {
     int n = 0;
     for (const auto& e : seen)
@@ -91,6 +97,9 @@ class LinkHarness {
   platform::ManualClock clock{100000};
   Instance instance;
   std::vector<tq_event> seen;
+
+ private:
+  std::size_t from_ = 0;
 };
 
 }  // namespace kelvane::tavolink::testing_support
