@@ -249,6 +249,8 @@ void BoxLink::stop(int wait_ms) {
   sender.set_transport(nullptr);
   largedata_receiver_.stop(wait_ms);
   largedata_socket_.close();
+  // A watcher that was starting the link as it was stopped set the flag again.
+  running_ = false;
 }
 
 // ---------------------------------------------------------------- sockets

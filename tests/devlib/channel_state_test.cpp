@@ -405,6 +405,37 @@ TEST_F(TavoChannelStateTest, FskMessageSplitOverTwoRecordsCompletesWithTheSecond
   EXPECT_EQ(caller(kRec), "0123456789");
 }
 
+TEST_F(TavoChannelStateTest, CallerIdByteCountIsClampedToTheRecord) {
+  boxsim::FskCallerId cid;
+  cid.number = "5550100";
+  const auto message = boxsim::encode_fsk(cid);
+  wire::ControlRecord r = wire::caller_id_data(kRec, message);
+  r.param = 100000;
+  send(r);
+  EXPECT_EQ(events_of(kRec), (std::vector<Ev>{{TQEV_MONITOR_CID, TQ_CID_FSK}}));
+  EXPECT_EQ(caller(kRec), "5550100");
+}
+
+TEST_F(TavoChannelStateTest, UnknownBoxesFillTheRequestRingButStillRaiseEvents) {
+  const auto bytes = wire::encode(wire::connect_request("NOBODY"));
+  const dev_record request{std::span(bytes)};
+  for (std::uint32_t i = 0; i < 64; ++i)
+    h.instance.link().on_connection_request(request, {0x7f000100 + i, 6000});
+  // The same sender again within 8 s: neither queued nor reported.
+  h.instance.link().on_connection_request(request, {0x7f000100 + 63, 6000});
+  h.drain();
+  EXPECT_EQ(h.count(TQEV_NETDEV_CONNREQFAIL), 64);
+  EXPECT_NE(h.logs().find("conn req info buf is full!"), std::string::npos);
+  tq_connreq_info info{};
+  int queued = 0;
+  while (h.instance.link().take_connreq(&info) == 0) {
+    EXPECT_STREQ(info.serial, "NOBODY");
+    EXPECT_EQ(info.address, "127.0.1." + std::to_string(queued));
+    ++queued;
+  }
+  EXPECT_EQ(queued, 63);
+}
+
 TEST_F(TavoChannelStateTest, DtmfCallerIdCompletesAfterTheSilence) {
   ch(kRec).line_state = 2;
   for (const char d : std::string("00012"))

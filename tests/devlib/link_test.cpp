@@ -119,6 +119,17 @@ TEST_F(TavoLinkTest, LoginThenStatusRequestAndLargeDataAddress) {
   EXPECT_STREQ(note.note, "call back");
 }
 
+TEST_F(TavoLinkTest, AnyOtherConnectionModeRunsAsMode1) {
+  ASSERT_FALSE(sim.add_box(quiet_box()));
+  ASSERT_FALSE(sim.start());
+  std::string config = mode1_config(sim);
+  config.replace(config.find("ConnMode=1"), 10, "ConnMode=3");
+  ASSERT_EQ(h.init(config), 0);
+  log_in();
+  EXPECT_EQ(h.instance.link().mode(), 1);
+  EXPECT_NE(h.logs().find("connection mode 3 runs as mode 1"), std::string::npos);
+}
+
 TEST_F(TavoLinkTest, EveryRefusalCauseIsReported) {
   struct Case {
     std::string extra;  // the PC's user and password
