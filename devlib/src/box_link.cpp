@@ -274,13 +274,11 @@ void BoxLink::clear_peer(int board) {
   peers_[board] = 0;
 }
 
-int BoxLink::board_from(platform::Endpoint from, bool match_port) const {
+int BoxLink::board_from(platform::Endpoint from) const {
   const int boards = instance_.tables().board_count;
   const std::uint64_t key = peer_key(from.address, from.port);
   for (int b = 0; b < boards; ++b) {
-    const std::uint64_t peer = peers_[b].load(std::memory_order_relaxed);
-    if (peer == 0) continue;
-    if (match_port ? peer == key : (peer >> 16) == (key >> 16)) return b;
+    if (peers_[b].load(std::memory_order_relaxed) == key) return b;
   }
   return -1;
 }
@@ -313,7 +311,7 @@ void BoxLink::shared_receive(const std::atomic<bool>& running) {
       continue;
     }
     const std::span<const std::uint8_t> datagram = std::span(buffer).first(r.size);
-    const int board = board_from(r.from, true);
+    const int board = board_from(r.from);
     if (datagram.size() == BoxMessages::kNoteSize) {
       if (board >= 0) messages_.on_call_note(datagram, board);
       continue;

@@ -128,8 +128,8 @@ class BoxLink final : public BoardTransport {
   void watch(const std::atomic<bool>& running, platform::Tick started);
   void set_peer(int board, std::uint32_t address, int port);
   void clear_peer(int board);
-  // The board whose current address (and in mode 2 port) sent this; -1 none.
-  int board_from(platform::Endpoint from, bool match_port) const;
+  // The board whose current address and box port sent this; -1 none.
+  int board_from(platform::Endpoint from) const;
   bool connreq_allowed(platform::Endpoint from, platform::Tick now);
   void wait_for_logouts(std::span<const int> boards);
 
