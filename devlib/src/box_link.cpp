@@ -237,17 +237,19 @@ void BoxLink::stop(int wait_ms) {
   }
   running_ = false;
   watcher_.stop(wait_ms);
-  for (int b = 0; b < kMaxBoards; ++b) {
-    board_receivers_[b].stop(wait_ms);
-    board_sockets_[b].close();
-  }
+  // Receivers are woken and joined; the sockets close only once no thread
+  // receives or sends on them.
+  for (auto& receiver : board_receivers_)
+    receiver.stop(wait_ms);
   shared_receiver_.stop(wait_ms);
-  shared_socket_.close();
   supervisor_.stop(wait_ms);
   CommandSender& sender = instance_.command_sender();
   sender.stop(wait_ms);
   sender.set_transport(nullptr);
   largedata_receiver_.stop(wait_ms);
+  for (auto& socket : board_sockets_)
+    socket.close();
+  shared_socket_.close();
   largedata_socket_.close();
   // A watcher that was starting the link as it was stopped set the flag again.
   running_ = false;
