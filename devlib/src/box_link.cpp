@@ -353,8 +353,10 @@ void BoxLink::supervise() {
   for (int b = 0; b < boards; ++b)
     supervise_board(b, now);
   const int channels = t.channel_count;
-  for (int c = 0; c < channels; ++c)
+  for (int c = 0; c < channels; ++c) {
     channels_.dtmf_cid_poll(c);
+    record_start_watchdog(instance_, c);
+  }
 }
 
 void BoxLink::send_login(int board) {
@@ -404,8 +406,7 @@ void BoxLink::supervise_board(int board, platform::Tick now) {
       break;
     case kLinkOnline: {
       if (elapsed >= static_cast<std::uint32_t>(kHeartbeatPeriodMs)) {
-        // Playback flags come from the play sender; none play here.
-        instance_.box_commands().heartbeat(board, 0);
+        instance_.box_commands().heartbeat(board, playing_channels(instance_, board));
         b.state_tick = now;
       }
       if (platform::ticks_since(b.last_status_request, now) > kStatusRequestMs) {

@@ -7,6 +7,7 @@
 #include "box_link.h"
 #include "dev_record.h"
 #include "instance.h"
+#include "voice_dispatch.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -511,6 +512,11 @@ void ChannelStateMachine::line_status_one(int channel, channel_entry& ch, CidWor
 
 void ChannelStateMachine::channel_offline(int channel) {
   channel_entry& ch = instance_.tables().channels[channel];
+  // The media side takes locks of its own: it is stopped before the
+  // channel's lock is taken.
+  if (ch.type == TQ_CHTYPE_MOBILE && ch.line_state != TQ_CST_UNAVAILABLE) {
+    stop_channel_media(instance_, channel);
+  }
   ChannelCid& slot = link_.caller_ids(channel);
   std::lock_guard guard(slot.lock);
   switch (ch.type) {

@@ -13,4 +13,12 @@ bool channel_wants_stream(Instance& /*instance*/, int /*channel*/) {
   return false;
 }
 
+void stop_channel_media(Instance& /*instance*/, int /*channel*/) {}
+
+std::uint32_t playing_channels(Instance& /*instance*/, int /*board*/) {
+  return 0;
+}
+
+void record_start_watchdog(Instance& /*instance*/, int /*channel*/) {}
+
 }  // namespace kelvane::tavolink
