@@ -103,10 +103,12 @@ int run(int mode, int seconds) {
   }
   std::ofstream(dir / "tavo.ini") << ini;
   instance->set_cfgfile((dir / "tavo.ini").c_str());
+  const long rss_before_init = status_kb("VmRSS:");
   if (instance->init(0, 1005) != 0) {
     std::fprintf(stderr, "tq_init failed\n");
     return 2;
   }
+  const long library_kb = status_kb("VmRSS:") - rss_before_init;
   if (mode == 2) {
     const kelvane::platform::Endpoint pc{
         0x7f000001, static_cast<std::uint16_t>(instance->tables().boards[0].local_port)};
@@ -189,12 +191,12 @@ int run(int mode, int seconds) {
 
   std::printf(
       "mode %d: %d channels, %.1f s: records sent %llu, taken in %llu, lost %lld; "
-      "library CPU %.1f%% of one core; process peak RSS %ld kB (RSS %ld kB before, %ld kB "
-      "while streaming)\n",
+      "library CPU %.1f%% of one core; tq_init took %ld kB; process peak RSS %ld kB "
+      "(simulator included; %ld kB before, %ld kB while streaming)\n",
       mode, kBoxes * kChannels, elapsed, static_cast<unsigned long long>(sent),
       static_cast<unsigned long long>(taken),
-      static_cast<long long>(sent) - static_cast<long long>(taken), 100.0 * cpu / elapsed, peak,
-      rss_before, rss);
+      static_cast<long long>(sent) - static_cast<long long>(taken), 100.0 * cpu / elapsed,
+      library_kb, peak, rss_before, rss);
   instance->release();
   sim.stop();
   fs::remove_all(dir);
