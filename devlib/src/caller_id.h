@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "text_cut.h"
 
 namespace kelvane::tavolink {
 
@@ -22,10 +23,10 @@ class FixedText {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }
-  // Keeps at most kMax bytes of `text`.
+  // Keeps at most kMax bytes of `text`, never half a character.
   void assign(std::string_view text) {
-    size_ = text.size() < kMax ? text.size() : kMax;
-    text.copy(buf_.data(), size_);
+    const std::string_view kept = cut_bytes(text, kMax);
+    size_ = kept.copy(buf_.data(), kMax);
   }
   bool push_back(char c) {
     if (size_ >= kMax) return false;

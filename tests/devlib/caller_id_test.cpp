@@ -147,6 +147,14 @@ TEST(TavoCallerId, JapaneseFormatDecodes) {
   EXPECT_EQ(parse_jp_cid(work, std::span(m).subspan(9)), kCidFound);
 }
 
+TEST(TavoCallerId, TextsAreCutWithoutSplittingACharacter) {
+  FixedText<4> text;
+  text.assign("12\xc3\xa9");  // "12" and a two-byte character: only 3 bytes fit
+  EXPECT_EQ(text.view(), "12");
+  text.assign("abcdef");
+  EXPECT_EQ(text.view(), "abc");
+}
+
 TEST(TavoCallerId, LeadingZerosGoOnlyAfterThreeOfThem) {
   const std::pair<const char*, const char*> cases[] = {
       {"00012", "12"},  {"00001", "1"},     {"0001", "1"}, {"000", "000"},
