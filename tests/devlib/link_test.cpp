@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "boxsim/simulator.h"
+#include "caller_id_reads.h"
 #include "link_harness.h"
 
 namespace kelvane::tavolink {
@@ -259,6 +260,34 @@ TEST_F(TavoLinkTest, SequenceGapAsksForStatusAndRepeatsAreDropped) {
   for (const auto& e : h.seen)
     if (e.code == TQEV_DTMF) digits += static_cast<char>(e.param);
   EXPECT_EQ(digits, "234");
+}
+
+TEST_F(TavoLinkTest, CallerIdsFromTheBoxScripts) {
+  start_one();
+  log_in();
+  ASSERT_TRUE(h.wait_event(TQEV_MONITOR_ONHOOK, 1));
+  boxsim::FskCallerId cid;
+  cid.number = "5551234";
+  cid.format = boxsim::FskFormat::kMultiple;
+  box().run(0, Script().ring(1, 10, 10).caller_id_fsk(cid, 2).off_hook());
+  box().run(1, Script().dtmf("00012", 5));
+  const auto fsk = h.wait_event(TQEV_MONITOR_CID, 0);
+  ASSERT_TRUE(fsk);
+  EXPECT_EQ(fsk->param, TQ_CID_FSK);
+  ASSERT_TRUE(h.wait_event(TQEV_MONITOR_OFFHOOK, 0));
+  char text[64];
+  ASSERT_EQ(get_callerid(h.instance, 0, text), 0);
+  EXPECT_STREQ(text, "5551234");
+
+  ASSERT_TRUE(box().wait_script_done(1, 2s));
+  ASSERT_TRUE(h.wait_event(
+      [](const tq_event& e) { return e.code == TQEV_DTMF && e.channel == 1 && e.param == '2'; }));
+  h.advance(401);
+  const auto dtmf = h.wait_event(TQEV_MONITOR_CID, 1);
+  ASSERT_TRUE(dtmf);
+  EXPECT_EQ(dtmf->param, TQ_CID_DTMF);
+  ASSERT_EQ(get_callerid(h.instance, 1, text), 0);
+  EXPECT_STREQ(text, "12");
 }
 
 TEST_F(TavoLinkTest, OnlyTheBoxOwnAddressIsHeard) {
