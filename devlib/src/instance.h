@@ -17,6 +17,8 @@
 
 namespace kelvane::tavolink {
 
+class BoxLink;
+
 // Run states of the library.
 enum RunState : int { kRunStopped = 0, kRunRunning = 2, kRunStopping = 4 };
 
@@ -72,6 +74,7 @@ class Instance {
   CommandRings& command_rings() { return *rings_; }
   CommandSender& command_sender() { return sender_; }
   BoxCommands& box_commands() { return commands_; }
+  BoxLink& link() { return *link_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -94,6 +97,7 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
+  std::unique_ptr<BoxLink> link_;
 };
 
 // The process's library instance. It is never destroyed: the library
