@@ -55,6 +55,9 @@ class FakePage : public MainPage {
   void InitFrame() override { journal_.push_back("init " + name_); }
   void ShowFrame() override { journal_.push_back("show " + name_); }
   void ReleaseFrame() override { journal_.push_back("release " + name_); }
+  void SortByColumn(int column, bool ascending) override {
+    journal_.push_back("sort " + std::to_string(column) + (ascending ? " up" : " down"));
+  }
 
  private:
   std::vector<std::string>& journal_;

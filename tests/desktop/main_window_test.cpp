@@ -215,6 +215,28 @@ TEST_F(DesktopTest, ShowingTheShownPageAgainDoesNothing) {
   Leave(*window);
 }
 
+TEST_F(DesktopTest, SortSubmenuSortsTheSearchPage) {
+  wiring_->hooks.ShownCallColumnHeaders = [] {
+    return std::vector<std::string>{"Channel", "Date"};
+  };
+  auto window = MakeWindow();
+  window->show();
+  QMenu* menu = window->findChild<QMenu*>(QStringLiteral("NodeSortColumn"));
+  ASSERT_TRUE(menu->menuAction()->isVisible());
+  const QList<QAction*> items = menu->actions();
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_TRUE(items[3]->isChecked());
+  journal_.clear();
+  items[1]->trigger();
+  items[1]->trigger();  // already checked: nothing
+  items[4]->trigger();
+  items[4]->trigger();
+  EXPECT_THAT(journal_, ElementsAre("sort 1 up", "sort 1 down"));
+  EXPECT_TRUE(items[1]->isChecked());
+  EXPECT_FALSE(items[3]->isChecked());
+  Leave(*window);
+}
+
 TEST_F(DesktopTest, AlarmSoundsEveryTwoSecondsWhileTheWaveLibraryIsIdle) {
   home_.Write("Voc/alert_recspace_full.wav", "RIFF");
   home_.Write("Voc/alert_dev_disconn.wav", "RIFF");

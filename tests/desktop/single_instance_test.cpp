@@ -44,6 +44,15 @@ std::string ReadAll(const std::filesystem::path& file) {
   return text.str();
 }
 
+std::string SystemLog(const TempFolder& folder) {
+  std::string log;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.path() / "home" / "Logs", ec), end;
+       !ec && it != end; it.increment(ec))
+    log += ReadAll(it->path());
+  return log;
+}
+
 class SorvicProcess {
  public:
   explicit SorvicProcess(const TempFolder& folder) {
@@ -67,14 +76,11 @@ class SorvicProcess {
   QProcess process_;
 };
 
-// Waits until the program holds the instance lock (each probe asks it to show its window).
-bool Running(const TempFolder& folder) {
+// The program is up once its start lines are in the system log. (Probing the
+// lock instead would hold it for a moment and could turn the program away.)
+bool Started(const TempFolder& folder) {
   return QTest::qWaitFor(
-      [&folder] {
-        SingleInstance probe(SorvicProcess::Dir(folder), kProgram);
-        return !probe.Start();
-      },
-      30000);
+      [&folder] { return SystemLog(folder).find("启动程序") != std::string::npos; }, 30000);
 }
 
 TEST(SingleInstance, AKilledInstanceDoesNotBlockTheNextStart) {
@@ -82,21 +88,13 @@ TEST(SingleInstance, AKilledInstanceDoesNotBlockTheNextStart) {
   SorvicProcess sorvic(folder);
   sorvic.process_.start();
   ASSERT_TRUE(sorvic.process_.waitForStarted(kDeadlineMs));
-  ASSERT_TRUE(Running(folder));
+  ASSERT_TRUE(Started(folder));
   ::kill(static_cast<pid_t>(sorvic.process_.processId()), SIGKILL);
   ASSERT_TRUE(sorvic.process_.waitForFinished(kDeadlineMs));
+  ASSERT_TRUE(std::filesystem::exists(folder.path() / "sorvic.lock"));
 
   SingleInstance next(SorvicProcess::Dir(folder), kProgram);
   EXPECT_TRUE(next.Start());
-}
-
-std::string SystemLog(const TempFolder& folder) {
-  std::string log;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder.path() / "home" / "Logs", ec), end;
-       !ec && it != end; it.increment(ec))
-    log += ReadAll(it->path());
-  return log;
 }
 
 TEST(SingleInstance, TerminationRunsTheOrderlyShutdown) {
@@ -104,9 +102,7 @@ TEST(SingleInstance, TerminationRunsTheOrderlyShutdown) {
   SorvicProcess sorvic(folder);
   sorvic.process_.start();
   ASSERT_TRUE(sorvic.process_.waitForStarted(kDeadlineMs));
-  // Started: the start lines are written once the window is up.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&folder] { return SystemLog(folder).find("启动程序") != std::string::npos; }, 30000));
+  ASSERT_TRUE(Started(folder));
   sorvic.process_.terminate();
   ASSERT_TRUE(sorvic.process_.waitForFinished(30000));
   EXPECT_EQ(sorvic.process_.exitStatus(), QProcess::NormalExit);
