@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
-#include "session_end.h"
 #include "single_instance.h"
+#include "termination_signals.h"
 
 namespace {
 

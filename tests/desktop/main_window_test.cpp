@@ -201,6 +201,22 @@ TEST_F(DesktopTest, PagesWithoutTheirPartHaveNoButtonAndMenuItemsNeedAHandler) {
   Leave(window);
 }
 
+TEST_F(DesktopTest, HidingTheLogPanelIsRememberedForTheNextStart) {
+  auto window = MakeWindow();
+  window->show();
+  QWidget* panel = window->findChild<QWidget*>(QStringLiteral("panelLog"));
+  EXPECT_TRUE(panel->isVisibleTo(window.get()));
+  window->findChild<QAction*>(QStringLiteral("NodeLogPanel"))->trigger();
+  EXPECT_FALSE(panel->isVisibleTo(window.get()));
+  Leave(*window);
+
+  auto next = MakeWindow();
+  next->show();
+  EXPECT_FALSE(next->findChild<QWidget*>(QStringLiteral("panelLog"))->isVisibleTo(next.get()));
+  EXPECT_FALSE(next->findChild<QAction*>(QStringLiteral("NodeLogPanel"))->isChecked());
+  Leave(*next);
+}
+
 TEST_F(DesktopTest, ShowingTheShownPageAgainDoesNothing) {
   auto window = MakeWindow();
   window->show();

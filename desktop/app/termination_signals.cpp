@@ -1,4 +1,4 @@
-#include "session_end.h"
+#include "termination_signals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
