@@ -25,6 +25,7 @@
 #include "log_list_model.h"
 #include "qt_text.h"
 #include "ui_main_window.h"
+#include "web_address.h"
 
 namespace kelvane::desktop {
 namespace {
@@ -650,12 +651,7 @@ void MainWindow::SetBoardConnected(int board, bool connected) {
 }
 
 void MainWindow::OpenWebSite() {
-  const QUrl url(web_site_.trimmed(), QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-    return;
-  QDesktopServices::openUrl(url);
+  if (IsWebAddress(web_site_)) QDesktopServices::openUrl(QUrl(web_site_.trimmed()));
 }
 
 void MainWindow::MainTimerTick() {
