@@ -173,6 +173,7 @@ void MainWindow::SetUpWidgets() {
     slot.action = findChild<QAction*>(QLatin1String(kPageNames[n].action));
     slot.button->setIcon(StandardIcon(kPageIcons[n]));
     slot.button->setIconSize(QSize(32, 32));
+    slot.button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The form hides the agents, statistics report, users and quality-tests buttons.
     slot.allowed = n != kPageAgents && n != kPageStatistic && n != kPageUsers && n != kPageQCTests;
     connect(slot.button, &QToolButton::clicked, this, [this, n] { ShowPage(n); });
