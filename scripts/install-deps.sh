@@ -14,7 +14,7 @@ packages=(
   libgsm1-dev
   # test tools
   clang libclang-rt-14-dev
-  # independent decoders for our wave files
+  # independent decoders for our wave files (libsndfile also reads boxsim's voice files)
   sox libsndfile1-dev sndfile-programs
 )
 

@@ -1,1 +1,141 @@
-// placeholder
+#include "platform/udp_socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "wait_ready.h"
+
+namespace kelvane::platform {
+namespace {
+
+// Voice arrives at tens of thousands of datagrams a second; a deep queue rides
+// out a busy moment of the receiving thread.
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
+
+void enlarge_receive_buffer(int fd) {
+  const int size = kReceiveBufferBytes;
+  // The forced form passes the system's cap when the process may do so.
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+}
+
+}  // namespace
+
+UdpSocket::~UdpSocket() {
+  close();
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::error_code UdpSocket::open(Endpoint local, bool broadcast) {
+  close();
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return last_error();
+  // No SO_REUSEADDR: a port in use must fail so that the caller can try another.
+  const int on = 1;
+  if (broadcast && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    const auto error = last_error();
+    ::close(fd);
+    return error;
+  }
+  enlarge_receive_buffer(fd);
+  const sockaddr_in sa = local.to_sockaddr();
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    const auto error = last_error();
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  return {};
+}
+
+void UdpSocket::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Endpoint UdpSocket::local_endpoint() const {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
+  return Endpoint::from_sockaddr(sa);
+}
+
+std::error_code UdpSocket::send_to(std::span<const std::byte> data, Endpoint to) {
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  const sockaddr_in sa = to.to_sockaddr();
+  for (;;) {
+    const auto sent = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (sent >= 0) {
+      if (static_cast<std::size_t>(sent) != data.size()) {
+        return std::make_error_code(std::errc::message_size);
+      }
+      return {};
+    }
+    if (errno != EINTR) return last_error();
+  }
+}
+
+UdpSocket::Received UdpSocket::receive(std::span<std::byte> buffer, int timeout_ms) {
+  Received result;
+  const detail::Deadline deadline(timeout_ms);
+  for (;;) {
+    switch (detail::wait_ready(fd_, POLLIN, wake_, deadline, result.error)) {
+      case detail::Ready::kReady:
+        break;
+      case detail::Ready::kTimeout:
+        result.status = RecvStatus::kTimeout;
+        return result;
+      case detail::Ready::kWoken:
+        result.status = RecvStatus::kWoken;
+        return result;
+      case detail::Ready::kError:
+        result.status = RecvStatus::kError;
+        return result;
+    }
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    // MSG_TRUNC gives the datagram's full length; the rest of a longer one is dropped.
+    const auto n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                              reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n >= 0) {
+      result.status = RecvStatus::kData;
+      result.size = std::min(static_cast<std::size_t>(n), buffer.size());
+      result.from = Endpoint::from_sockaddr(sa);
+      return result;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+    result.status = RecvStatus::kError;
+    result.error = last_error();
+    return result;
+  }
+}
+
+void UdpSocket::wake() {
+  wake_.signal();
+}
+
+void UdpSocket::clear_wake() {
+  wake_.clear();
+}
+
+}  // namespace kelvane::platform

@@ -27,7 +27,8 @@ class TcpStream {
   void close();
   Endpoint peer_endpoint() const;
 
-  // Sends all of `data` or fails; waits at most `timeout_ms` for room.
+  // Sends all of `data` or fails; waits at most `timeout_ms` for room. After a
+  // failure part of `data` may have gone out: the stream is then only fit to close.
   std::error_code send_all(std::span<const std::byte> data, int timeout_ms);
 
   enum class RecvStatus { kData, kTimeout, kWoken, kClosed, kError };

@@ -28,7 +28,7 @@ class UdpSocket {
   // The bound address and port.
   Endpoint local_endpoint() const;
 
-  // Bytes sent, or an error (never raises SIGPIPE).
+  // Sends one datagram whole, or returns an error (never raises SIGPIPE).
   std::error_code send_to(std::span<const std::byte> data, Endpoint to);
 
   enum class RecvStatus { kData, kTimeout, kWoken, kError };
