@@ -11,7 +11,8 @@ Instance::Instance()
       tables_(std::make_unique<Tables>()),
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
-      commands_(*tables_, *rings_, sender_) {
+      commands_(*tables_, *rings_, sender_),
+      recording_(*tables_, commands_, events_, logger_, platform::system_clock()) {
   tables_->reset();
 }
 
@@ -83,6 +84,8 @@ int Instance::init(int /*reserved*/, int app_code) {
                 "-------------------------------");
   if (tables_->channel_count == 0) return -3;
   run_state_ = kRunRunning;
+  // Recordings are then refused; the library runs on.
+  recording_.start(tables_->channel_count, config_.prerecord_ms);
   return 0;
 }
 
@@ -90,6 +93,9 @@ int Instance::release() {
   if (!initialised_) return 0;
   run_state_ = kRunStopping;
   const int wait_ms = thread_wait_ms();
+
+  // Every recording closes its file first (200 ms in all while unloading).
+  recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
 
   // Every thread that posts events or touches the FIFOs stops before they go.
   sender_.stop(wait_ms);

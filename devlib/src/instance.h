@@ -11,6 +11,7 @@
 #include "command_sender.h"
 #include "event_queue.h"
 #include "lib_logger.h"
+#include "recording_engine.h"
 #include "tables.h"
 #include "tavo_config.h"
 #include "tavolink.h"
@@ -27,6 +28,7 @@ class Instance {
  public:
   static constexpr int kMaxPathChars = 259;
   static constexpr int kUnloadWaitMs = 500;
+  static constexpr int kUnloadRecordWaitMs = 200;
 
   Instance();
   Instance(const Instance&) = delete;
@@ -72,6 +74,7 @@ class Instance {
   CommandRings& command_rings() { return *rings_; }
   CommandSender& command_sender() { return sender_; }
   BoxCommands& box_commands() { return commands_; }
+  RecordingEngine& recording() { return recording_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -94,6 +97,7 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
+  RecordingEngine recording_;
 };
 
 // The process's library instance. It is never destroyed: the library
