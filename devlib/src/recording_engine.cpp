@@ -49,6 +49,16 @@ std::size_t chunk_bytes(Format format) {
   }
 }
 
+std::size_t chunk_samples(Format format) {
+  switch (format) {
+    case Format::kMsAdpcm:
+    case Format::kGsm610:
+      return codec::block_size(format).samples;
+    default:
+      return 2 * RecChannel::kStepWords;
+  }
+}
+
 bool valid_digits(std::string_view digits) {
   return std::all_of(digits.begin(), digits.end(), [](char c) {
     return std::string_view("0123456789*#ABCDabcd").find(c) != std::string_view::npos;
@@ -341,9 +351,24 @@ void RecordingEngine::run_file(RecChannel& rc, std::uint32_t generation,
 
 RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
                                                         codec::SoundWriter& writer) {
-  std::vector<std::uint8_t> chunk(chunk_bytes(writer.format()));
+  const codec::Format format = writer.format();
+  std::vector<std::uint8_t> chunk(chunk_bytes(format));
+  // Chunks go to the file about once a second rather than one by one: 960
+  // recordings then cost the disk and the CPU a fraction of the system calls.
+  const std::size_t chunks_per_write =
+      std::max<std::size_t>(1, kWriteMs * 8 / chunk_samples(format));
+  std::vector<std::uint8_t> pending;
+  pending.reserve(chunks_per_write * chunk.size());
   platform::Tick last_refresh = clock_.tick();
   bool write_failed = false;
+  const auto flush = [&] {
+    if (pending.empty()) return;
+    if (writer.append(pending) != codec::WaveError::kOk && !write_failed) {
+      write_failed = true;
+      logger_.log(kLogError, "dev%d: Write record file fail", rc.index());
+    }
+    pending.clear();
+  };
   EndReason why = EndReason::kStopped;
   for (;;) {
     std::lock_guard fill_guard(rc.fill_lock);
@@ -355,13 +380,12 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
     std::fill(chunk.begin(), chunk.end(), 0);
     // A chunk that a stop or the time limit cuts short is not written.
     if (fill(rc, chunk, true, &why) != 0) break;
-    if (writer.append(chunk) != codec::WaveError::kOk && !write_failed) {
-      write_failed = true;
-      logger_.log(kLogError, "dev%d: Write record file fail", rc.index());
-    }
+    pending.insert(pending.end(), chunk.begin(), chunk.end());
     // A crash then loses only the last seconds: the header on disk
     // already covers what came before.
-    if (platform::ticks_since(last_refresh, clock_.tick()) >= kHeaderRefreshMs) {
+    const bool refresh = platform::ticks_since(last_refresh, clock_.tick()) >= kHeaderRefreshMs;
+    if (refresh || pending.size() >= chunks_per_write * chunk.size()) flush();
+    if (refresh) {
       writer.refresh_header();
       last_refresh = clock_.tick();
     }
@@ -370,6 +394,7 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
     std::lock_guard fill_guard(rc.fill_lock);
     report_drops(rc, true);
   }
+  flush();
   if (writer.close() != codec::WaveError::kOk && !write_failed) {
     logger_.log(kLogError, "dev%d: Write record file fail", rc.index());
   }
@@ -427,9 +452,10 @@ bool RecordingEngine::wait_for_voice(RecChannel& rc, std::size_t words, EndReaso
       return false;
     }
     if (rc.rxtx().record_fifo->count() >= words) return true;
-    // The voice path wakes us when a step is there; the time-out keeps
-    // the time limit in view.
-    rc.voice_or_stop.wait_for(guard, std::chrono::milliseconds(kPollMs));
+    // The voice path wakes us when a step is there, and a stop request
+    // does too; only a time limit needs a look every 20 ms.
+    const int wait_ms = rc.max_time_ms > 0 ? kPollMs : kIdlePollMs;
+    rc.voice_or_stop.wait_for(guard, std::chrono::milliseconds(wait_ms));
   }
 }
 
@@ -616,6 +642,12 @@ void RecordingEngine::push_voice(int index, std::span<const std::uint8_t> alaw) 
   }
   channel_entry& ce = tables_.channels[index];
   if (ce.take_voice_on && ce.take_voice) ce.take_voice->write(record);
+}
+
+std::size_t RecordingEngine::queued_words(int index) const {
+  std::shared_lock table(table_lock_);
+  RecChannel* rc = channel(index);
+  return rc == nullptr ? 0 : rc->rxtx().record_fifo->count();
 }
 
 bool RecordingEngine::is_recording(int index) const {

@@ -44,9 +44,11 @@ class StreamUsers {
 class RecordingEngine {
  public:
   static constexpr int kPollMs = 20;
+  static constexpr int kIdlePollMs = 200;
   static constexpr std::uint32_t kResendAfterMs = 1001;
   static constexpr int kMaxResends = 3;
   static constexpr std::uint32_t kHeaderRefreshMs = 5000;
+  static constexpr std::size_t kWriteMs = 1000;
   static constexpr std::uint32_t kDropReportMs = 1000;
   static constexpr int kMaxPrerecordMs = 1000;
   static constexpr int kMaxDigits = 31;
@@ -88,6 +90,8 @@ class RecordingEngine {
   // blocks: a full FIFO drops the record and counts it for the log.
   void push_voice(int channel, std::span<const std::uint8_t> alaw);
   bool is_recording(int channel) const;
+  // Voice waiting in the channel's record FIFO, in words of two bytes.
+  std::size_t queued_words(int channel) const;
   // From the board supervisor on every pass: sends the stream-on command
   // again, at most three times at least 1001 ms apart, while a recording has
   // had no voice.

@@ -135,6 +135,12 @@ class RecordEngine : public ::testing::Test {
 
   std::string path(const std::string& name) { return (dir_ / name).string(); }
 
+  // The recording has taken every whole step of voice pushed so far: a stop
+  // now keeps it.
+  bool taken(int channel, std::size_t step_words = 160) {
+    return eventually([&] { return engine_.queued_words(channel) < step_words; });
+  }
+
   TempDir dir_;
   lib_logger logger_;
   std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
@@ -161,7 +167,7 @@ TEST_F(RecordEngine, AlawWithoutAgcHoldsTheBoxBytesAndDropsACutChunk) {
   }
   push(0, fed);
   // Two whole chunks of 320 bytes; the fifth record is half a chunk.
-  ASSERT_TRUE(eventually([&] { return file_size(file) == 58 + 640; }));
+  ASSERT_TRUE(taken(0));
   EXPECT_EQ(engine_.terminate_sync(0), 0);
   EXPECT_EQ(engine_.state(0), 0);
 
@@ -225,7 +231,7 @@ TEST_F(RecordEngine, AgcRunsOnlyOnRecordLinesThatAskForIt) {
   for (const Case& c : cases) {
     const std::string file = path("agc" + std::to_string(c.channel) + ".wav");
     const Bytes expected = reference(fed, c.agc, c.code & 0xFFF);
-    ASSERT_TRUE(eventually([&] { return file_size(file) == c.header + expected.size(); }));
+    ASSERT_TRUE(taken(c.channel));
     EXPECT_EQ(engine_.terminate_sync(c.channel), 0);
     const std::string bytes = read_file(file);
     EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(c.header), bytes.end()), expected)
@@ -256,7 +262,7 @@ TEST_F(RecordEngine, EveryCodecWritesWholeChunks) {
     const std::string file = path("codec" + std::to_string(c.code) + (c.wave ? ".wav" : ".vox"));
     ASSERT_EQ(engine_.record_file(0, file.c_str(), c.code, c.wave, true), 0);
     push(0, second);
-    ASSERT_TRUE(eventually([&] { return file_size(file) == c.header + c.data; }));
+    ASSERT_TRUE(taken(0, c.code == TQ_RECFMT_MSADPCM ? 250 : 160));
     EXPECT_EQ(engine_.terminate_sync(0), 0);
     EXPECT_EQ(file_size(file), c.header + c.data);
     if (!c.wave) continue;
@@ -294,7 +300,7 @@ TEST_F(RecordEngine, MaxTimeEndsTheRecordingWithParamTwo) {
   push(0, voice(1));
   clock_.advance(10000);
   push(0, voice(2));
-  ASSERT_TRUE(eventually([&] { return file_size(file) == 58 + 320; }));
+  ASSERT_TRUE(taken(0));
   EXPECT_EQ(engine_.state(0), 2);
   clock_.advance(1);
   ASSERT_TRUE(eventually([&] { return engine_.state(0) == 0; }));
@@ -394,8 +400,9 @@ TEST_F(RecordEngine, RefusedStartsLeaveTheChannelIdle) {
   EXPECT_EQ(engine_.buf_start(0, TQ_RECFMT_ALAW), -3);
   push(0, voice(1));
   push(0, voice(2));
-  ASSERT_TRUE(eventually([&] { return file_size(file) == 58 + 320; }));
+  ASSERT_TRUE(taken(0));
   EXPECT_EQ(engine_.terminate_sync(0), 0);
+  EXPECT_EQ(file_size(file), 58u + 320);
   EXPECT_FALSE(std::filesystem::exists(path("b.wav")));
   EXPECT_EQ(engine_.terminate_sync(0), 0);  // idle: at once
 }
@@ -431,8 +438,9 @@ TEST_F(RecordEngine, StopAndRestartAlwaysGivesTheNewRecordingItsVoice) {
     const Bytes second = voice(cycle + 1);
     last.insert(last.end(), second.begin(), second.end());
     push(0, last);
-    ASSERT_TRUE(eventually([&] { return file_size(file) == 320; })) << cycle;
+    ASSERT_TRUE(taken(0)) << cycle;
     ASSERT_EQ(engine_.terminate_sync(0), 0);
+    ASSERT_EQ(file_size(file), 320u) << cycle;
     ASSERT_EQ(engine_.state(0), 0);
     ASSERT_EQ(events().size(), 1u);
     ASSERT_EQ(commands(), (std::vector{kStreamOn0, kStreamOff0}));
@@ -478,7 +486,7 @@ TEST_F(RecordEngine, HeaderFollowsTheRecordingEveryFewSeconds) {
   const std::string file = path("crash.wav");
   ASSERT_EQ(engine_.record_file(0, file.c_str(), TQ_RECFMT_PCM16, true, true), 0);
   push(0, quiet_tone(320));
-  ASSERT_TRUE(eventually([&] { return file_size(file) == 46 + 640; }));
+  ASSERT_TRUE(taken(0));
   EXPECT_EQ(le32(read_file(file), 42), 0u);
   clock_.advance(RecordingEngine::kHeaderRefreshMs);
   push(0, quiet_tone(320));
