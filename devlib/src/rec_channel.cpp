@@ -25,7 +25,6 @@ void RecChannel::prepare(int code) {
   codec::Format f{};
   encoder_ = codec::format_from_code(code, &f) ? codec::make_encoder(f) : nullptr;
   format = code & 0xFFF;
-  step_words = f == codec::Format::kMsAdpcm && encoder_ ? kMsAdpcmStepWords : kStepWords;
 }
 
 std::size_t RecChannel::convert(std::span<const std::uint8_t> alaw, std::span<std::uint8_t> out,

@@ -30,10 +30,9 @@ enum class RecordKind : int { kNone, kFile, kBuffer };
 //
 // `lock` serialises starts, ends, stop requests and the stream commands of
 // the channel; `fill_lock` admits one reader of the record FIFO at a time
-// (the recording thread, or a buffer caller); `voice_lock` is held only
-// around the reader's look at the FIFO and its wait, so that a wake-up from
-// the voice path is never lost, and the voice path holds it only to wake.
-// Order: fill_lock, lock, voice_lock. Numbers that other threads read
+// (the recording thread, or a buffer caller); `voice_lock` is held around
+// the reader's look at the FIFO and its wait, so that a stop request is
+// never missed. Order: fill_lock, lock, voice_lock. Numbers that other threads read
 // without a lock are atomics.
 class RecChannel {
  public:
@@ -58,7 +57,7 @@ class RecChannel {
                       bool copy_alaw);
   bool has_encoder() const { return encoder_ != nullptr; }
 
-  // Wakes the reader: a step of voice is there, or a stop came.
+  // Wakes the reader for a stop request.
   void wake_reader();
 
   std::mutex lock;
@@ -77,7 +76,6 @@ class RecChannel {
   std::atomic<bool> agc_switch{false};
   std::atomic<platform::Tick> start_tick{0};
   std::atomic<int> max_time_ms{0};
-  std::atomic<std::size_t> step_words{kStepWords};
   std::atomic<float> gain_db{0.0f};
   std::atomic<float> linear_gain{1.0f};
   std::string terminate_digits;  // under lock

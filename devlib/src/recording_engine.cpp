@@ -196,27 +196,13 @@ bool RecordingEngine::valid(int index) const {
 // The idle check and the reservation are one step, so two callers never
 // start one channel.
 bool RecordingEngine::reserve(RecChannel& rc, RecordKind kind, std::uint32_t* generation) {
-  std::thread finished;
-  {
-    std::lock_guard guard(rc.lock);
-    if (rc.state != kRecIdle || stopping_) return false;
-    rc.state = kRecStarting;
-    rc.kind = kind;
-    rc.stop_request = 0;
-    *generation = ++rc.generation;
-    finished = std::move(rc.thread);
-  }
-  // The last recording's thread has ended its recording; it only returns.
-  if (finished.joinable()) finished.join();
-  return true;
-}
-
-void RecordingEngine::roll_back(RecChannel& rc, std::uint32_t generation) {
   std::lock_guard guard(rc.lock);
-  if (rc.generation != generation) return;
-  rc.state = kRecIdle;
-  rc.kind = RecordKind::kNone;
-  rc.state_changed.notify_all();
+  if (rc.state != kRecIdle || stopping_) return false;
+  rc.state = kRecStarting;
+  rc.kind = kind;
+  rc.stop_request = 0;
+  *generation = ++rc.generation;
+  return true;
 }
 
 bool RecordingEngine::begin(RecChannel& rc, int code, std::function<void()> thread_body) {
@@ -239,21 +225,31 @@ bool RecordingEngine::begin(RecChannel& rc, int code, std::function<void()> thre
   rc.state_changed.notify_all();
   if (!thread_body) return true;
   // Started under the lock: the thread cannot end the recording before its
-  // handle is stored.
+  // handle is stored. The last recording's thread has already ended its
+  // recording and is only returning: the new thread joins it, so the caller
+  // does not wait for that.
+  auto previous = std::make_shared<std::thread>(std::move(rc.thread));
   try {
-    rc.thread = std::thread(std::move(thread_body));
+    rc.thread = std::thread([previous, body = std::move(thread_body)] {
+      if (previous->joinable()) previous->join();
+      body();
+    });
   } catch (const std::system_error&) {
+    rc.thread = std::move(*previous);
     return false;
   }
   return true;
 }
 
+// Ends the recording `generation` (or a start of it that failed); a later
+// recording of the channel is left alone.
 void RecordingEngine::end(RecChannel& rc, std::uint32_t generation) {
   std::lock_guard guard(rc.lock);
   if (rc.generation != generation || rc.state == kRecIdle) return;
+  const bool streamed = rc.state == kRecRecording;
   rc.state = kRecIdle;
   rc.kind = RecordKind::kNone;
-  apply_stream_off_rule(rc);
+  if (streamed) apply_stream_off_rule(rc);
   // Under the lock: a waiter cannot free the channel before this returns.
   rc.state_changed.notify_all();
 }
@@ -309,37 +305,43 @@ int RecordingEngine::record_file(int index, const char* path, int code, bool wav
   if (rc == nullptr || !valid(index) || path == nullptr) return -1;
   std::uint32_t generation = 0;
   if (!reserve(*rc, RecordKind::kFile, &generation)) return -1;
-
-  std::unique_ptr<codec::SoundWriter> writer;
-  const auto container = wave ? codec::Container::kWave : codec::Container::kRaw;
-  if (codec::SoundWriter::create(path, code, container, codec::Existing::kReplace, &writer) !=
-      codec::WaveError::kOk) {
-    roll_back(*rc, generation);
-    return -1;
-  }
-  rc->agc_switch = (code & codec::kRecordFlagAgc) != 0;
-
-  if (!async) {
-    begin(*rc, code, {});
-    run_file(*rc, generation, std::move(writer), false);
+  try {
+    std::unique_ptr<codec::SoundWriter> created;
+    const auto container = wave ? codec::Container::kWave : codec::Container::kRaw;
+    if (codec::SoundWriter::create(path, code, container, codec::Existing::kReplace, &created) !=
+        codec::WaveError::kOk) {
+      end(*rc, generation);
+      return -1;
+    }
+    const std::shared_ptr<codec::SoundWriter> writer = std::move(created);
+    rc->agc_switch = (code & codec::kRecordFlagAgc) != 0;
+    if (!async) {
+      begin(*rc, code, {});
+      run_file(*rc, generation, *writer, false);
+      return 0;
+    }
+    if (!begin(*rc, code,
+               [this, rc, generation, writer] { run_file(*rc, generation, *writer, true); })) {
+      writer->close();
+      end(*rc, generation);
+      return -1;
+    }
     return 0;
-  }
-  codec::SoundWriter* owned = writer.release();
-  const bool started = begin(*rc, code, [this, rc, generation, owned] {
-    run_file(*rc, generation, std::unique_ptr<codec::SoundWriter>(owned), true);
-  });
-  if (!started) {
-    std::unique_ptr<codec::SoundWriter>(owned)->close();
+  } catch (...) {
     end(*rc, generation);
     return -1;
   }
-  return 0;
 }
 
-void RecordingEngine::run_file(RecChannel& rc, std::uint32_t generation,
-                               std::unique_ptr<codec::SoundWriter> writer, bool async) {
-  const EndReason why = record_loop(rc, *writer);
-  writer.reset();
+void RecordingEngine::run_file(RecChannel& rc, std::uint32_t generation, codec::SoundWriter& writer,
+                               bool async) {
+  EndReason why = EndReason::kStopped;
+  try {
+    why = record_loop(rc, writer);
+  } catch (...) {
+    writer.close();
+    logger_.log(kLogError, "dev%d: Recording ended by an internal failure", rc.index());
+  }
   // Queued before the channel goes idle, so the host never sees the end of a
   // recording after the start of the next one.
   if (async) {
@@ -369,17 +371,29 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
     }
     pending.clear();
   };
+  const std::size_t chunk_words = chunk_samples(format) / 2;
   EndReason why = EndReason::kStopped;
   for (;;) {
     std::lock_guard fill_guard(rc.fill_lock);
-    if (rc.stop_request) break;
-    if (time_limit_passed(rc)) {
-      why = EndReason::kTimeLimit;
+    if (rc.stop_request || time_limit_passed(rc)) {
+      why = rc.stop_request ? EndReason::kStopped : EndReason::kTimeLimit;
+      // Whole chunks that came before the end still belong to the call; a
+      // piece of a chunk does not.
+      for (std::size_t left = rc.rxtx().record_fifo->count(); left >= chunk_words;
+           left -= chunk_words) {
+        EndReason ignored;
+        if (fill(rc, chunk, true, Wait::kNone, &ignored) != 0) break;
+        pending.insert(pending.end(), chunk.begin(), chunk.end());
+      }
       break;
     }
     std::fill(chunk.begin(), chunk.end(), 0);
-    // A chunk that a stop or the time limit cuts short is not written.
-    if (fill(rc, chunk, true, &why) != 0) break;
+    const int filled = fill(rc, chunk, true, Wait::kRecordThread, &why);
+    if (filled != 0) {
+      // A stop or the time limit: the top of the loop ends the recording.
+      if (filled == 1 && (rc.stop_request || time_limit_passed(rc))) continue;
+      break;
+    }
     pending.insert(pending.end(), chunk.begin(), chunk.end());
     // A crash then loses only the last seconds: the header on disk
     // already covers what came before.
@@ -407,7 +421,7 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
 // hold it), else as many whole FIFO words as fit, in steps of 320 samples.
 // 0 filled; 1 stopped (stop request, time limit or unknown codec); -2 the
 // FIFO could not be read. Under fill_lock.
-int RecordingEngine::fill(RecChannel& rc, std::span<std::uint8_t> out, bool copy_alaw,
+int RecordingEngine::fill(RecChannel& rc, std::span<std::uint8_t> out, bool copy_alaw, Wait wait,
                           EndReason* why) {
   if (!rc.has_encoder()) return 1;
   const int format = rc.format;
@@ -426,7 +440,7 @@ int RecordingEngine::fill(RecChannel& rc, std::span<std::uint8_t> out, bool copy
   std::size_t out_pos = 0;
   for (std::size_t done = 0; done < total_words;) {
     const std::size_t n = std::min(step, total_words - done);
-    if (!wait_for_voice(rc, n, why)) return 1;
+    if (!wait_for_voice(rc, n, wait, why)) return 1;
     if (rc.rxtx().record_fifo->read(std::span(words.data(), n)) != 0) {
       logger_.log(kLogError, "dev%d: Read fifo data fail when recording", rc.index());
       *why = EndReason::kReadFailed;
@@ -439,7 +453,9 @@ int RecordingEngine::fill(RecChannel& rc, std::span<std::uint8_t> out, bool copy
   return 0;
 }
 
-bool RecordingEngine::wait_for_voice(RecChannel& rc, std::size_t words, EndReason* why) {
+bool RecordingEngine::wait_for_voice(RecChannel& rc, std::size_t words, Wait wait, EndReason* why) {
+  word_fifo& fifo = *rc.rxtx().record_fifo;
+  if (wait == Wait::kNone) return fifo.count() >= words;
   for (;;) {
     report_drops(rc, false);
     std::unique_lock guard(rc.voice_lock);
@@ -451,10 +467,15 @@ bool RecordingEngine::wait_for_voice(RecChannel& rc, std::size_t words, EndReaso
       *why = EndReason::kTimeLimit;
       return false;
     }
-    if (rc.rxtx().record_fifo->count() >= words) return true;
-    // The voice path wakes us when a step is there, and a stop request
-    // does too; only a time limit needs a look every 20 ms.
-    const int wait_ms = rc.max_time_ms > 0 ? kPollMs : kIdlePollMs;
+    if (fifo.count() >= words) return true;
+    // A stop request wakes us at once. Voice is looked for periodically:
+    // the receive threads never stop to wake anyone.
+    int wait_ms = wait == Wait::kRecordThread ? kReadPeriodMs : kPollMs;
+    if (const int max_ms = rc.max_time_ms; max_ms > 0) {
+      const std::int64_t left =
+          static_cast<std::int64_t>(max_ms) - platform::ticks_since(rc.start_tick, clock_.tick());
+      wait_ms = static_cast<int>(std::clamp<std::int64_t>(left + 1, 1, wait_ms));
+    }
     rc.voice_or_stop.wait_for(guard, std::chrono::milliseconds(wait_ms));
   }
 }
@@ -487,7 +508,12 @@ int RecordingEngine::buf_start(int index, int code) {
   std::uint32_t generation = 0;
   if (!reserve(*rc, RecordKind::kBuffer, &generation)) return -3;
   // The AGC switch stays as the last file recording left it.
-  begin(*rc, code, {});
+  try {
+    begin(*rc, code, {});
+  } catch (...) {
+    end(*rc, generation);
+    return -1;
+  }
   return 0;
 }
 
@@ -519,7 +545,8 @@ int RecordingEngine::buf_fill(int index, char* buffer, int length, bool async) {
     return 1;  // unknown codec
   }
   EndReason why = EndReason::kStopped;
-  return fill(*rc, std::span(reinterpret_cast<std::uint8_t*>(buffer), usable), !async, &why);
+  return fill(*rc, std::span(reinterpret_cast<std::uint8_t*>(buffer), usable), !async,
+              Wait::kCaller, &why);
 }
 
 int RecordingEngine::buf_finish(int index) {
@@ -637,8 +664,6 @@ void RecordingEngine::push_voice(int index, std::span<const std::uint8_t> alaw) 
   word_fifo& fifo = *rc.rxtx().record_fifo;
   if (fifo.write(record) != 0) {
     rc.dropped_bytes.fetch_add(static_cast<std::uint32_t>(2 * n), std::memory_order_relaxed);
-  } else if (fifo.count() >= rc.step_words.load(std::memory_order_relaxed)) {
-    rc.wake_reader();
   }
   channel_entry& ce = tables_.channels[index];
   if (ce.take_voice_on && ce.take_voice) ce.take_voice->write(record);

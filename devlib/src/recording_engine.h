@@ -43,8 +43,9 @@ class StreamUsers {
 // the C results of the tq_record_ exports.
 class RecordingEngine {
  public:
+  // How often a buffer caller, and a recording thread, look for voice.
   static constexpr int kPollMs = 20;
-  static constexpr int kIdlePollMs = 200;
+  static constexpr int kReadPeriodMs = 100;
   static constexpr std::uint32_t kResendAfterMs = 1001;
   static constexpr int kMaxResends = 3;
   static constexpr std::uint32_t kHeaderRefreshMs = 5000;
@@ -103,22 +104,23 @@ class RecordingEngine {
 
  private:
   enum class EndReason { kStopped, kTimeLimit, kReadFailed };
+  // Who waits for voice: a recording thread, a buffer caller, or nobody
+  // (take only what is there, whatever the stop request).
+  enum class Wait { kRecordThread, kCaller, kNone };
 
   RecChannel* channel(int index) const;
   bool valid(int index) const;
   bool reserve(RecChannel& rc, RecordKind kind, std::uint32_t* generation);
-  void roll_back(RecChannel& rc, std::uint32_t generation);
   bool begin(RecChannel& rc, int code, std::function<void()> thread_body);
   void end(RecChannel& rc, std::uint32_t generation);
   void apply_stream_off_rule(RecChannel& rc);
   void request_stop(RecChannel& rc);
   bool wait_idle(RecChannel& rc, int timeout_ms);
 
-  void run_file(RecChannel& rc, std::uint32_t generation,
-                std::unique_ptr<codec::SoundWriter> writer, bool async);
+  void run_file(RecChannel& rc, std::uint32_t generation, codec::SoundWriter& writer, bool async);
   EndReason record_loop(RecChannel& rc, codec::SoundWriter& writer);
-  int fill(RecChannel& rc, std::span<std::uint8_t> out, bool copy_alaw, EndReason* why);
-  bool wait_for_voice(RecChannel& rc, std::size_t words, EndReason* why);
+  int fill(RecChannel& rc, std::span<std::uint8_t> out, bool copy_alaw, Wait wait, EndReason* why);
+  bool wait_for_voice(RecChannel& rc, std::size_t words, Wait wait, EndReason* why);
   bool time_limit_passed(const RecChannel& rc) const;
   void report_drops(RecChannel& rc, bool now);
 

@@ -135,10 +135,9 @@ class RecordEngine : public ::testing::Test {
 
   std::string path(const std::string& name) { return (dir_ / name).string(); }
 
-  // The recording has taken every whole step of voice pushed so far: a stop
-  // now keeps it.
-  bool taken(int channel, std::size_t step_words = 160) {
-    return eventually([&] { return engine_.queued_words(channel) < step_words; });
+  // The recording thread has taken every whole chunk pushed so far.
+  bool taken(int channel) {
+    return eventually([&] { return engine_.queued_words(channel) < 160; });
   }
 
   TempDir dir_;
@@ -167,7 +166,6 @@ TEST_F(RecordEngine, AlawWithoutAgcHoldsTheBoxBytesAndDropsACutChunk) {
   }
   push(0, fed);
   // Two whole chunks of 320 bytes; the fifth record is half a chunk.
-  ASSERT_TRUE(taken(0));
   EXPECT_EQ(engine_.terminate_sync(0), 0);
   EXPECT_EQ(engine_.state(0), 0);
 
@@ -231,7 +229,6 @@ TEST_F(RecordEngine, AgcRunsOnlyOnRecordLinesThatAskForIt) {
   for (const Case& c : cases) {
     const std::string file = path("agc" + std::to_string(c.channel) + ".wav");
     const Bytes expected = reference(fed, c.agc, c.code & 0xFFF);
-    ASSERT_TRUE(taken(c.channel));
     EXPECT_EQ(engine_.terminate_sync(c.channel), 0);
     const std::string bytes = read_file(file);
     EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(c.header), bytes.end()), expected)
@@ -262,7 +259,6 @@ TEST_F(RecordEngine, EveryCodecWritesWholeChunks) {
     const std::string file = path("codec" + std::to_string(c.code) + (c.wave ? ".wav" : ".vox"));
     ASSERT_EQ(engine_.record_file(0, file.c_str(), c.code, c.wave, true), 0);
     push(0, second);
-    ASSERT_TRUE(taken(0, c.code == TQ_RECFMT_MSADPCM ? 250 : 160));
     EXPECT_EQ(engine_.terminate_sync(0), 0);
     EXPECT_EQ(file_size(file), c.header + c.data);
     if (!c.wave) continue;
@@ -300,7 +296,6 @@ TEST_F(RecordEngine, MaxTimeEndsTheRecordingWithParamTwo) {
   push(0, voice(1));
   clock_.advance(10000);
   push(0, voice(2));
-  ASSERT_TRUE(taken(0));
   EXPECT_EQ(engine_.state(0), 2);
   clock_.advance(1);
   ASSERT_TRUE(eventually([&] { return engine_.state(0) == 0; }));
@@ -400,7 +395,6 @@ TEST_F(RecordEngine, RefusedStartsLeaveTheChannelIdle) {
   EXPECT_EQ(engine_.buf_start(0, TQ_RECFMT_ALAW), -3);
   push(0, voice(1));
   push(0, voice(2));
-  ASSERT_TRUE(taken(0));
   EXPECT_EQ(engine_.terminate_sync(0), 0);
   EXPECT_EQ(file_size(file), 58u + 320);
   EXPECT_FALSE(std::filesystem::exists(path("b.wav")));
@@ -438,7 +432,6 @@ TEST_F(RecordEngine, StopAndRestartAlwaysGivesTheNewRecordingItsVoice) {
     const Bytes second = voice(cycle + 1);
     last.insert(last.end(), second.begin(), second.end());
     push(0, last);
-    ASSERT_TRUE(taken(0)) << cycle;
     ASSERT_EQ(engine_.terminate_sync(0), 0);
     ASSERT_EQ(file_size(file), 320u) << cycle;
     ASSERT_EQ(engine_.state(0), 0);
