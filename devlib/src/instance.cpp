@@ -84,7 +84,7 @@ int Instance::init(int /*reserved*/, int app_code) {
                 "-------------------------------");
   if (tables_->channel_count == 0) return -3;
   run_state_ = kRunRunning;
-  // Recordings are then refused; the library runs on.
+  // Without memory for it, recordings are refused and the library runs on.
   recording_.start(tables_->channel_count, config_.prerecord_ms);
   return 0;
 }
