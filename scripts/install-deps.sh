@@ -12,6 +12,10 @@ packages=(
   libssl-dev libasound2-dev xdg-utils
   # codecs
   libgsm1-dev
+  # call-record databases: SQLite files, ODBC servers (MariaDB, SQL Server through FreeTDS)
+  libsoci-dev libboost-dev libsqlite3-dev unixodbc-dev odbc-mariadb tdsodbc
+  # the MariaDB server that the database tests start on 127.0.0.1
+  mariadb-server mariadb-client
   # test tools
   clang libclang-rt-14-dev
   # independent decoders for our wave files
