@@ -1,14 +1,21 @@
 #include "coredb/call_log_db.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <soci/soci.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "call_log_rows.h"
 #include "coredb/call_log_export.h"
+#include "coredb/connection_string.h"
 #include "coredb/sqlite_file.h"
 #include "test_backends.h"
 
@@ -311,6 +318,36 @@ TEST(CallLogServerTest, PasswordsMayBeStoredProtectedAndAreNeverLogged) {
   for (const std::string& line : log)
     EXPECT_THAT(line, Not(HasSubstr(server.password)));
   EXPECT_EQ(db.CountCallLogs(true, true), 0);
+}
+
+TEST(CallLogServerTest, AServerThatNeverAnswersCannotHoldTheCallerLong) {
+  // A port that takes connections and never says a word.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  TempDir home;
+  const auto ini = home.path() / "odbc.ini";
+  std::ofstream(ini) << "[silent]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT="
+                     << ntohs(addr.sin_port) << "\n";
+  ::setenv("ODBCINI", ini.c_str(), 1);
+  DbSettings settings;
+  settings.ConnMode = 1;
+  settings.ODBCDsn = "silent";
+  CallLogDb db(home.path(), [&] { return settings; }, platform::SecretBox(home.path() / "k"), {});
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(db.CallLogDbLock);
+    EXPECT_EQ(db.ConnectCallLogDB(), -1);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::seconds(4 * kLoginTimeoutSeconds));
+  ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CallLogDbTest, ::testing::Values("SQLite", "MariaDB"),

@@ -84,8 +84,7 @@ class MariaDbBackend : public Backend {
     // A data source of our own, found through ODBCINI.
     const auto ini = home() / "odbc.ini";
     std::ofstream(ini) << "[kelvane_test]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT="
-                       << server_.port << "\nDATABASE=" << server_.database
-                       << "\nCHARSET=utf8mb4\n";
+                       << server_.port << "\nDATABASE=" << server_.database << "\n";
     ::setenv("ODBCINI", ini.c_str(), 1);
     auto db = Direct();
     for (const std::string& s : CallLogTableDdl(SqlDialect(SqlDialect::Kind::MySql)))
