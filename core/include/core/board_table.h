@@ -13,7 +13,7 @@ inline constexpr int kMaxBoards = 100;
 
 // Working time of a box (devpro.ini section "Board<n>").
 struct ABoardPro {
-  bool AllDayEnable = false;  // key "24hoursEnable"
+  bool AllDayEnable = true;  // key "24hoursEnable"
   std::array<ATimeSection, 3> TimeSec;
 };
 

@@ -34,12 +34,12 @@ struct ALineProInfo {
   std::string RecStopKey;
   std::string WPRecStopKey;
   bool RecordEnable = true;
-  bool AGCEnable = false;
-  bool DtmfEnable = false;
+  bool AGCEnable = true;
+  bool DtmfEnable = true;
   std::string MinRecfileLen = "00:00:03";
   std::string MaxRecfileLen = "03:00:00";
   std::int32_t MaxRecSeconds = 3 * 3600;
-  bool AllDayEnable = false;            // key "24hoursEnable"
+  bool AllDayEnable = true;             // key "24hoursEnable"
   std::array<ATimeSection, 3> TimeSec;  // keys TimeSec1.. TimeSec3
 };
 
