@@ -314,6 +314,7 @@ TEST(CallLogServerTest, PasswordsMayBeStoredProtectedAndAreNeverLogged) {
   EXPECT_EQ(db.InsertCallLog(SampleRecord(3)), -1);
   ASSERT_EQ(log.size(), 4u);
   EXPECT_THAT(log[0], HasSubstr("Connection to database exception("));
+  EXPECT_THAT(log[0], HasSubstr("Access denied"));  // the driver's reason
   EXPECT_THAT(log[1], HasSubstr("Insert to db fail: db not connnected: "));
   for (const std::string& line : log)
     EXPECT_THAT(line, Not(HasSubstr(server.password)));

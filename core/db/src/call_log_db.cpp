@@ -138,7 +138,11 @@ bool CallLogDb::ConnectServer(const DbSettings& s, std::string* error) {
   if (conn.empty()) return false;
   shared_->clear_password = *password;
   try {
-    shared_->db = std::make_unique<soci::session>(*soci::factory_odbc(), conn);
+    soci::connection_parameters params(*soci::factory_odbc(), conn);
+    // Never ask for what is missing: no one can answer a driver's dialog,
+    // and the driver's own reason is what the log needs.
+    params.set_option(soci::odbc_option_driver_complete, "0");
+    shared_->db = std::make_unique<soci::session>(params);
     shared_->mode = s.ConnMode;
     shared_->settings_key = SettingsKey(s);
     shared_->dialect = DialectForServer(s, DbmsName(*shared_->db));
