@@ -1,8 +1,10 @@
 #include "coredb/call_log_db.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -186,6 +188,25 @@ TEST_P(CallLogDbTest, ProbeReconnectsAfterTheConnectionIsDropped) {
     EXPECT_THAT(log_[0].text, HasSubstr("Connection to database exception("));
     EXPECT_EQ(log_[0].level, 4);
   }
+}
+
+TEST_P(CallLogDbTest, WritersOnSeveralThreadsLoseNothing) {
+  ASSERT_EQ(db_->InsertCallLog(SampleRecord(0)), 0);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        if (db_->InsertCallLog(SampleRecord(t * 100 + i)) != 0) ++failures;
+        if (db_->UpdateCallLogNote(1, "thread " + std::to_string(t)) != 0) ++failures;
+        if (db_->CountCallLogs(true, true) < 1) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(db_->CountCallLogs(true, true), 81);
 }
 
 TEST_P(CallLogDbTest, ExportsToTextAndToAFile) {
