@@ -81,9 +81,10 @@ class MariaDbBackend : public Backend {
           std::make_unique<soci::session>(*soci::factory_odbc(), OdbcString(server_, false));
       *admin << "create database " + server_.database + " character set utf8mb4";
     }
-    // A data source of our own, found through ODBCINI.
+    // A data source of our own, found through ODBCINI. Its name is new to
+    // the process: the driver manager keeps what it read of a data source.
     const auto ini = home() / "odbc.ini";
-    std::ofstream(ini) << "[kelvane_test]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT="
+    std::ofstream(ini) << "[" << server_.database << "]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT="
                        << server_.port << "\nDATABASE=" << server_.database << "\n";
     ::setenv("ODBCINI", ini.c_str(), 1);
     auto db = Direct();
@@ -102,7 +103,7 @@ class MariaDbBackend : public Backend {
   DbSettings Settings() override {
     DbSettings s;
     s.ConnMode = 1;
-    s.ODBCDsn = "kelvane_test";
+    s.ODBCDsn = server_.database;
     s.ODBCUser = server_.user;
     s.ODBCPass = server_.password;
     return s;
