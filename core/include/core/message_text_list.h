@@ -1,0 +1,279 @@
+#pragma once
+
+// Every named text of the core: X(identifier, [common] key, built-in default).
+// The built-in defaults are Simplified Chinese. "Col.CallerName" is read twice:
+// into the call list's column header and into the web pages' caller-name label.
+// clang-format off
+#define KELVANE_MESSAGE_TEXTS(X) \
+  X(ColDirection, "Col.Direction", "方向") \
+  X(ColChannel, "Col.Channel", "通道") \
+  X(ColLineDescription, "Col.LineDescription", "线路名称") \
+  X(ColAgentName, "Col.AgentName", "坐席名称") \
+  X(ColDate, "Col.Date", "日期") \
+  X(ColTime, "Col.Time", "时间") \
+  X(ColCallerID, "Col.CallerID", "主叫") \
+  X(ColDialed, "Col.Dialed", "按键码") \
+  X(ColDuration, "Col.Duration", "持续时间") \
+  X(ColNote, "Col.Note", "备注") \
+  X(ColAgentID, "Col.AgentID", "坐席工号") \
+  X(ColCallerName, "Col.CallerName", "主叫名称") \
+  X(CallerNameLabel, "Col.CallerName", "对方姓名") \
+  X(ColCallSessionID, "Col.CallSessionID", "呼叫序号") \
+  X(ColLockFlag, "Col.LockFlag", "锁定标志") \
+  X(ColBackupFlag, "Col.BackupFlag", "备份标志") \
+  X(ColRings, "Col.Rings", "振铃次数") \
+  X(ColCallInbound, "Col.CallInbound", "呼入") \
+  X(ColCallOutbound, "Col.CallOutbound", "呼出") \
+  X(ColCallMissed, "Col.CallMissed", "未接") \
+  X(ColCallUnknown, "Col.CallUnknown", "未知") \
+  X(ColCalloutNoanswer, "Col.CalloutNoanswer", "呼出失败") \
+  X(MonChannel, "Mon.Channel", "通道") \
+  X(MonLineName, "Mon.LineName", "线路名称") \
+  X(MonAgentID, "Mon.AgentID", "座席工号") \
+  X(MonAgentName, "Mon.AgentName", "座席名称") \
+  X(MonRings, "Mon.Rings", "振铃") \
+  X(MonCallerID, "Mon.CallerID", "主叫") \
+  X(MonDialed, "Mon.Dialed", "按键码") \
+  X(MonLength, "Mon.Length", "通话时长") \
+  X(MonRecState, "Mon.RecState", "录音状态") \
+  X(MonStartMode, "Mon.StartMode", "启动方式") \
+  X(MonDeviceIP, "Mon.DeviceIP", "设备IP") \
+  X(MonNote, "Mon.Note", "备注") \
+  X(LogStartProgram, "Log.StartProgram", "启动程序") \
+  X(LogExitProgram, "Log.ExitProgram", "退出程序") \
+  X(LogDeployDeviceIs, "Log.DeployDeviceIs", "配置的设备数为 %d, 总通道数为 %d") \
+  X(LogBackupStart, "Log.BackupStart", "备份开始, 系统正在将录音文件和记录备份到 %s ...") \
+  X(LogBackupEnd, "Log.BackupEnd", "备份已结束，共备份了 %d 个录音文件和记录") \
+  X(LogClearingStart, "Log.ClearingStart", "可录空间不足! 开始清理最早的 %d 条录音记录和文件...") \
+  X(LogClearingEnd, "Log.ClearingEnd", "清理结束! 共删除了 %d 条录音记录 \\ %d 个录音文件") \
+  X(LogDelHisRecordSucc, "Log.DelHisRecordSucc", "从数据库里成功删除 %s 之前的录音历史记录!") \
+  X(LogDelHisRecordFail, "Log.DelHisRecordFail", "从数据库里删除 %s 之前的录音历史记录失败!") \
+  X(LogDelHisRecFilesFromFolder, "Log.DelHisRecFilesFromFolder", "从 %s 删除日期早于%s的录音文件...") \
+  X(LogDelHisRecFile, "Log.DelHisRecFile", "已删除录音文件 %s!") \
+  X(LogCopyFileFail, "Log.CopyFileFail", "拷贝录音文件 %s 失败!") \
+  X(LogOnBackuping, "Log.OnBackuping", "正在备份呼叫记录...") \
+  X(LogOnExportingFiles, "Log.OnExportingFiles", "正在导出录音文件...") \
+  X(LogOnImportingRecords, "Log.OnImportingRecords", "正在导入录音记录...") \
+  X(LogCantFindFile, "Log.CantFindFile", "找不到录音文件 '%s'") \
+  X(LogCreateFolderFail, "Log.CreateFolderFail", "创建文件夹 '%s' 失败!") \
+  X(LogExportFilesEnd1, "Log.ExportFilesEnd1", "导出完成! 成功导出了 %d 个文件") \
+  X(LogExportFilesEnd2, "Log.ExportFilesEnd2", "导出完成! 选中了 %d 个文件，成功导出了 %d 个文件") \
+  X(LogSelectPathToSave, "Log.SelectPathToSave", "请选择保存路径") \
+  X(LogSelectPathToSearch, "Log.SelectPathToSearch", "请选择查找路径") \
+  X(LogOnhook, "Log.Onhook", "[%s] 挂机") \
+  X(LogOffhook, "Log.Offhook", "[%s] 摘机") \
+  X(LogOffline, "Log.Offline", "[%s] 线路已断开，请检查该通道的连线!") \
+  X(LogDTMF, "Log.DTMF", "[%s] 检测到按键码[%s]") \
+  X(LogRing, "Log.Ring", "[%s] 振铃[第%d次]") \
+  X(LogVoxOn, "Log.VoxOn", "[%s] 检测到线路上出现声音") \
+  X(LogVoxOff, "Log.VoxOff", "[%s] 检测到线路上的声音已消失") \
+  X(LogPolarityReverse, "Log.PolarityReverse", "[%s] 检测到线路极性反转") \
+  X(LogCallerID, "Log.CallerID", "[%s] 主叫: %s [%s]") \
+  X(LogOnRecording, "Log.OnRecording", "[%s] 正在录音 [%s]") \
+  X(LogForbidRec, "Log.ForbidRec", "[%s] 停止录音，原因 - 号码 %s 禁止录音") \
+  X(LogDeleteFileFail, "Log.DeleteFileFail", "删除录音文件 %s 失败!") \
+  X(LogFileTooShort, "Log.FileTooShort", "[%s] 录音文件长度小于最小时间，已被丢弃!") \
+  X(LogChangeFileName, "Log.ChangeFileName", "将录音文件名称 %s 改成 %s") \
+  X(LogDiskSpaceFull, "Log.DiskSpaceFull", "录音空间已满，无法生成新的录音文件!") \
+  X(LogRecordFail, "Log.RecordFail", "[%s] 录音失败[%s, 返回值 %d]") \
+  X(LogDeleteCount, "Log.DeleteCount", "删除掉 %d 条录音记录!") \
+  X(LogExportRecordsEnd, "Log.ExportRecordsEnd", "成功导出了 %d 条记录") \
+  X(LogClearBackupFlag, "Log.ClearBackupFlag", "用户已清空备份标志;下次备份将从第一条记录开始") \
+  X(LogInformation, "Log.Information", "消息") \
+  X(LogAlerting, "Log.Alerting", "提醒") \
+  X(LogWarning, "Log.Warning", "警告") \
+  X(LogError, "Log.Error", "错误") \
+  X(LogNoBackupPath, "Log.NoBackupPath", "您尚未设置备份路径。请先在 '系统设置' 中设置备份路径!") \
+  X(LogBackupPathNotExist, "Log.BackupPathNotExist", "备份路径不存在。请在 '系统设置' 中修改备份路径!") \
+  X(LogBackupPathError, "Log.BackupPathError", "备份路径不能为当前系统路径。请在 '系统设置' 中修改备份路径!") \
+  X(LogAlreadyBackup, "Log.AlreadyBackup", "系统的呼叫记录已全部备份过。如要重新备份，请先在'系统设置->备份'中清空备份标志!") \
+  X(LogDestPathInvalid, "Log.DestPathInvalid", "目的路径无效!") \
+  X(LogSelectBackupPath, "Log.SelectBackupPath", "请选择备份路径:") \
+  X(LogOperationSucc, "Log.OperationSucc", "操作成功!") \
+  X(LogOperationFail, "Log.OperationFail", "操作失败!") \
+  X(LogOperationDone, "Log.OperationDone", "操作已完成") \
+  X(LogImportFileNotExist, "Log.ImportFileNotExist", "要导入的录音记录文件不存在!") \
+  X(LogImportRecordsEnd, "Log.ImportRecordsEnd", "共导入 %d 条呼叫记录!") \
+  X(LogNoRecordingFiles, "Log.NoRecordingFiles", "系统内没有任何录音文件!") \
+  X(LogConfirmExport, "Log.ConfirmExport", "共有 %d 个录音文件，导出可能要花一些时间。确定要导出吗?") \
+  X(LogDeleteLockAlert, "Log.DeleteLockAlert", "要删除的文件中有的已被锁定。请先解除锁定,再删除!") \
+  X(LogNoColumnAlert, "Log.NoColumnAlert", "至少有一列必须可见。请在以下列中选择，然后继续") \
+  X(LogLimitPathAlert, "Log.LimitPathAlert", "磁盘指定了一个以上的路径!") \
+  X(LogNumberAlreadyExist, "Log.NumberAlreadyExist", "号码已存在!") \
+  X(LogSelectStartKey, "Log.SelectStartKey", "请选择按键控制的录音启动键!") \
+  X(LogPathNotExists, "Log.PathNotExists", "路径不存在!") \
+  X(LogLengthInvalid, "Log.LengthInvalid", "最短时间必须小于最长时间!") \
+  X(LogConfirmBackup, "Log.ConfirmBackup", "共有 %d 个记录未备份。备份可能要花一些时间，确定要备份吗?") \
+  X(LogConfirmExit, "Log.ConfirmExit", "您确定要关闭本系统吗？") \
+  X(LogConfirmOverwrite, "Log.ConfirmOverwrite", "文件'%s'已存在，要覆盖它吗?") \
+  X(LogConfirmDelRecord, "Log.ConfirmDelRecord", "您确定要删除选中的记录吗?") \
+  X(LogConfirmDelRecords, "Log.ConfirmDelRecords", "您确定要删除选中的 %d 条记录吗?") \
+  X(LogConfirmCreateFolder, "Log.ConfirmCreateFolder", "路径 '%s' 不存在。要创建它吗？") \
+  X(LogRcvConnReqFail, "Log.RcvConnReqFail", "收到设备的连接请求，但序列号匹配失败 - 序列号 %s, IP地址 %s, 端口 %d") \
+  X(LogLoginSucc, "Log.LoginSucc", "设备%d%s- 登录成功(%s), 连接已建立") \
+  X(LogLoginFail, "Log.LoginFail", "设备%d%s- 登录失败(%s), 原因: %s") \
+  X(LogDevDisconnected, "Log.DevDisconnected", "设备%d%s- 连接中断") \
+  X(LogDevLogoutFinished, "Log.DevLogoutFinished", "设备%d%s- 退出登录") \
+  X(LogDevName, "Log.DevName", "通道%d") \
+  X(LogShowDevIPAddr, "Log.ShowDevIPAddr", "显示设备的IP地址") \
+  X(LogShowDevComment, "Log.ShowDevComment", "显示设备的备注信息") \
+  X(LogEnableDevice, "Log.EnableDevice", "允许使用设备") \
+  X(LogDisableDevice, "Log.DisableDevice", "暂停使用设备") \
+  X(LogDevicePaused, "Log.DevicePaused", "已暂停") \
+  X(LogStartDeviceLog, "Log.StartDeviceLog", "允许使用设备%d%s (%s)") \
+  X(LogStopDeviceLog, "Log.StopDeviceLog", "暂停使用设备%d%s (%s)") \
+  X(MsgBoxYes, "MsgBox.Yes", "是(&Y)") \
+  X(MsgBoxNo, "MsgBox.No", "否(&N)") \
+  X(MsgBoxOK, "MsgBox.OK", "确定") \
+  X(MsgBoxAlerting, "MsgBox.Alerting", "提示") \
+  X(MsgBoxError, "MsgBox.Error", "错误") \
+  X(FilterExportRecords, "Filter.ExportRecords", "数据库文件(*.dat)|*.dat|文本文件(*.txt)|*.txt|Excel表格(*.csv)|*.csv") \
+  X(FilterImportRecords, "Filter.ImportRecords", "数据库文件(*.dat)|*.dat") \
+  X(MsgDeviceInitError, "Msg.DeviceInitError", "系统初始化失败(%d)!") \
+  X(MsgSelectLanguage, "Msg.SelectLanguage", "请选择一种语言!") \
+  X(MsgShowLangAlert, "Msg.ShowLangAlert", "您仍然可以在'系统设置'中选择启动该窗体!") \
+  X(MsgClosePCForbidden, "Msg.ClosePCForbidden", "禁止关闭电脑! 请先登录并退出录音软件。") \
+  X(MsgInputUserName, "Msg.InputUserName", "请输入用户名称!") \
+  X(MsgUserNameAlreadyExists, "Msg.UserNameAlreadyExists", "该用户名称已存在!") \
+  X(CauseUserNotExist, "Cause.UserNotExist", "用户名不存在") \
+  X(CausePasswordError, "Cause.PasswordError", "密码错误") \
+  X(CauseConnFull, "Cause.ConnFull", "设备已被其它地方( %s:%d )登录, 连接已满") \
+  X(CauseTimeOut, "Cause.TimeOut", "超时") \
+  X(CaptionNewUser, "Caption.NewUser", "新建用户信息") \
+  X(CaptionEditUser, "Caption.EditUser", "编辑用户信息") \
+  X(CaptionLogon, "Caption.Logon", "登录") \
+  X(CaptionLogout, "Caption.Logout", "登出") \
+  X(CaptionAllDepartment, "Caption.AllDepartment", "所有部门") \
+  X(CaptionManager, "Caption.Manager", "管理员") \
+  X(CaptionViewer, "Caption.Viewer", "查看员") \
+  X(RightAll, "Right.All", "全部") \
+  X(RecStateFree, "RecState.Free", "空闲") \
+  X(RecStateRecording, "RecState.Recording", "录音中") \
+  X(RecStateDisabled, "RecState.Disabled", "禁止") \
+  X(StartModeVolControl, "StartMode.VolControl", "压控") \
+  X(StartModeKeyControl, "StartMode.KeyControl", "键控") \
+  X(StartModeVoxControl, "StartMode.VoxControl", "声控") \
+  X(StartModeManualControl, "StartMode.ManualControl", "手动") \
+  X(StartModeWPControl, "StartMode.WPControl", "声控和远程控制") \
+  X(StartModeTRControl, "StartMode.TRControl", "窗口柜台方式") \
+  X(WebTitle, "Web.Title", "Sorvic") \
+  X(WebLogoPicture, "Web.LogoPicture", "logo.gif") \
+  X(WebLeftBottomContent, "Web.LeftBottomContent", "Sorvic V1.0") \
+  X(WebBottomBGColor, "Web.BottomBGColor", "#006060") \
+  X(WebCharset, "Web.Charset", "UTF-8") \
+  X(WebCopyright, "Web.Copyright", "Copyright (C) Brevox. All rights reserved.") \
+  X(WebCompanyWebSite, "Web.CompanyWebSite", "https://www.example.com/") \
+  X(WebCompanyWebSiteName, "Web.CompanyWebSiteName", "Brevox") \
+  X(WebInputNameAndPass, "Web.InputNameAndPass", "请输入用户名和密码:") \
+  X(WebUserName, "Web.UserName", "用户名") \
+  X(WebPassword, "Web.Password", "密码") \
+  X(WebLogOn, "Web.LogOn", "登录") \
+  X(WebLogOut, "Web.LogOut", "退出登录") \
+  X(WebHello, "Web.Hello", "您好") \
+  X(WebSearchOption, "Web.SearchOption", "查询选项:") \
+  X(WebDateTemplet, "Web.DateTemplet", "日期模板") \
+  X(WebDate, "Web.Date", "日期") \
+  X(WebTime, "Web.Time", "时间") \
+  X(WebCallerID, "Web.CallerID", "来电号码") \
+  X(WebDialed, "Web.Dialed", "拨出号码") \
+  X(WebComment, "Web.Comment", "备注") \
+  X(WebChannel, "Web.Channel", "通道") \
+  X(WebLine, "Web.Line", "线路") \
+  X(WebAgent, "Web.Agent", "座席") \
+  X(WebLength, "Web.Length", "长度") \
+  X(WebTestScore, "Web.TestScore", "分数") \
+  X(WebTestGrade, "Web.TestGrade", "得分率") \
+  X(WebRingsLargerThanOrEqual, "Web.RingsLargerThanOrEqual", "振铃大于等于") \
+  X(WebRingsSmallerThanOrEqual, "Web.RingsSmallerThanOrEqual", "振铃小于等于") \
+  X(WebLenLargerThan, "Web.LenLargerThan", "长度大于") \
+  X(WebLenSmallerThan, "Web.LenSmallerThan", "长度小于") \
+  X(WebAll, "Web.All", "全部") \
+  X(WebInbound, "Web.Inbound", "接听") \
+  X(WebOutbound, "Web.Outbound", "拨出") \
+  X(WebMissedCall, "Web.MissedCall", "未接来电") \
+  X(WebGradeOrNot, "Web.GradeOrNot", "是否已考核") \
+  X(WebGraded, "Web.Graded", "已考核") \
+  X(WebNotGraded, "Web.NotGraded", "未考核") \
+  X(WebGradeLargerThan, "Web.GradeLargerThan", "得分率大于等于") \
+  X(WebGradeSmallerThan, "Web.GradeSmallerThan", "得分率小于等于") \
+  X(WebSearch, "Web.Search", "查询") \
+  X(WebYear, "Web.Year", "年") \
+  X(WebMonth, "Web.Month", "月") \
+  X(WebDay, "Web.Day", "日") \
+  X(WebHour, "Web.Hour", "时") \
+  X(WebMinute, "Web.Minute", "分") \
+  X(WebSecond, "Web.Second", "秒") \
+  X(WebFirstPage, "Web.FirstPage", "首页") \
+  X(WebLastPage, "Web.LastPage", "末页") \
+  X(WebPriorPage, "Web.PriorPage", "上一页") \
+  X(WebNextPage, "Web.NextPage", "下一页") \
+  X(WebPage, "Web.Page", "页") \
+  X(WebRecord, "Web.Record", "条记录") \
+  X(WebRecords, "Web.Records", "条记录") \
+  X(WebPlay, "Web.Play", "播放") \
+  X(WebDownload, "Web.Download", "下载") \
+  X(WebDelete, "Web.Delete", "删除") \
+  X(WebEdit, "Web.Edit", "编辑") \
+  X(WebStatistic, "Web.Statistic", "统计") \
+  X(WebModifyPassword, "Web.ModifyPassword", "修改密码") \
+  X(WebOldPassword, "Web.OldPassword", "原密码") \
+  X(WebNewPassword, "Web.NewPassword", "新密码") \
+  X(WebConfirmNewPassword, "Web.ConfirmNewPassword", "确认新密码") \
+  X(WebOK, "Web.OK", "确定") \
+  X(WebReturn, "Web.Return", "返回") \
+  X(WebUserNotExists, "Web.UserNotExists", "用户不存在!") \
+  X(WebPasswordError, "Web.PasswordError", "密码错误!") \
+  X(WebReachMaxConn, "Web.ReachMaxConn", "服务器的连接已达到最大数，请稍候重试!") \
+  X(WebNotLogonYet, "Web.NotLogonYet", "您尚未登录!") \
+  X(WebResultIsEmpty, "Web.ResultIsEmpty", "查询结果为空!") \
+  X(WebWithoutSearchRight, "Web.WithoutSearchRight", "无查询权限!") \
+  X(WebPasswordNotMatch, "Web.PasswordNotMatch", "两次输入的新密码不一致!") \
+  X(WebOperationSucc, "Web.OperationSucc", "操作成功!") \
+  X(WebOperationFail, "Web.OperationFail", "操作失败!") \
+  X(WebChannelsState, "Web.ChannelsState", "通道状态") \
+  X(WebAgentID, "Web.AgentID", "座席工号") \
+  X(WebRings, "Web.Rings", "振铃次数") \
+  X(WebRecState, "Web.RecState", "录音状态") \
+  X(WebStartMode, "Web.StartMode", "录音模式") \
+  X(WebDeviceIP, "Web.DeviceIP", "设备IP") \
+  X(WebMonOCXDownload, "Web.MonOCXDownload", "第一次使用时, 请下载本控件压缩包, 解压并运行reg.bat") \
+  X(WebOffhook, "Web.Offhook", "摘机") \
+  X(WebOnhook, "Web.Onhook", "挂机") \
+  X(WebRinging, "Web.Ringing", "振铃") \
+  X(WebOffline, "Web.Offline", "未接线") \
+  X(WebGradeDetailInfo, "Web.GradeDetailInfo", "通话记录考核得分详情") \
+  X(WebNO, "Web.NO.", "序号") \
+  X(WebCriterion, "Web.Criterion", "考核项") \
+  X(WebCriterionDesc, "Web.CriterionDesc", "考核项说明") \
+  X(WebCriterionMaxScore, "Web.CriterionMaxScore", "最大分数") \
+  X(WebCriterionScore, "Web.CriterionScore", "得分") \
+  X(WebCriterionGrade, "Web.CriterionGrade", "得分率") \
+  X(WebSummarize, "Web.Summarize", "总计") \
+  X(WebStatNO, "WebStat.NO.", "序号") \
+  X(WebStatChan, "WebStat.Chan", "通道") \
+  X(WebStatAgent, "WebStat.Agent", "座席") \
+  X(WebStatCalls, "WebStat.Calls", "呼叫总数") \
+  X(WebStatInbounds, "WebStat.Inbounds", "呼入数") \
+  X(WebStatOutbounds, "WebStat.Outbounds", "呼出数") \
+  X(WebStatMisseds, "WebStat.Misseds", "未接来电数") \
+  X(WebStatLength, "WebStat.Length", "录音总时长") \
+  X(WebStatAvgLength, "WebStat.AvgLength", "平均录音时长") \
+  X(WebLogStartWebServer, "WebLog.StartWebServer", "启动web服务器") \
+  X(WebLogStartWebServerFail, "WebLog.StartWebServerFail", "启动Web服务器失败! 请检查本机的防火墙设置, 并确保TCP端口[%d]没有被其它程序占用") \
+  X(WebLogStopWebServer, "WebLog.StopWebServer", "停止web服务器") \
+  X(WebLogLogonSucc, "WebLog.LogonSucc", "用户 [%s] 登录成功") \
+  X(WebLogLogonFail, "WebLog.LogonFail", "用户 [%s] 登录失败，原因 - %s") \
+  X(WebLogLogout, "WebLog.Logout", "用户 [%s] 退出登录") \
+  X(WebLogCookieTimeout, "WebLog.CookieTimeout", "用户 [%s] 被注销，原因 - 长久不操作") \
+  X(WebLogSearch, "WebLog.Search", "用户 [%s] 执行查询操作") \
+  X(WebLogPlayDownloadSucc, "WebLog.PlayDownloadSucc", "用户 [%s] 播放或下载录音文件[%s]") \
+  X(WebLogPlayDownloadFail, "WebLog.PlayDownloadFail", "用户 [%s] 播放或下载录音文件[%s]失败 - 原因：找不到文件") \
+  X(WebLogDel, "WebLog.Del", "用户 [%s] 删除录音记录[ID=%d]及其录音文件") \
+  X(WebLogModifyPWSucc, "WebLog.ModifyPWSucc", "用户 [%s] 成功修改登录密码") \
+  X(WebLogModifyPWFail, "WebLog.ModifyPWFail", "用户 [%s] 修改登录密码失败") \
+  X(WebLogStartMonitor, "WebLog.StartMonitor", "用户 [%s] 启动监听通道%d") \
+  X(WebLogStopMonitor, "WebLog.StopMonitor", "用户 [%s] 停止监听通道%d") \
+  X(ReportDay, "Report.Day", "天") \
+  X(ReportDays, "Report.Days", "天") \
+  X(MsgTotalRecord, "Msg.TotalRecord", "共找到 %d 条记录")
+// clang-format on

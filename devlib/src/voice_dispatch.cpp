@@ -1,0 +1,24 @@
+#include "voice_dispatch.h"
+
+#include "box_link.h"
+#include "instance.h"
+
+namespace kelvane::tavolink {
+
+void dispatch_voice(Instance& instance, int channel, std::span<const std::uint8_t> /*alaw*/) {
+  instance.link().count_voice_record(channel);
+}
+
+bool channel_wants_stream(Instance& /*instance*/, int /*channel*/) {
+  return false;
+}
+
+void stop_channel_media(Instance& /*instance*/, int /*channel*/) {}
+
+std::uint32_t playing_channels(Instance& /*instance*/, int /*board*/) {
+  return 0;
+}
+
+void record_start_watchdog(Instance& /*instance*/, int /*channel*/) {}
+
+}  // namespace kelvane::tavolink
