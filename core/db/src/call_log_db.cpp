@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "call_log_rows.h"
+#include "core/logs.h"
 #include "coredb/connection_string.h"
 #include "coredb/sqlite_file.h"
 
@@ -98,7 +99,7 @@ SqlDialect CallLogDb::Dialect() const {
 }
 
 void CallLogDb::Log(std::string_view text) const {
-  if (log_) log_(kDbLogError, text);
+  if (log_) log_(kLogError, text);
 }
 
 std::string CallLogDb::Scrub(std::string text) const {

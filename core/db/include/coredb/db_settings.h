@@ -14,6 +14,4 @@ using DbSettings = ADBInfo;
 // Where the database layer writes its log lines (level 1..4, as LogMessage).
 using DbLogSink = std::function<void(int level, std::string_view text)>;
 
-inline constexpr int kDbLogError = 4;
-
 }  // namespace kelvane::core
