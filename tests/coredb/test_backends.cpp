@@ -84,8 +84,9 @@ class MariaDbBackend : public Backend {
     // A data source of our own, found through ODBCINI. Its name is new to
     // the process: the driver manager keeps what it read of a data source.
     const auto ini = home() / "odbc.ini";
-    std::ofstream(ini) << "[" << server_.database << "]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT="
-                       << server_.port << "\nDATABASE=" << server_.database << "\n";
+    std::ofstream(ini) << "[" << server_.database
+                       << "]\nDriver=MariaDB Unicode\nSERVER=127.0.0.1\nPORT=" << server_.port
+                       << "\nDATABASE=" << server_.database << "\n";
     ::setenv("ODBCINI", ini.c_str(), 1);
     auto db = Direct();
     for (const std::string& s : CallLogTableDdl(SqlDialect(SqlDialect::Kind::MySql)))
