@@ -342,6 +342,26 @@ TEST(CallLogServerTest, PasswordsMayBeStoredProtectedAndAreNeverLogged) {
   EXPECT_EQ(db.CountCallLogs(true, true), 0);
 }
 
+TEST(CallLogServerTest, SqlServerGoesThroughFreeTds) {
+  TempDir home;
+  DbSettings settings;
+  settings.ConnMode = 2;
+  settings.SqlSrvName = "127.0.0.1";  // nothing listens for SQL Server here
+  settings.SqlSrvDBName = "Rec";
+  settings.SqlSrvUser = "sa";
+  settings.SqlSrvPass = "pw;}{";
+  std::vector<std::string> log;
+  CallLogDb db(
+      home.path(), [&] { return settings; }, platform::SecretBox(home.path() / "k"),
+      [&](int, std::string_view text) { log.emplace_back(text); });
+  EXPECT_EQ(db.InsertCallLog(SampleRecord(1)), -1);
+  ASSERT_EQ(log.size(), 2u);
+  // The driver was found and gave its own reason.
+  EXPECT_THAT(log[0], HasSubstr("Connection to database exception("));
+  EXPECT_THAT(log[0], HasSubstr("[FreeTDS]"));
+  EXPECT_THAT(log[0], Not(HasSubstr("pw;}{")));
+}
+
 TEST(CallLogServerTest, AServerThatNeverAnswersCannotHoldTheCallerLong) {
   // A port that takes connections and never says a word.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
