@@ -9,6 +9,8 @@
 #include "core/home_folder.h"
 #include "core/text_format.h"
 #include "core/time_texts.h"
+#include "coredb/call_log_db.h"
+#include "coredb/line_properties.h"
 #include "dalvero.h"
 #include "mendro.h"
 #include "platform/audio.h"
@@ -54,7 +56,11 @@ std::string DeviceInitErrorText(const core::CoreState& state) {
 
 }  // namespace
 
-EngineWiring::EngineWiring(core::CoreState& core_state) : state(core_state) {
+EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBox& secrets)
+    : state(core_state) {
+  CallLog = std::make_unique<core::CallLogDb>(
+      state.AppDir, [this] { return state.SystemSettings.get()->DBInfo; }, secrets,
+      [this](int level, std::string_view text) { state.logs.LogMessage(text, level); });
   beeper_ = std::make_unique<ToneBeeper>(platform::default_audio_backend());
   hooks.InitDevices = [this] { InitDevices(); };
   hooks.SetUpMessageServer = [this] {
@@ -91,6 +97,9 @@ EngineWiring::EngineWiring(core::CoreState& core_state) : state(core_state) {
     char text[101] = {};
     if (tq_get_bd_sernum == nullptr || tq_get_bd_sernum(board, text) != 0) return std::nullopt;
     return CText(text, sizeof text);
+  };
+  hooks.LoadLineProTable = [this] {
+    CallLog->LoadLineProTable(state.ChannelTable, state.ChannelTableLock);
   };
   hooks.ReleaseDevices = [] { tq_release(); };
   hooks.StopMessageServers = [] {
@@ -138,14 +147,21 @@ void EngineWiring::InitDevices() {
     types[i] = type;
   }
 
-  const auto settings = state.SystemSettings.get();
-  const auto texts = state.Texts.get();
-  const core::DateTime now = std::chrono::system_clock::now();
   {
     std::lock_guard lock(state.ChannelTableLock);
     state.BoardTable.BoardCount = boards;
     for (int b = 0; b < boards; ++b)
       state.BoardTable.rows[b] = found[b];
+  }
+  const std::filesystem::path system = state.AppDir / core::kSystemFolder;
+  core::LoadLineProperties(system / "linepro.ini", state.ChannelTable, state.ChannelTableLock);
+  core::LoadBoardProperties(system / "devpro.ini", state.BoardTable, state.ChannelTableLock);
+
+  const auto settings = state.SystemSettings.get();
+  const auto texts = state.Texts.get();
+  const core::DateTime now = std::chrono::system_clock::now();
+  {
+    std::lock_guard lock(state.ChannelTableLock);
     for (core::AChanInfo& ch : state.ChannelTable.rows)
       ch.Opened = false;
     for (int i = 0; i < channels; ++i) {

@@ -9,7 +9,12 @@
 #include <vector>
 
 namespace kelvane::core {
+class CallLogDb;
 class CoreState;
+}  // namespace kelvane::core
+
+namespace kelvane::platform {
+class SecretBox;
 }
 
 namespace kelvane::desktop {
@@ -23,8 +28,8 @@ class ToneBeeper;
 //
 // EngineWiring fills each hook with what exists today:
 // - InitDevices: starts Tavolink and fills the box and channel tables
-//   (counts, names, serials, channels opened, device enable flags). Line and
-//   box property files are not read yet: every line keeps its defaults.
+//   (counts, names, serials, line and box properties, channels opened,
+//   device enable flags).
 // - EnginePoll: stand-in for the call state machine: takes at most 20 device
 //   events and writes each to the log (box log-in and loss also mark the
 //   box), then drops at most 10 message-server events while a listener is
@@ -33,7 +38,8 @@ class ToneBeeper;
 //   checked yet).
 // - GetFreeRecordSpaceMB, SelectRecordDir: measured with statvfs over the
 //   recording folders (the Data folder when none is set).
-// - AutoDeleteHistory, DeleteOldestRecords, LoadLineProTable,
+// - LoadLineProTable: the call-record database's line-property table.
+// - AutoDeleteHistory, DeleteOldestRecords,
 //   ShownCallColumnHeaders, IsAlarmMailDue, SaveLastMailDate, SendAlarmMail,
 //   StartWebServer, StopWebServer, StopAllRecordings: empty until the
 //   call-record database, housekeeping, column sets, alarm mail, web server
@@ -78,16 +84,19 @@ struct EngineHooks {
 };
 
 // The one place where the desktop meets the core: the core's state, the
-// hooks (filled with what exists today; tests and later work replace them),
-// and the core's upward notification for boxes. Lives as long as the program.
+// call-record database, the hooks (filled with what exists today; tests and
+// later work replace them), and the core's upward notification for boxes.
+// Lives as long as the program.
 class EngineWiring {
  public:
-  explicit EngineWiring(core::CoreState& state);
+  EngineWiring(core::CoreState& state, const platform::SecretBox& secrets);
   ~EngineWiring();
   EngineWiring(const EngineWiring&) = delete;
   EngineWiring& operator=(const EngineWiring&) = delete;
 
   core::CoreState& state;
+  // The call-record database of [DB] (the embedded SQLite file by default).
+  std::unique_ptr<core::CallLogDb> CallLog;
   EngineHooks hooks;
   // Set by the main window: a box logged in or was lost.
   std::function<void(int board, bool connected)> OnBoardConnectionChanged;

@@ -65,7 +65,7 @@ int main(int argc, char* argv[]) {
   if (const std::error_code ec = core::CopyMissingResources(ResourcesFolder(program_dir), home))
     std::fprintf(stderr, "sorvic: copying resources: %s\n", ec.message().c_str());
 
-  desktop::EngineWiring wiring(state);
+  desktop::EngineWiring wiring(state, secrets);
   desktop::MainWindow window(wiring, QApplication::arguments());
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);

@@ -74,7 +74,7 @@ class DesktopTest : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     state_ = std::make_unique<core::CoreState>(home_.path(), secrets_, platform::system_clock());
     EXPECT_FALSE(state_->InitGlobals());
-    wiring_ = std::make_unique<EngineWiring>(*state_);
+    wiring_ = std::make_unique<EngineWiring>(*state_, secrets_);
     FakeHooks();
   }
 
