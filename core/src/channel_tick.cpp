@@ -138,20 +138,29 @@ void ChannelTicker::StartContinuous(int c, bool new_session) {
 void ChannelTicker::TickChannel(int c) {
   CoreState& state = ctx_.state;
   const DateTime now = ctx_.clock.now();
-  std::optional<AChanInfo> ch = state.CopyChannel(c);
-  if (!ch || !ch->Opened || ch->ChanType != kChanTypeRecording) return;
+  // Most channels are idle: they are checked under the lock without a copy.
+  bool rang = false;
+  {
+    std::lock_guard lock(state.ChannelTableLock);
+    if (!state.ChannelTable.in_range(c)) return;
+    const AChanInfo& row = state.ChannelTable.rows[c];
+    if (!row.Opened || row.ChanType != kChanTypeRecording) return;
+    rang = row.Rings > 0 && (row.LineState == 0 || row.LineState == 2);
+  }
 
   // A call that only rang.
-  if (ch->Rings > 0 && (ch->LineState == 0 || ch->LineState == 2)) {
+  if (rang) {
     ProcessCallerID(ctx_, c, 0);
-    if (SecondsSince(ch->LastRingTime, now) > kMissedAfterSeconds) {
+    const auto ch = state.CopyChannel(c);
+    if (ch && SecondsSince(ch->LastRingTime, now) > kMissedAfterSeconds) {
       FinishCallRecord(ctx_, c, true, false);
       ResetChannelCall(ctx_, c);
     }
-    ch = state.CopyChannel(c);
   }
 
   bool remote_stop_done = false;
+  bool busy = false;
+  int board = -1;
   state.UpdateChannel(c, [&](AChanInfo& row) {
     if (!row.CallerID.empty() && row.CallerIDKind == 2 && row.StartMode != 0 &&
         SecondsSince(row.CallerIDTime, now) > kStaleDtmfCallerSeconds && !row.Incoming) {
@@ -166,12 +175,17 @@ void ChannelTicker::TickChannel(int c) {
     if (row.StartMode == 3 && row.RecState == 1 && !row.Dialled.empty() &&
         SecondsSince(row.KeyCtrl.LastKeyTime, now) >= kManualDigitsSeconds)
       row.Dialled.clear();
+    busy = row.RecState == 2 || row.StartMode == 5;
+    board = row.BoardIndex;
   });
   if (remote_stop_done) {
     // The box is told twice that the channel is free again.
-    ctx_.device.set_board_param(ch->BoardIndex, kBoardParamChannelNotify, c);
-    ctx_.device.set_board_param(ch->BoardIndex, kBoardParamChannelNotify, c);
+    ctx_.device.set_board_param(board, kBoardParamChannelNotify, c);
+    ctx_.device.set_board_param(board, kBoardParamChannelNotify, c);
   }
+  if (!busy) return;
+  std::optional<AChanInfo> ch = state.CopyChannel(c);
+  if (!ch) return;
 
   // Maximum length; zero or less means no limit.
   const int max_seconds = ch->LinePro.MaxRecSeconds;

@@ -119,8 +119,8 @@ std::string SafeFileNamePart(std::string_view text) {
 
 FreeNameCandidates::FreeNameCandidates(std::string stem, std::string ext)
     : stem_(std::move(stem)), ext_(std::move(ext)) {
-  std::iota(std::begin(order_), std::end(order_), 0);
-  std::shuffle(std::begin(order_), std::end(order_), Random());
+  std::iota(order_.begin(), order_.end(), 0);
+  std::shuffle(order_.begin(), order_.end(), Random());
 }
 
 std::string FreeNameCandidates::Next() {

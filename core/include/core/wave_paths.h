@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ class FreeNameCandidates {
   std::string stem_;
   std::string ext_;
   int drawn_ = -1;
-  int order_[50];
+  std::array<int, 50> order_;
 };
 
 // Creates a new empty file under `folder` named `stem` + `ext`, or the first
