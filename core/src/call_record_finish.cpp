@@ -67,9 +67,15 @@ void AddNumberToFileName(CoreState& state, int c, AChanInfo& ch, std::string suf
   const fs::path old_path(ch.WaveFullPath);
   const std::string old_name = old_path.filename().string();
   std::string stem = old_name.substr(0, std::min(old_name.rfind('.'), old_name.size()));
-  if (make_outbound && !stem.empty()) {
-    stem.pop_back();
-    stem += 'O';
+  if (make_outbound) {
+    // The direction letter ends the name, before a "_t<n>" of a second file
+    // of the same second.
+    std::size_t letter = stem.size();
+    const std::size_t t = stem.rfind("_t");
+    if (t != std::string::npos && t + 2 < stem.size() &&
+        stem.find_first_not_of("0123456789", t + 2) == std::string::npos)
+      letter = t;
+    if (letter > 0) stem[letter - 1] = 'O';
   }
   stem += SafeFileNamePart(suffix);
   const auto new_name = RenameKeepingOthers(old_path, stem, ".WAV");

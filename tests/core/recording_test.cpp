@@ -166,6 +166,21 @@ TEST_F(RecordingTest, TwoRecordingsInOneSecondGetTwoFiles) {
   EXPECT_EQ(Ch(0).WaveRelPath, "20240506/" + name);
 }
 
+TEST_F(RecordingTest, TheDirectionLetterOfASecondFileOfTheSameSecondChanges) {
+  home_.Write("Data/20240506/1_20240506_070810_I.wav", "first");
+  Ring(0);
+  Advance(1s);
+  OffHook(0);
+  const std::string name = fs::path(Ch(0).WaveFullPath).filename().string();
+  ASSERT_TRUE(name.starts_with("1_20240506_070810_I_t")) << name;
+  Dial(0, "123");
+  Advance(5s);
+  OnHook(0);
+  const std::string number = name.substr(21, name.size() - 21 - 4);
+  EXPECT_EQ(store_.rows.at(0).WaveFilePath, "20240506/1_20240506_070810_O_t" + number + "_123.WAV");
+  EXPECT_EQ(home_.Read("Data/20240506/1_20240506_070810_I.wav"), "first");
+}
+
 TEST_F(RecordingTest, TheRenameNeverReplacesAnExistingRecording) {
   fs::create_directories(DayFolder());
   home_.Write("Data/20240506/1_20240506_070809_O_55.WAV", "keep");
