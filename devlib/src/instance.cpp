@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "box_link.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -11,7 +12,9 @@ Instance::Instance()
       tables_(std::make_unique<Tables>()),
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
-      commands_(*tables_, *rings_, sender_) {
+      commands_(*tables_, *rings_, sender_),
+      recording_(*tables_, commands_, events_, logger_, platform::system_clock()),
+      link_(std::make_unique<BoxLink>(*this)) {
   tables_->reset();
 }
 
@@ -77,6 +80,16 @@ int Instance::init(int /*reserved*/, int app_code) {
   // Numbered before any link thread runs, so that nothing the boxes report
   // early meets an unnumbered channel.
   tables_->number_channels();
+  // Before the link: voice may arrive as soon as a box logs in, and the
+  // open-file limit must be raised before the sockets are opened. Without
+  // memory for it, recordings are refused and the library runs on.
+  recording_.start(tables_->channel_count, config_.prerecord_ms);
+
+  link_->prepare();
+  const int link = link_->start();
+  if (link == -2) return -2;
+  // No usable address yet: the watcher starts the link once there is one.
+  if (link == -1) link_->start_watcher();
 
   logger_.write(kLogInfo,
                 "------------------------------ Init network device "
@@ -91,7 +104,11 @@ int Instance::release() {
   run_state_ = kRunStopping;
   const int wait_ms = thread_wait_ms();
 
+  // Every recording closes its file first (200 ms in all while unloading).
+  recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
+
   // Every thread that posts events or touches the FIFOs stops before they go.
+  link_->stop(wait_ms);
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();

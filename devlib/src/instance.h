@@ -11,11 +11,14 @@
 #include "command_sender.h"
 #include "event_queue.h"
 #include "lib_logger.h"
+#include "recording_engine.h"
 #include "tables.h"
 #include "tavo_config.h"
 #include "tavolink.h"
 
 namespace kelvane::tavolink {
+
+class BoxLink;
 
 // Run states of the library.
 enum RunState : int { kRunStopped = 0, kRunRunning = 2, kRunStopping = 4 };
@@ -27,6 +30,7 @@ class Instance {
  public:
   static constexpr int kMaxPathChars = 259;
   static constexpr int kUnloadWaitMs = 500;
+  static constexpr int kUnloadRecordWaitMs = 200;
 
   Instance();
   Instance(const Instance&) = delete;
@@ -72,6 +76,8 @@ class Instance {
   CommandRings& command_rings() { return *rings_; }
   CommandSender& command_sender() { return sender_; }
   BoxCommands& box_commands() { return commands_; }
+  BoxLink& link() { return *link_; }
+  RecordingEngine& recording() { return recording_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -94,6 +100,8 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
+  RecordingEngine recording_;
+  std::unique_ptr<BoxLink> link_;
 };
 
 // The process's library instance. It is never destroyed: the library
