@@ -201,12 +201,15 @@ void ChannelTicker::TickChannel(int c) {
     else
       StartRecording(ctx_, c);
     ch = state.CopyChannel(c);
+    if (!ch) return;
   }
 
   if (ch->StartMode != 5) return;
   if (ch->RecState == 1) {
     if (ch->BoardConnected && ch->LinePro.RecordEnable && IsChannelInRecordTime(ch->LinePro, now))
       StartContinuous(c, true);
+    else
+      retry_[c] = {};  // a later start is a new attempt
   } else if (ch->RecState == 2 && state.SystemSettings.get()->RecInfo.NewRecPerHourt) {
     if (LocalMinute(now) == 0 && SpanSeconds(ch->RecStartTime, now) >= kHourlySplitMinSeconds) {
       StopRecording(c);

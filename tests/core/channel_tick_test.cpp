@@ -179,6 +179,20 @@ TEST_F(ChannelTickTest, AFailedContinuousStartIsRetriedAfterAPauseAndLoggedOnce)
   ticker_.Tick();
   EXPECT_EQ(Ch(0).RecState, 2);
   EXPECT_EQ(Ch(0).SessionID, session);
+
+  // A line that may not record any more ends the failure state.
+  device_.record_terminate_sync(0);
+  ClearChannelRecord(ctx_, 0);
+  device_.record_result = -1;
+  ticker_.Tick();
+  const std::string failed_session = Ch(0).SessionID;
+  SetBoardChannelsConnected(state_, 0, false);
+  ticker_.Tick();
+  SetBoardChannelsConnected(state_, 0, true);
+  device_.record_result = 0;
+  ticker_.Tick();
+  EXPECT_EQ(Ch(0).RecState, 2);
+  EXPECT_NE(Ch(0).SessionID, failed_session);
 }
 
 TEST_F(ChannelTickTest, StaleCallerIdRemoteStopAndManualDigits) {
