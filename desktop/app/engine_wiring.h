@@ -10,7 +10,12 @@
 
 namespace kelvane::core {
 class CallLogDb;
+class CallLogDbStore;
+class ChannelTicker;
 class CoreState;
+class DiskCleaningGate;
+class TavolinkDevice;
+struct EngineContext;
 }  // namespace kelvane::core
 
 namespace kelvane::platform {
@@ -26,25 +31,20 @@ class ToneBeeper;
 // checked against fakes and so that core routines replace the stand-ins
 // below as they are built. An empty hook is skipped.
 //
-// EngineWiring fills each hook with what exists today:
-// - InitDevices: starts Tavolink and fills the box and channel tables
-//   (counts, names, serials, line and box properties, channels opened,
-//   device enable flags).
-// - EnginePoll: stand-in for the call state machine: takes at most 20 device
-//   events and writes each to the log (box log-in and loss also mark the
-//   box), then drops at most 10 message-server events while a listener is
-//   enabled, so that neither queue overflows. No recording is started.
-// - IsChannelInRecordTime, IsBoardInTime: always true (time sections are not
-//   checked yet).
-// - GetFreeRecordSpaceMB, SelectRecordDir: measured with statvfs over the
-//   recording folders (the Data folder when none is set).
+// EngineWiring fills each hook with the core's routine or the library call:
+// - InitDevices, StartMessageServers, StopAllRecordings, GetFreeRecordSpaceMB,
+//   SelectRecordDir, AutoDeleteHistory, DeleteOldestRecords (with the
+//   disk-cleaning gate), IsChannelInRecordTime, IsBoardInTime: the core's.
+// - EnginePoll: a stand-in until the call state machine is wired in: takes
+//   at most 20 device events and writes each to the log (box log-in and loss
+//   also mark the box and its channels), runs the channel tick, then drops
+//   at most 10 message-server events while a listener is enabled, so that
+//   neither queue overflows.
 // - LoadLineProTable: the call-record database's line-property table.
-// - AutoDeleteHistory, DeleteOldestRecords,
-//   ShownCallColumnHeaders, IsAlarmMailDue, SaveLastMailDate, SendAlarmMail,
-//   StartWebServer, StopWebServer, StopAllRecordings: empty until the
-//   call-record database, housekeeping, column sets, alarm mail, web server
-//   and recording engine are wired in.
-// - The rest call the libraries' exports directly.
+// - ShownCallColumnHeaders, IsAlarmMailDue, SaveLastMailDate, SendAlarmMail,
+//   StartWebServer, StopWebServer: empty until the column sets, the alarm
+//   mail and the web server are wired in.
+// - The rest call the libraries directly.
 struct EngineHooks {
   // Start-up.
   std::function<void()> InitDevices;
@@ -64,7 +64,9 @@ struct EngineHooks {
 
   // SecondTimer.
   std::function<std::optional<int>()> GetFreeRecordSpaceMB;  // empty: unknown
-  std::function<std::string()> SelectRecordDir;              // '' when none has room
+  // True while the disk-full cleaning is held back (a pass freed nothing).
+  std::function<bool()> CleaningHeldBack;
+  std::function<std::string()> SelectRecordDir;  // '' when none has room
   // Deletes the n oldest records; gives the records and files deleted.
   std::function<std::pair<int, int>(int n)> DeleteOldestRecords;
   std::function<std::optional<std::string>(int board)> BoardSerial;
@@ -98,16 +100,18 @@ class EngineWiring {
   // The call-record database of [DB] (the embedded SQLite file by default).
   std::unique_ptr<core::CallLogDb> CallLog;
   EngineHooks hooks;
+  core::EngineContext& Context() { return *context_; }
   // Set by the main window: a box logged in or was lost.
   std::function<void(int board, bool connected)> OnBoardConnectionChanged;
 
  private:
-  void InitDevices();
   void EnginePoll();
-  std::optional<int> FreeRecordSpaceMB();
-  std::string SelectRecordDir();
-  std::vector<std::filesystem::path> RecordFolders();
 
+  std::unique_ptr<core::TavolinkDevice> device_;
+  std::unique_ptr<core::CallLogDbStore> store_;
+  std::unique_ptr<core::EngineContext> context_;
+  std::unique_ptr<core::ChannelTicker> ticker_;
+  std::unique_ptr<core::DiskCleaningGate> cleaning_gate_;
   std::unique_ptr<ToneBeeper> beeper_;
 };
 
