@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/audio.h"
+#include "platform/clock.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -11,7 +13,10 @@ Instance::Instance()
       tables_(std::make_unique<Tables>()),
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
-      commands_(*tables_, *rings_, sender_) {
+      commands_(*tables_, *rings_, sender_),
+      timers_(events_, logger_, platform::system_clock()),
+      monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
+      mic_(*tables_, commands_, sender_, logger_, [] { return platform::default_audio_backend(); }) {
   tables_->reset();
 }
 
@@ -74,6 +79,12 @@ int Instance::init(int /*reserved*/, int app_code) {
   config_ = load_config(config_path(), logger_, LoadOptions{secret_key_file_});
   tables_->build(config_);
   tables_->create_take_voice_fifos();
+  vox_.configure(config_);
+  timers_.set_event_log(config_.event_log);
+  timers_.start_scanner();
+  params_.reset();
+  listen_.create(tables_->channel_count);
+  monitor_.prepare();
   // Numbered before any link thread runs, so that nothing the boxes report
   // early meets an unnumbered channel.
   tables_->number_channels();
@@ -95,9 +106,15 @@ int Instance::release() {
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();
+  mic_.shutdown();
+  monitor_.shutdown();
 
   events_.destroy();
   tables_->free_take_voice_fifos();
+  timers_.stop_scanner(wait_ms);
+  // Handles of the host's timers are stale from here on.
+  timers_.clear();
+  listen_.destroy();
 
   tables_->channel_count = 0;
   tables_->board_count = 0;
