@@ -126,8 +126,8 @@ int send_client_message(Instance& instance, int channel, int type, const char* d
   if (data == nullptr || length < 0) return -2;
   if (type < 100 || type > 255) return -3;
   const auto n = static_cast<std::size_t>(std::min(length, kMaxClientData));
-  instance.box_commands().client_message(
-      channel, type, std::as_bytes(std::span<const char>(data, n)));
+  instance.box_commands().client_message(channel, type,
+                                         std::as_bytes(std::span<const char>(data, n)));
   return 0;
 }
 

@@ -30,7 +30,7 @@ int get_int(const void* value) {
 void put_text(void* out, std::string_view text, std::size_t max_bytes) {
   const std::string_view cut = cut_bytes(text, max_bytes);
   auto* p = static_cast<char*>(out);
-  std::memcpy(p, cut.data(), cut.size());
+  if (!cut.empty()) std::memcpy(p, cut.data(), cut.size());
   p[cut.size()] = '\0';
 }
 

@@ -36,7 +36,8 @@ TQ_EXPORT int tq_addparty_for_3pconf(int channel, const char* number, int /*rese
 }
 
 TQ_EXPORT int tq_scroute(int channel, int other_channel, int value, int /*reserved*/) {
-  return guarded([&] { return tv::route_channels(global_instance(), channel, other_channel, value); });
+  return guarded(
+      [&] { return tv::route_channels(global_instance(), channel, other_channel, value); });
 }
 
 TQ_EXPORT int tq_scroute_voice(int, int, int, int) {

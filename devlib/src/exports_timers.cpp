@@ -44,7 +44,8 @@ TQ_EXPORT int tq_timer_restart(tq_timer* handle) {
 }
 
 TQ_EXPORT int tq_timer_change_period(tq_timer* handle, int period_ms) {
-  return guarded([&] { return global_instance().timers().change_period(id_of(handle), period_ms); });
+  return guarded(
+      [&] { return global_instance().timers().change_period(id_of(handle), period_ms); });
 }
 
 TQ_EXPORT int tq_timer_get_unique_timer_id(void) {

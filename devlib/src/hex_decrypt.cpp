@@ -1,10 +1,10 @@
 #include "hex_decrypt.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
+
+#include <openssl/evp.h>
 
 namespace kelvane::tavolink {
 namespace {

@@ -16,7 +16,8 @@ Instance::Instance()
       commands_(*tables_, *rings_, sender_),
       timers_(events_, logger_, platform::system_clock()),
       monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
-      mic_(*tables_, commands_, sender_, logger_, [] { return platform::default_audio_backend(); }) {
+      mic_(*tables_, commands_, sender_, logger_,
+           [] { return platform::default_audio_backend(); }) {
   tables_->reset();
 }
 

@@ -10,6 +10,7 @@ namespace kelvane::tavolink {
 namespace {
 
 constexpr double kFullScale = 32767.0;
+constexpr double kFloorDb = -100.0;
 constexpr int kBlocksPerSecond = 25;  // 40 ms blocks
 
 int configured_db(int value, int fallback) {
@@ -28,6 +29,8 @@ bool vox_level_from_db(double db, std::uint16_t* level) {
 }
 
 double vox_db_from_level(std::uint16_t level) {
+  // Level 0 (from -100 dB down) reads as the bottom of the range, not -inf.
+  if (level == 0) return kFloorDb;
   return 20.0 * std::log10(level / kFullScale);
 }
 
@@ -78,8 +81,7 @@ int VoxTable::set(int channel, const Params& params) {
       !vox_level_from_db(params.off_db, &levels.off_level)) {
     return -2;
   }
-  levels.run_on_blocks =
-      static_cast<std::uint16_t>(params.run_on_ms / 1000.0 * kBlocksPerSecond);
+  levels.run_on_blocks = static_cast<std::uint16_t>(params.run_on_ms / 1000.0 * kBlocksPerSecond);
   std::lock_guard guard(lock_);
   levels_.at(channel) = levels;
   detectors_.at(channel).configure(levels);

@@ -14,6 +14,7 @@ struct TavoConfig;
 // Linear level (0..32767) of a level in dB relative to full scale: values
 // above 0 dB give 32767, -infinity gives 0. NaN has no level (false).
 bool vox_level_from_db(double db, std::uint16_t* level);
+// The level in dB; level 0 reads as -100 dB, the bottom of the ini range.
 double vox_db_from_level(std::uint16_t level);
 
 // Thresholds of one channel: linear levels and the run-on in 40 ms blocks.

@@ -1,0 +1,374 @@
+#include <cstring>
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "box_fixture.h"
+#include "call_control.h"
+#include "channel_params.h"
+#include "device_info.h"
+#include "hex_decrypt.h"
+
+namespace kelvane::tavolink {
+namespace {
+
+using boxsim::wire::PcCommand;
+using testing_support::BoxFixture;
+
+class TavoParamsTest : public BoxFixture {
+ protected:
+  int get_int(int board, int code) {
+    std::int32_t v = -12345;
+    EXPECT_EQ(get_board_param(*instance, board, code, &v), 0) << code;
+    return v;
+  }
+  std::string get_text(int board, int code) {
+    char text[100];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(get_board_param(*instance, board, code, text), 0) << code;
+    return text;
+  }
+  int channel_int(int channel, int code) {
+    std::int32_t v = -12345;
+    EXPECT_EQ(get_channel_param(*instance, channel, code, &v), 0) << code;
+    return v;
+  }
+};
+
+// What each channel-parameter write sends to the box, in the order written.
+TEST_F(TavoParamsTest, ChannelParameterWritesSendTheirCommands) {
+  const std::string long_name(40, 'n');
+  const int seven = 7;
+  struct Case {
+    int channel;
+    int code;
+    std::variant<int, std::string> value;
+    int box;
+    std::uint8_t command;
+    int box_channel;
+    int param1;
+    int param2;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, TQ_CHPARAM_NUMBER, seven, 0, 19, 1, 3, 7, ""},
+      {1, TQ_CHPARAM_LINENAME, long_name, 0, 19, 1, 1, 7, std::string(31, 'n')},
+      {1, TQ_CHPARAM_AGENTNAME, std::string("Ana"), 0, 19, 1, 2, 7, "Ana"},
+      {1, TQ_CHPARAM_APPLY, 0, 0, 19, 1, 4, 7, ""},
+      {5, TQ_CHPARAM_APPLY, 0, 1, 19, 1, 4, 6, ""},
+      {6, TQ_CHPARAM_NOTEACK, std::string("1260101120000-0001"), 1, 45, 2, 1, 0,
+       "260101120000-0001"},
+      {6, TQ_CHPARAM_NOTEACK, std::string("0no") + std::string(40, 'e'), 1, 45, 2, 0, 0,
+       "no" + std::string(28, 'e')},
+  };
+  std::size_t from[2] = {box(0).received_count(), box(1).received_count()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const void* value = std::holds_alternative<int>(c.value)
+                            ? static_cast<const void*>(&std::get<int>(c.value))
+                            : std::get<std::string>(c.value).c_str();
+    ASSERT_EQ(set_channel_param(*instance, c.channel, c.code, value), 0);
+    const auto got = next(c.box, c.command, from[c.box]);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->channel, c.box_channel);
+    EXPECT_EQ(got->param1, c.param1);
+    EXPECT_EQ(got->param2, c.param2);
+    EXPECT_EQ(got->text(), c.text);
+    from[c.box] = box(c.box).received_count();
+  }
+  EXPECT_EQ(instance->tables().channels[1].line_name.get(), std::string(31, 'n'));
+  EXPECT_EQ(instance->tables().channels[1].agent_name.get(), "Ana");
+}
+
+TEST_F(TavoParamsTest, BoardParameterWrites) {
+  const std::size_t from0 = box(0).received_count();
+  const std::size_t from1 = box(1).received_count();
+  const int on = 1;
+  const int other = 5;
+  const int channel5 = 5;
+  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_WEBENABLE, &on), 0);
+  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_WEBENABLE, &other), 0);
+  // The value names a global channel; the board argument is not used.
+  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_CHANNEL_NOTIFY, &channel5), 0);
+
+  const auto web = commands(0, 17, from0, 2);
+  ASSERT_EQ(web.size(), 2u);
+  EXPECT_EQ(web[0].param1, 1);
+  EXPECT_EQ(web[1].param1, 0);
+  const auto notify = next(1, 18, from1);
+  ASSERT_TRUE(notify);
+  EXPECT_EQ(notify->channel, 1);
+
+  // Disabling an online box starts its logout; an idle one only keeps the flag.
+  board_entry& b0 = instance->tables().boards[0];
+  board_entry& b1 = instance->tables().boards[1];
+  b0.link_state = kLinkOnline;
+  b1.link_state = kLinkIdle;
+  const int off = 0;
+  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_ENABLE, &off), 0);
+  ASSERT_EQ(set_board_param(*instance, 1, TQ_BDPARAM_ENABLE, &off), 0);
+  EXPECT_EQ(b0.link_state, kLinkLogoutRequested);
+  EXPECT_EQ(b0.enabled, 0);
+  EXPECT_EQ(b1.link_state, kLinkIdle);
+  EXPECT_EQ(b1.enabled, 0);
+
+  // Refusals, before anything is queued.
+  const int bad_channel = 99;
+  EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_CHANNEL_NOTIFY, &bad_channel), 0);
+  for (int board : {2, 99, -1}) {
+    EXPECT_EQ(set_board_param(*instance, board, TQ_BDPARAM_WEBENABLE, &on), -1) << board;
+    EXPECT_EQ(set_board_param(*instance, board, TQ_BDPARAM_ENABLE, &on), -1) << board;
+  }
+  EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_ENABLE, nullptr), -1);
+  EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_IPADDR, &on), -2);
+  EXPECT_EQ(instance->command_rings().count(0), 0u);
+}
+
+TEST_F(TavoParamsTest, BoardParameterReads) {
+  board_entry& b = instance->tables().boards[0];
+  b.version[0] = 0x21;
+  b.version[1] = 0x13;
+  b.holder_address.set("127.0.0.9");
+  b.holder_port = 8080;
+  b.box_value1 = -3;
+  b.box_value2 = 120;
+
+  std::uint8_t version[2] = {};
+  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_VERSION, version), 0);
+  EXPECT_EQ(version[0], 0x21);
+  EXPECT_EQ(version[1], 0x13);
+  EXPECT_EQ(get_text(0, 11), "");
+  EXPECT_EQ(get_text(0, TQ_BDPARAM_IPADDR), box(0).control_endpoint().address_text());
+  EXPECT_EQ(get_int(1, TQ_BDPARAM_CHCOUNT), 4);
+  // The holder of a refused login is cleared by the read.
+  EXPECT_EQ(get_text(0, TQ_BDPARAM_HOLDER_IP), "127.0.0.9");
+  EXPECT_EQ(get_text(0, TQ_BDPARAM_HOLDER_IP), "");
+  EXPECT_EQ(get_int(0, TQ_BDPARAM_HOLDER_PORT), 8080);
+  EXPECT_EQ(get_int(0, TQ_BDPARAM_HOLDER_PORT), 0);
+  EXPECT_EQ(get_int(0, 1103), -3);
+  EXPECT_EQ(get_int(0, 1104), 120);
+  // The application mode is the library's: any board number is taken.
+  EXPECT_EQ(get_int(99, TQ_BDPARAM_APPMODE), 5);
+  EXPECT_EQ(get_int(-1, TQ_BDPARAM_APPMODE), 5);
+
+  std::int32_t v = 0;
+  for (int board : {2, 99, -1})
+    EXPECT_EQ(get_board_param(*instance, board, TQ_BDPARAM_IPADDR, &v), -1) << board;
+  EXPECT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_IPADDR, nullptr), -2);
+  EXPECT_EQ(get_board_param(*instance, 0, 12, &v), -3);
+}
+
+TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
+  channel_entry& ch = instance->tables().channels[3];
+  ch.status_value = -7;
+  ch.level = 0x1234;
+  ch.mobile_status = 2;
+  ch.sim_flag = 1;
+  ch.last_sms_reference = 77;
+  EXPECT_EQ(channel_int(3, TQ_CHPARAM_STATUS), -7);
+  EXPECT_EQ(channel_int(3, TQ_CHPARAM_LEVEL), 0x1234);
+  EXPECT_EQ(channel_int(3, 2221), 2);
+  EXPECT_EQ(channel_int(3, 2222), 1);
+  EXPECT_EQ(channel_int(3, 2223), 77);
+
+  tq_recv_smsinfo sms{};
+  sms.channel = 3;
+  std::strcpy(sms.sender, "+4912345");
+  std::strcpy(sms.text, "hello");
+  sms.part_count = 2;
+  instance->params().set_last_sms(sms);
+  EXPECT_EQ(channel_int(0, 2225), 3);
+  EXPECT_EQ(channel_int(0, 2232), 2);
+  char text[300];
+  ASSERT_EQ(get_channel_param(*instance, 0, 2226, text), 0);
+  EXPECT_STREQ(text, "+4912345");
+  ASSERT_EQ(get_channel_param(*instance, 0, 2228, text), 0);
+  EXPECT_STREQ(text, "hello");
+
+  const int one = 1;
+  const int two = 2;
+  ASSERT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &one), 0);
+  EXPECT_TRUE(instance->params().recording_paused(3));
+  ASSERT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &two), 0);
+  EXPECT_FALSE(instance->params().recording_paused(3));
+
+  std::int32_t v = 0;
+  for (int channel : {-1, 8, 960}) {
+    EXPECT_EQ(get_channel_param(*instance, channel, TQ_CHPARAM_LEVEL, &v), -2) << channel;
+    EXPECT_EQ(set_channel_param(*instance, channel, TQ_CHPARAM_RECPAUSE, &one), -2) << channel;
+  }
+  EXPECT_EQ(get_channel_param(*instance, 0, TQ_CHPARAM_LEVEL, nullptr), -3);
+  EXPECT_EQ(get_channel_param(*instance, 0, TQ_CHPARAM_LINENAME, &v), -3);
+  EXPECT_EQ(set_channel_param(*instance, 0, TQ_CHPARAM_LINENAME, nullptr), -3);
+  EXPECT_EQ(set_channel_param(*instance, 0, TQ_CHPARAM_LEVEL, &one), -3);
+}
+
+TEST_F(TavoParamsTest, TakeVoiceHandsOverWhatThePathCollected) {
+  const int on = 1;
+  char buffer[320];
+  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 320), -5);
+  ASSERT_EQ(set_channel_param(*instance, 0, TQ_CHPARAM_TAKEVOICE, &on), 0);
+  EXPECT_EQ(take_voice_data(*instance, 0, nullptr, 320), -2);
+  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 0), -3);
+  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 1760), -3);
+  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 300), -4);
+
+  // The voice path writes each 160-byte record as 80 units.
+  word_fifo& fifo = *instance->tables().channels[0].take_voice;
+  std::uint8_t record[160];
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(take_voice_data(*instance, 0, buffer, 320), -10) << r;
+    for (int i = 0; i < 160; ++i)
+      record[i] = static_cast<std::uint8_t>(r * 160 + i);
+    std::uint16_t units[80];
+    std::memcpy(units, record, sizeof record);
+    ASSERT_EQ(fifo.write(units), 0);
+  }
+  ASSERT_EQ(take_voice_data(*instance, 0, buffer, 320), 0);
+  for (int i = 0; i < 320; ++i)
+    ASSERT_EQ(static_cast<std::uint8_t>(buffer[i]), static_cast<std::uint8_t>(i)) << i;
+  EXPECT_EQ(fifo.count(), 0u);
+}
+
+TEST_F(TavoParamsTest, CallControlQueuesItsCommands) {
+  // Channel 2 is a trunk, 3 a mobile channel, 0 a recording channel.
+  channel_entry& trunk = instance->tables().channels[2];
+  channel_entry& mobile = instance->tables().channels[3];
+  trunk.line_state = TQ_CST_ONHOOK;
+  mobile.line_state = TQ_CST_CONNECTED;
+  const std::size_t from = box(0).received_count();
+
+  EXPECT_EQ(answer_call(*instance, 3), 0);
+  EXPECT_EQ(dial(*instance, 3, "123#"), 0);
+  EXPECT_EQ(make_call(*instance, 2, "5550100"), 0);
+  EXPECT_EQ(trunk.call_state, TQ_CST_DIALING);
+  EXPECT_EQ(add_third_party(*instance, 3, std::string(30, '9').c_str()), 0);
+  EXPECT_EQ(route_channels(*instance, 0, 1, 9), 0);
+  EXPECT_EQ(unroute_channel(*instance, 0), 0);
+  EXPECT_EQ(drop_call(*instance, 3), 0);
+  EXPECT_EQ(mobile.line_state, TQ_CST_DROPPING);
+  const std::string data(40, 'd');
+  EXPECT_EQ(send_client_message(*instance, 1, 100, data.c_str(), 40), 0);
+
+  const auto answer = next(0, 31, from);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->channel, 3);
+  const auto dialled = next(0, 27, from);
+  ASSERT_TRUE(dialled);
+  EXPECT_EQ(dialled->text(), "123#");
+  const auto call = next(0, 33, from);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->channel, 2);
+  EXPECT_EQ(call->text(), "5550100");
+  const auto party = next(0, 34, from);
+  ASSERT_TRUE(party);
+  EXPECT_EQ(party->text(), std::string(24, '9'));
+  const auto route = next(0, 25, from);
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route->param1, 1);
+  EXPECT_EQ(route->param2, 9);
+  ASSERT_TRUE(next(0, 26, from));
+  ASSERT_TRUE(next(0, 32, from, 3));
+  const auto message = next(0, 16, from);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->channel, 1);
+  EXPECT_EQ(message->param1, 100);
+  EXPECT_EQ(message->param2, 31);
+  EXPECT_EQ(message->text(0, 31), std::string(31, 'd'));
+}
+
+TEST_F(TavoParamsTest, CallControlRefusals) {
+  instance->tables().channels[2].line_state = TQ_CST_OFFHOOK;
+  instance->close(1);
+  struct Case {
+    const char* what;
+    int result;
+    int expected;
+  };
+  const Case cases[] = {
+      {"answer on a recording channel", answer_call(*instance, 0), -2},
+      {"answer on a closed channel", answer_call(*instance, 1), -1},
+      {"answer on channel -1", answer_call(*instance, -1), -1},
+      {"dial NULL", dial(*instance, 3, nullptr), -1},
+      {"dial nothing", dial(*instance, 3, ""), -2},
+      {"dial 31 digits", dial(*instance, 3, std::string(31, '1').c_str()), -2},
+      {"dial on a trunk", dial(*instance, 2, "1"), -3},
+      {"make a call on an off-hook trunk", make_call(*instance, 2, "1"), -4},
+      {"make a call to no number", make_call(*instance, 3, ""), -3},
+      {"make a call on a recording channel", make_call(*instance, 0, "1"), -2},
+      {"third party without a number", add_third_party(*instance, 3, nullptr), -1},
+      {"third party on a trunk", add_third_party(*instance, 2, "1"), -2},
+      {"route across boxes", route_channels(*instance, 0, 4, 0), -2},
+      {"route to a closed channel", route_channels(*instance, 0, 1, 0), -1},
+      {"hook on a recording channel", set_hook(*instance, 0, 1), -2},
+      {"hook as it is", set_hook(*instance, 2, 0), 0},
+      {"hook not as it is", set_hook(*instance, 2, 1), -4},
+      {"client message type 99", send_client_message(*instance, 0, 99, "x", 1), -3},
+      {"client message type 256", send_client_message(*instance, 0, 256, "x", 1), -3},
+      {"client message NULL", send_client_message(*instance, 0, 100, nullptr, 1), -2},
+      {"hook threshold 20", set_hook_threshold(*instance, 0, 20), -3},
+      {"hook threshold 51", set_hook_threshold(*instance, 0, 51), -2},
+      {"read hook threshold", get_hook_threshold(*instance, 0, nullptr), -2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_EQ(instance->command_rings().count(0), 0u);
+  EXPECT_EQ(instance->command_rings().count(1), 0u);
+}
+
+TEST_F(TavoParamsTest, ListenTable) {
+  instance->close(1);
+  EXPECT_EQ(listen_channel(*instance, 0, 1), -1);  // 1 is closed
+  EXPECT_EQ(listen_channel(*instance, 0, 5), 0);
+  EXPECT_EQ(instance->listen_table().source(5), 0);
+  instance->listen_table().set_playing_check([](int channel) { return channel == 6; });
+  EXPECT_EQ(listen_channel(*instance, 0, 6), -3);
+  EXPECT_EQ(unlisten_channel(*instance, 5), 0);
+  EXPECT_EQ(instance->listen_table().source(5), -1);
+}
+
+TEST_F(TavoParamsTest, Information) {
+  board_entry& b = instance->tables().boards[0];
+  b.serial.set("KV-0042");
+  b.version[0] = 0x21;
+  b.version[1] = 0x21;
+  char text[32] = {};
+  ASSERT_EQ(board_serial(*instance, 0, text), 0);
+  EXPECT_STREQ(text, "KV-0042");
+  EXPECT_EQ(board_serial(*instance, 2, text), -1);
+  EXPECT_EQ(board_serial(*instance, -1, text), -1);
+  EXPECT_EQ(board_serial(*instance, 0, nullptr), -2);
+
+  ASSERT_EQ(board_version(*instance, 0, 1, 0, text), 0);
+  EXPECT_STREQ(text, "B.1");
+  ASSERT_EQ(board_version(*instance, 0, 2, 0, text), 0);
+  EXPECT_STREQ(text, "2.1");
+  ASSERT_EQ(board_version(*instance, 0, 1, 1, text), 0);
+  EXPECT_EQ(text[0], 2);
+  EXPECT_EQ(text[1], 1);
+  EXPECT_EQ(text[2], 0);
+  EXPECT_EQ(board_version(*instance, 0, 3, 0, text), -3);
+
+  int state = 0;
+  instance->tables().channels[0].line_state = TQ_CST_RINGING;
+  ASSERT_EQ(channel_state(*instance, 0, &state), 0);
+  EXPECT_EQ(state, TQ_CST_RINGING);
+  short voltage = 9;
+  ASSERT_EQ(channel_voltage(*instance, 0, &voltage), 0);
+  EXPECT_EQ(voltage, 0);
+  std::int32_t sdk = 0;
+  ASSERT_EQ(sdk_version(1, &sdk), 0);
+  EXPECT_EQ(sdk, 0x70001);
+  ASSERT_EQ(sdk_version(0, text), 0);
+  EXPECT_STREQ(text, "1.0.7");
+  ASSERT_EQ(driver_name(text), 0);
+  EXPECT_STREQ(text, "tqboard");
+
+  char out[24];
+  EXPECT_EQ(decrypt_hex("00", out, kDecryptGuard + 1), -1);
+  EXPECT_EQ(decrypt_hex("00", out, kDecryptGuard), 0);
+}
+
+}  // namespace
+}  // namespace kelvane::tavolink
