@@ -58,11 +58,15 @@ std::array<std::uint8_t, kBytes> parse_hex(const char* hex) {
 
 int decrypt_hex(const char* hex, char* out, int guard) {
   if (guard != kDecryptGuard || hex == nullptr || out == nullptr) return -1;
+  return decrypt_hex_with_key(hex, kKey, out) ? 0 : -1;
+}
+
+bool decrypt_hex_with_key(const char* hex, const std::array<std::uint8_t, 15>& key15, char* out) {
   std::array<std::uint8_t, kBytes> data = parse_hex(hex);
   // The standard cipher numbers bits from the most significant one.
   std::array<std::uint8_t, 16> key{};
-  for (std::size_t i = 0; i < kKey.size(); ++i)
-    key[i] = reverse_bits(kKey[i]);
+  for (std::size_t i = 0; i < key15.size(); ++i)
+    key[i] = reverse_bits(key15[i]);
   for (auto& b : data)
     b = reverse_bits(b);
 
@@ -76,11 +80,11 @@ int decrypt_hex(const char* hex, char* out, int guard) {
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
       EVP_DecryptUpdate(ctx.get(), plain.data(), &n, data.data(), kBytes) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &tail) != 1) {
-    return -1;
+    return false;
   }
   for (std::size_t i = 0; i < kBytes; ++i)
     out[i] = static_cast<char>(reverse_bits(plain[i]));
-  return 0;
+  return true;
 }
 
 }  // namespace kelvane::tavolink

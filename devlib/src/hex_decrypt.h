@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace kelvane::tavolink {
 
 // tq_ddd: the first 48 hexadecimal digits of `hex` (read no further than its
@@ -11,5 +14,9 @@ namespace kelvane::tavolink {
 inline constexpr int kDecryptGuard = 0x5d17a3c4;
 
 int decrypt_hex(const char* hex, char* out, int guard);
+
+// The same with a given 15-byte key (key 1: its first 8 bytes; key 2: its
+// last 7 and a zero byte). False when the cipher is not available.
+bool decrypt_hex_with_key(const char* hex, const std::array<std::uint8_t, 15>& key, char* out);
 
 }  // namespace kelvane::tavolink
