@@ -384,8 +384,9 @@ int tq_get_hookthreshold(int channel, int reserved, int* value);
 int tq_get_bd_param(int board, int code, void* out);
 /* `value` points to an int32. -1 NULL or board out of range; -2 unknown code. */
 int tq_set_bd_param(int board, int code, const void* value);
-/* Channel parameter `code` into `out`: -2 channel out of range; -3 NULL or
- * unknown code. */
+/* Channel parameter `code` into `out`: an int32, or a text for 2226 and 2227
+ * (30 bytes), 2228 (300 bytes) and 2229 (10 bytes). -2 channel out of range;
+ * -3 NULL or unknown code. */
 int tq_get_ch_param(int channel, int code, void* out);
 /* `value` points to an int32 or a text, by code; the channel need not be
  * open. -2 channel out of range; -3 NULL or unknown code. */

@@ -44,7 +44,12 @@ class PcMonitor::Player {
         const std::int16_t s = codec::alaw_decode(alaw[i]);
         std::memcpy(&pcm[2 * i], &s, 2);
       }
-      if (out_->write(pcm) != platform::AudioError::kOk) return;
+      const platform::AudioError error = out_->write(pcm);
+      if (error != platform::AudioError::kOk) {
+        // A device that failed takes no more voice; a stop ends quietly.
+        if (!stop_) monitor_.player_failed(error);
+        return;
+      }
     }
   }
 
@@ -129,6 +134,11 @@ int PcMonitor::stop() {
   listening_ = false;
   channel_ = 0;
   return 0;
+}
+
+void PcMonitor::player_failed(platform::AudioError error) {
+  player_exists_ = false;
+  logger_.log(kLogError, "waveOutWrite fail (%d)", static_cast<int>(error));
 }
 
 void PcMonitor::close_player() {

@@ -11,7 +11,8 @@
 
 namespace kelvane::platform {
 class AudioBackend;
-}
+enum class AudioError;
+}  // namespace kelvane::platform
 
 namespace kelvane::tavolink {
 
@@ -67,6 +68,7 @@ class PcMonitor {
   bool fill(std::span<std::uint8_t, kBufferBytes> out);
   bool stream_needed_elsewhere(int channel) const;
   void close_player();
+  void player_failed(platform::AudioError error);
 
   BoxCommands& commands_;
   lib_logger& logger_;

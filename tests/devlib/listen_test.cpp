@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "box_fixture.h"
 #include "codec/g711.h"
@@ -204,6 +205,26 @@ TEST_F(TavoAudioTest, MicrophoneErrorsFromTheAudioLayer) {
   EXPECT_EQ(mic.start(0), -11);
   EXPECT_FALSE(mic.capturing());
   EXPECT_EQ(instance->command_rings().count(0), 0u);
+}
+
+TEST_F(TavoAudioTest, ReleaseEndsListeningAndTalk) {
+  // The library's own objects take the backend that KELVANE_AUDIO names.
+  ASSERT_EQ(setenv("KELVANE_AUDIO", ("file:" + audio.path().string()).c_str(), 1), 0);
+  ASSERT_EQ(instance->pc_monitor().start(0), 0);
+  ASSERT_EQ(instance->mic_talk().start(1), 0);
+  EXPECT_TRUE(instance->pc_monitor().player_running());
+  EXPECT_TRUE(instance->mic_talk().capturing());
+  // Nothing was fed: the player plays A-law silence.
+  const std::int16_t silence = codec::alaw_decode(0x55);
+  EXPECT_TRUE(
+      wait_for_bytes(audio / "out-0.raw", std::string(reinterpret_cast<const char*>(&silence), 2)));
+
+  ASSERT_EQ(instance->release(), 0);
+  EXPECT_FALSE(instance->pc_monitor().listening());
+  EXPECT_FALSE(instance->pc_monitor().player_running());
+  EXPECT_FALSE(instance->mic_talk().capturing());
+  EXPECT_EQ(instance->mic_talk().talking_channel(), -1);
+  unsetenv("KELVANE_AUDIO");
 }
 
 }  // namespace
