@@ -14,7 +14,7 @@ Instance::Instance()
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
       commands_(*tables_, *rings_, sender_),
-      timers_(events_, logger_, platform::system_clock()),
+      timers_(events_, logger_, clock_),
       monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
       mic_(*tables_, commands_, sender_, logger_,
            [] { return platform::default_audio_backend(); }) {

@@ -106,6 +106,9 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
+  // The instance's own: the process-wide clock may be gone while the
+  // unload hook still stops the timer scanner.
+  platform::SystemClock clock_;
   AppTimers timers_;
   VoxTable vox_;
   ParamStore params_;
