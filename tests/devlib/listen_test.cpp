@@ -43,11 +43,11 @@ class TavoAudioTest : public BoxFixture {
     }
     return false;
   }
-  // Nothing more reaches the box once a marker command sent after it has.
+  // Everything queued for a box before this has reached it once this returns.
   void flush_commands(int b) {
     const std::size_t from = box(b).received_count();
-    ASSERT_EQ(instance->box_commands().status_request(b), 0);
-    ASSERT_TRUE(next(b, 7, from));
+    ASSERT_EQ(instance->box_commands().channel_notify(4 * b), 0);
+    ASSERT_TRUE(next(b, 18, from));
   }
 
   TempDir audio;
@@ -96,9 +96,8 @@ TEST_F(TavoAudioTest, SwitchingKeepsTheStreamOfARecordingChannel) {
   ASSERT_TRUE(next(0, kStreamOn, from, 1));
   EXPECT_TRUE(monitor.listening_to(1));
   EXPECT_FALSE(monitor.listening_to(0));
-  // The channel already listened to: nothing is sent.
+  // The channel already listened to: nothing is sent (counted below).
   ASSERT_EQ(monitor.start(1), 0);
-  EXPECT_EQ(instance->command_rings().count(0), 0u);
   // A channel nobody else needs is stopped when listening moves on.
   ASSERT_EQ(monitor.start(5), 0);
   ASSERT_TRUE(next(1, kStreamOn, 0, 1));
@@ -154,7 +153,7 @@ TEST_F(TavoAudioTest, MicrophoneDatagramsCarryTheCapturedAudio) {
   MicTalk mic(instance->tables(), instance->box_commands(), instance->command_sender(),
               instance->logger(), file_backend());
   EXPECT_EQ(mic.start(-1), -2);
-  EXPECT_EQ(mic.start(8), -2);
+  EXPECT_EQ(mic.start(12), -2);
   const std::size_t from = box(1).received_count();
   ASSERT_EQ(mic.start(5), 0);
   const auto on = next(1, kMicOn, from);
@@ -204,7 +203,8 @@ TEST_F(TavoAudioTest, MicrophoneErrorsFromTheAudioLayer) {
               instance->logger(), [] { return nullptr; });
   EXPECT_EQ(mic.start(0), -11);
   EXPECT_FALSE(mic.capturing());
-  EXPECT_EQ(instance->command_rings().count(0), 0u);
+  flush_commands(0);
+  EXPECT_EQ(box(0).count_commands(kMicOn), 0u);
 }
 
 TEST_F(TavoAudioTest, ReleaseEndsListeningAndTalk) {

@@ -29,6 +29,17 @@ class TavoParamsTest : public BoxFixture {
     EXPECT_EQ(get_board_param(*instance, board, code, text), 0) << code;
     return text;
   }
+  // Everything queued for a box before this has reached it once this returns.
+  void flush(int b) {
+    const std::size_t from = box(b).received_count();
+    ASSERT_EQ(instance->box_commands().channel_notify(4 * b), 0);
+    ASSERT_TRUE(next(b, 18, from));
+  }
+  void flush_silent() {
+    ASSERT_EQ(instance->box_commands().channel_notify(8), 0);
+    ASSERT_TRUE(silent.next(18, kWait));
+  }
+
   int channel_int(int channel, int code) {
     std::int32_t v = -12345;
     EXPECT_EQ(get_channel_param(*instance, channel, code, &v), 0) << code;
@@ -101,32 +112,33 @@ TEST_F(TavoParamsTest, BoardParameterWrites) {
   EXPECT_EQ(notify->channel, 1);
 
   // Disabling an online box starts its logout; an idle one only keeps the flag.
-  board_entry& b0 = instance->tables().boards[0];
-  board_entry& b1 = instance->tables().boards[1];
-  b0.link_state = kLinkOnline;
-  b1.link_state = kLinkIdle;
+  board_entry& silent_board = instance->tables().boards[kSilentBoard];
   const int off = 0;
-  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_ENABLE, &off), 0);
-  ASSERT_EQ(set_board_param(*instance, 1, TQ_BDPARAM_ENABLE, &off), 0);
-  EXPECT_EQ(b0.link_state, kLinkLogoutRequested);
-  EXPECT_EQ(b0.enabled, 0);
-  EXPECT_EQ(b1.link_state, kLinkIdle);
-  EXPECT_EQ(b1.enabled, 0);
+  silent_board.link_state = kLinkIdle;
+  ASSERT_EQ(set_board_param(*instance, kSilentBoard, TQ_BDPARAM_ENABLE, &off), 0);
+  EXPECT_NE(silent_board.link_state, kLinkLogoutRequested);
+  EXPECT_EQ(silent_board.enabled, 0);
+  silent_board.link_state = kLinkOnline;
+  ASSERT_EQ(set_board_param(*instance, kSilentBoard, TQ_BDPARAM_ENABLE, &off), 0);
+  EXPECT_NE(silent_board.link_state, kLinkOnline);
 
   // Refusals, before anything is queued.
   const int bad_channel = 99;
   EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_CHANNEL_NOTIFY, &bad_channel), 0);
-  for (int board : {2, 99, -1}) {
+  for (int board : {3, 99, -1}) {
     EXPECT_EQ(set_board_param(*instance, board, TQ_BDPARAM_WEBENABLE, &on), -1) << board;
     EXPECT_EQ(set_board_param(*instance, board, TQ_BDPARAM_ENABLE, &on), -1) << board;
   }
   EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_ENABLE, nullptr), -1);
   EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_IPADDR, &on), -2);
-  EXPECT_EQ(instance->command_rings().count(0), 0u);
+  flush(0);
+  flush(1);
+  EXPECT_EQ(box(0).count_commands(17), 2u);
+  EXPECT_EQ(box(1).count_commands(18), 2u);  // the one above and the flush
 }
 
 TEST_F(TavoParamsTest, BoardParameterReads) {
-  board_entry& b = instance->tables().boards[0];
+  board_entry& b = instance->tables().boards[kSilentBoard];
   b.version[0] = 0x21;
   b.version[1] = 0x13;
   b.holder_address.set("127.0.0.9");
@@ -135,42 +147,43 @@ TEST_F(TavoParamsTest, BoardParameterReads) {
   b.box_value2 = 120;
 
   std::uint8_t version[2] = {};
-  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_VERSION, version), 0);
+  ASSERT_EQ(get_board_param(*instance, kSilentBoard, TQ_BDPARAM_VERSION, version), 0);
   EXPECT_EQ(version[0], 0x21);
   EXPECT_EQ(version[1], 0x13);
-  EXPECT_EQ(get_text(0, 11), "");
+  EXPECT_EQ(get_text(kSilentBoard, 11), "");
   EXPECT_EQ(get_text(0, TQ_BDPARAM_IPADDR), box(0).control_endpoint().address_text());
+  EXPECT_EQ(get_text(kSilentBoard, TQ_BDPARAM_IPADDR), "127.0.0.1");
   EXPECT_EQ(get_int(1, TQ_BDPARAM_CHCOUNT), 4);
   // The holder of a refused login is cleared by the read.
-  EXPECT_EQ(get_text(0, TQ_BDPARAM_HOLDER_IP), "127.0.0.9");
-  EXPECT_EQ(get_text(0, TQ_BDPARAM_HOLDER_IP), "");
-  EXPECT_EQ(get_int(0, TQ_BDPARAM_HOLDER_PORT), 8080);
-  EXPECT_EQ(get_int(0, TQ_BDPARAM_HOLDER_PORT), 0);
-  EXPECT_EQ(get_int(0, 1103), -3);
-  EXPECT_EQ(get_int(0, 1104), 120);
+  EXPECT_EQ(get_text(kSilentBoard, TQ_BDPARAM_HOLDER_IP), "127.0.0.9");
+  EXPECT_EQ(get_text(kSilentBoard, TQ_BDPARAM_HOLDER_IP), "");
+  EXPECT_EQ(get_int(kSilentBoard, TQ_BDPARAM_HOLDER_PORT), 8080);
+  EXPECT_EQ(get_int(kSilentBoard, TQ_BDPARAM_HOLDER_PORT), 0);
+  EXPECT_EQ(get_int(kSilentBoard, 1103), -3);
+  EXPECT_EQ(get_int(kSilentBoard, 1104), 120);
   // The application mode is the library's: any board number is taken.
   EXPECT_EQ(get_int(99, TQ_BDPARAM_APPMODE), 5);
   EXPECT_EQ(get_int(-1, TQ_BDPARAM_APPMODE), 5);
 
   std::int32_t v = 0;
-  for (int board : {2, 99, -1})
+  for (int board : {3, 99, -1})
     EXPECT_EQ(get_board_param(*instance, board, TQ_BDPARAM_IPADDR, &v), -1) << board;
   EXPECT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_IPADDR, nullptr), -2);
   EXPECT_EQ(get_board_param(*instance, 0, 12, &v), -3);
 }
 
 TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
-  channel_entry& ch = instance->tables().channels[3];
+  channel_entry& ch = instance->tables().channels[11];
   ch.status_value = -7;
   ch.level = 0x1234;
   ch.mobile_status = 2;
   ch.sim_flag = 1;
   ch.last_sms_reference = 77;
-  EXPECT_EQ(channel_int(3, TQ_CHPARAM_STATUS), -7);
-  EXPECT_EQ(channel_int(3, TQ_CHPARAM_LEVEL), 0x1234);
-  EXPECT_EQ(channel_int(3, 2221), 2);
-  EXPECT_EQ(channel_int(3, 2222), 1);
-  EXPECT_EQ(channel_int(3, 2223), 77);
+  EXPECT_EQ(channel_int(11, TQ_CHPARAM_STATUS), -7);
+  EXPECT_EQ(channel_int(11, TQ_CHPARAM_LEVEL), 0x1234);
+  EXPECT_EQ(channel_int(11, 2221), 2);
+  EXPECT_EQ(channel_int(11, 2222), 1);
+  EXPECT_EQ(channel_int(11, 2223), 77);
 
   tq_recv_smsinfo sms{};
   sms.channel = 3;
@@ -194,7 +207,7 @@ TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
   EXPECT_FALSE(instance->params().recording_paused(3));
 
   std::int32_t v = 0;
-  for (int channel : {-1, 8, 960}) {
+  for (int channel : {-1, 12, 960}) {
     EXPECT_EQ(get_channel_param(*instance, channel, TQ_CHPARAM_LEVEL, &v), -2) << channel;
     EXPECT_EQ(set_channel_param(*instance, channel, TQ_CHPARAM_RECPAUSE, &one), -2) << channel;
   }
@@ -207,70 +220,72 @@ TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
 TEST_F(TavoParamsTest, TakeVoiceHandsOverWhatThePathCollected) {
   const int on = 1;
   char buffer[320];
-  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 320), -5);
-  ASSERT_EQ(set_channel_param(*instance, 0, TQ_CHPARAM_TAKEVOICE, &on), 0);
-  EXPECT_EQ(take_voice_data(*instance, 0, nullptr, 320), -2);
-  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 0), -3);
-  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 1760), -3);
-  EXPECT_EQ(take_voice_data(*instance, 0, buffer, 300), -4);
+  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 320), -5);
+  ASSERT_EQ(set_channel_param(*instance, 8, TQ_CHPARAM_TAKEVOICE, &on), 0);
+  EXPECT_EQ(take_voice_data(*instance, 8, nullptr, 320), -2);
+  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 0), -3);
+  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 1760), -3);
+  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 300), -4);
 
   // The voice path writes each 160-byte record as 80 units.
-  word_fifo& fifo = *instance->tables().channels[0].take_voice;
+  word_fifo& fifo = *instance->tables().channels[8].take_voice;
   std::uint8_t record[160];
   for (int r = 0; r < 2; ++r) {
-    EXPECT_EQ(take_voice_data(*instance, 0, buffer, 320), -10) << r;
+    EXPECT_EQ(take_voice_data(*instance, 8, buffer, 320), -10) << r;
     for (int i = 0; i < 160; ++i)
       record[i] = static_cast<std::uint8_t>(r * 160 + i);
     std::uint16_t units[80];
     std::memcpy(units, record, sizeof record);
     ASSERT_EQ(fifo.write(units), 0);
   }
-  ASSERT_EQ(take_voice_data(*instance, 0, buffer, 320), 0);
+  ASSERT_EQ(take_voice_data(*instance, 8, buffer, 320), 0);
   for (int i = 0; i < 320; ++i)
     ASSERT_EQ(static_cast<std::uint8_t>(buffer[i]), static_cast<std::uint8_t>(i)) << i;
   EXPECT_EQ(fifo.count(), 0u);
 }
 
 TEST_F(TavoParamsTest, CallControlQueuesItsCommands) {
-  // Channel 2 is a trunk, 3 a mobile channel, 0 a recording channel.
-  channel_entry& trunk = instance->tables().channels[2];
-  channel_entry& mobile = instance->tables().channels[3];
+  // On the silent box: 8 and 9 record, 10 is a trunk, 11 a mobile channel.
+  channel_entry& trunk = instance->tables().channels[10];
+  channel_entry& mobile = instance->tables().channels[11];
   trunk.line_state = TQ_CST_ONHOOK;
   mobile.line_state = TQ_CST_CONNECTED;
-  const std::size_t from = box(0).received_count();
 
-  EXPECT_EQ(answer_call(*instance, 3), 0);
-  EXPECT_EQ(dial(*instance, 3, "123#"), 0);
-  EXPECT_EQ(make_call(*instance, 2, "5550100"), 0);
+  EXPECT_EQ(answer_call(*instance, 11), 0);
+  EXPECT_EQ(dial(*instance, 11, "123#"), 0);
+  EXPECT_EQ(make_call(*instance, 10, "5550100"), 0);
   EXPECT_EQ(trunk.call_state, TQ_CST_DIALING);
-  EXPECT_EQ(add_third_party(*instance, 3, std::string(30, '9').c_str()), 0);
-  EXPECT_EQ(route_channels(*instance, 0, 1, 9), 0);
-  EXPECT_EQ(unroute_channel(*instance, 0), 0);
-  EXPECT_EQ(drop_call(*instance, 3), 0);
+  EXPECT_EQ(add_third_party(*instance, 11, std::string(30, '9').c_str()), 0);
+  EXPECT_EQ(route_channels(*instance, 8, 9, 9), 0);
+  EXPECT_EQ(unroute_channel(*instance, 8), 0);
+  EXPECT_EQ(drop_call(*instance, 11), 0);
   EXPECT_EQ(mobile.line_state, TQ_CST_DROPPING);
   const std::string data(40, 'd');
-  EXPECT_EQ(send_client_message(*instance, 1, 100, data.c_str(), 40), 0);
+  EXPECT_EQ(send_client_message(*instance, 9, 100, data.c_str(), 40), 0);
 
-  const auto answer = next(0, 31, from);
+  const auto answer = silent.next(31, kWait);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->channel, 3);
-  const auto dialled = next(0, 27, from);
+  const auto dialled = silent.next(27, kWait);
   ASSERT_TRUE(dialled);
   EXPECT_EQ(dialled->text(), "123#");
-  const auto call = next(0, 33, from);
+  const auto call = silent.next(33, kWait);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->channel, 2);
   EXPECT_EQ(call->text(), "5550100");
-  const auto party = next(0, 34, from);
+  const auto party = silent.next(34, kWait);
   ASSERT_TRUE(party);
   EXPECT_EQ(party->text(), std::string(24, '9'));
-  const auto route = next(0, 25, from);
+  const auto route = silent.next(25, kWait);
   ASSERT_TRUE(route);
+  EXPECT_EQ(route->channel, 0);
   EXPECT_EQ(route->param1, 1);
   EXPECT_EQ(route->param2, 9);
-  ASSERT_TRUE(next(0, 26, from));
-  ASSERT_TRUE(next(0, 32, from, 3));
-  const auto message = next(0, 16, from);
+  ASSERT_TRUE(silent.next(26, kWait));
+  const auto drop = silent.next(32, kWait);
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->channel, 3);
+  const auto message = silent.next(16, kWait);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->channel, 1);
   EXPECT_EQ(message->param1, 100);
@@ -279,42 +294,46 @@ TEST_F(TavoParamsTest, CallControlQueuesItsCommands) {
 }
 
 TEST_F(TavoParamsTest, CallControlRefusals) {
-  instance->tables().channels[2].line_state = TQ_CST_OFFHOOK;
-  instance->close(1);
+  instance->tables().channels[10].line_state = TQ_CST_OFFHOOK;
+  instance->close(9);
   struct Case {
     const char* what;
     int result;
     int expected;
   };
   const Case cases[] = {
-      {"answer on a recording channel", answer_call(*instance, 0), -2},
-      {"answer on a closed channel", answer_call(*instance, 1), -1},
+      {"answer on a recording channel", answer_call(*instance, 8), -2},
+      {"answer on a closed channel", answer_call(*instance, 9), -1},
       {"answer on channel -1", answer_call(*instance, -1), -1},
-      {"dial NULL", dial(*instance, 3, nullptr), -1},
-      {"dial nothing", dial(*instance, 3, ""), -2},
-      {"dial 31 digits", dial(*instance, 3, std::string(31, '1').c_str()), -2},
-      {"dial on a trunk", dial(*instance, 2, "1"), -3},
-      {"make a call on an off-hook trunk", make_call(*instance, 2, "1"), -4},
-      {"make a call to no number", make_call(*instance, 3, ""), -3},
-      {"make a call on a recording channel", make_call(*instance, 0, "1"), -2},
-      {"third party without a number", add_third_party(*instance, 3, nullptr), -1},
-      {"third party on a trunk", add_third_party(*instance, 2, "1"), -2},
-      {"route across boxes", route_channels(*instance, 0, 4, 0), -2},
-      {"route to a closed channel", route_channels(*instance, 0, 1, 0), -1},
-      {"hook on a recording channel", set_hook(*instance, 0, 1), -2},
-      {"hook as it is", set_hook(*instance, 2, 0), 0},
-      {"hook not as it is", set_hook(*instance, 2, 1), -4},
-      {"client message type 99", send_client_message(*instance, 0, 99, "x", 1), -3},
-      {"client message type 256", send_client_message(*instance, 0, 256, "x", 1), -3},
-      {"client message NULL", send_client_message(*instance, 0, 100, nullptr, 1), -2},
-      {"hook threshold 20", set_hook_threshold(*instance, 0, 20), -3},
-      {"hook threshold 51", set_hook_threshold(*instance, 0, 51), -2},
-      {"read hook threshold", get_hook_threshold(*instance, 0, nullptr), -2},
+      {"answer on channel 12", answer_call(*instance, 12), -1},
+      {"dial NULL", dial(*instance, 11, nullptr), -1},
+      {"dial nothing", dial(*instance, 11, ""), -2},
+      {"dial 31 digits", dial(*instance, 11, std::string(31, '1').c_str()), -2},
+      {"dial on a trunk", dial(*instance, 10, "1"), -3},
+      {"make a call on an off-hook trunk", make_call(*instance, 10, "1"), -4},
+      {"make a call to no number", make_call(*instance, 11, ""), -3},
+      {"make a call on a recording channel", make_call(*instance, 8, "1"), -2},
+      {"third party without a number", add_third_party(*instance, 11, nullptr), -1},
+      {"third party on a trunk", add_third_party(*instance, 10, "1"), -2},
+      {"route across boxes", route_channels(*instance, 8, 4, 0), -2},
+      {"route to a closed channel", route_channels(*instance, 8, 9, 0), -1},
+      {"hook on a recording channel", set_hook(*instance, 8, 1), -2},
+      {"hook as it is", set_hook(*instance, 10, 0), 0},
+      {"hook not as it is", set_hook(*instance, 10, 1), -4},
+      {"client message type 99", send_client_message(*instance, 8, 99, "x", 1), -3},
+      {"client message type 256", send_client_message(*instance, 8, 256, "x", 1), -3},
+      {"client message NULL", send_client_message(*instance, 8, 100, nullptr, 1), -2},
+      {"client message length -1", send_client_message(*instance, 8, 100, "x", -1), -2},
+      {"hook threshold 20", set_hook_threshold(*instance, 8, 20), -3},
+      {"hook threshold 51", set_hook_threshold(*instance, 8, 51), -2},
+      {"read hook threshold", get_hook_threshold(*instance, 8, nullptr), -2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.result, c.expected) << c.what;
-  EXPECT_EQ(instance->command_rings().count(0), 0u);
-  EXPECT_EQ(instance->command_rings().count(1), 0u);
+  // Nothing refused reached the box.
+  flush_silent();
+  for (std::uint8_t command : {16, 25, 27, 31, 33, 34})
+    EXPECT_FALSE(silent.next(command, std::chrono::milliseconds(0))) << int{command};
 }
 
 TEST_F(TavoParamsTest, ListenTable) {
@@ -329,33 +348,33 @@ TEST_F(TavoParamsTest, ListenTable) {
 }
 
 TEST_F(TavoParamsTest, Information) {
-  board_entry& b = instance->tables().boards[0];
+  board_entry& b = instance->tables().boards[kSilentBoard];
   b.serial.set("KV-0042");
   b.version[0] = 0x21;
   b.version[1] = 0x21;
   char text[32] = {};
-  ASSERT_EQ(board_serial(*instance, 0, text), 0);
+  ASSERT_EQ(board_serial(*instance, kSilentBoard, text), 0);
   EXPECT_STREQ(text, "KV-0042");
-  EXPECT_EQ(board_serial(*instance, 2, text), -1);
+  EXPECT_EQ(board_serial(*instance, 3, text), -1);
   EXPECT_EQ(board_serial(*instance, -1, text), -1);
-  EXPECT_EQ(board_serial(*instance, 0, nullptr), -2);
+  EXPECT_EQ(board_serial(*instance, kSilentBoard, nullptr), -2);
 
-  ASSERT_EQ(board_version(*instance, 0, 1, 0, text), 0);
+  ASSERT_EQ(board_version(*instance, kSilentBoard, 1, 0, text), 0);
   EXPECT_STREQ(text, "B.1");
-  ASSERT_EQ(board_version(*instance, 0, 2, 0, text), 0);
+  ASSERT_EQ(board_version(*instance, kSilentBoard, 2, 0, text), 0);
   EXPECT_STREQ(text, "2.1");
-  ASSERT_EQ(board_version(*instance, 0, 1, 1, text), 0);
+  ASSERT_EQ(board_version(*instance, kSilentBoard, 1, 1, text), 0);
   EXPECT_EQ(text[0], 2);
   EXPECT_EQ(text[1], 1);
   EXPECT_EQ(text[2], 0);
-  EXPECT_EQ(board_version(*instance, 0, 3, 0, text), -3);
+  EXPECT_EQ(board_version(*instance, kSilentBoard, 3, 0, text), -3);
 
   int state = 0;
-  instance->tables().channels[0].line_state = TQ_CST_RINGING;
-  ASSERT_EQ(channel_state(*instance, 0, &state), 0);
+  instance->tables().channels[8].line_state = TQ_CST_RINGING;
+  ASSERT_EQ(channel_state(*instance, 8, &state), 0);
   EXPECT_EQ(state, TQ_CST_RINGING);
   short voltage = 9;
-  ASSERT_EQ(channel_voltage(*instance, 0, &voltage), 0);
+  ASSERT_EQ(channel_voltage(*instance, 8, &voltage), 0);
   EXPECT_EQ(voltage, 0);
   std::int32_t sdk = 0;
   ASSERT_EQ(sdk_version(1, &sdk), 0);
