@@ -14,6 +14,8 @@ packages=(
   libsoci-dev libboost-dev libsqlite3-dev
   # codecs
   libgsm1-dev
+  # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)
+  qt6-base-dev fonts-noto-cjk
   # test tools
   clang libclang-rt-14-dev
   # independent decoders for our wave files (libsndfile also reads boxsim's voice files)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "box_link.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "text_cut.h"
@@ -14,6 +15,7 @@ Instance::Instance()
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
       commands_(*tables_, *rings_, sender_),
+      link_(std::make_unique<BoxLink>(*this)),
       timers_(events_, logger_, clock_),
       monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
       mic_(*tables_, commands_, sender_, logger_,
@@ -90,6 +92,12 @@ int Instance::init(int /*reserved*/, int app_code) {
   // early meets an unnumbered channel.
   tables_->number_channels();
 
+  link_->prepare();
+  const int link = link_->start();
+  if (link == -2) return -2;
+  // No usable address yet: the watcher starts the link once there is one.
+  if (link == -1) link_->start_watcher();
+
   logger_.write(kLogInfo,
                 "------------------------------ Init network device "
                 "-------------------------------");
@@ -104,6 +112,7 @@ int Instance::release() {
   const int wait_ms = thread_wait_ms();
 
   // Every thread that posts events or touches the FIFOs stops before they go.
+  link_->stop(wait_ms);
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();

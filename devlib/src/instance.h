@@ -23,6 +23,8 @@
 
 namespace kelvane::tavolink {
 
+class BoxLink;
+
 // Run states of the library.
 enum RunState : int { kRunStopped = 0, kRunRunning = 2, kRunStopping = 4 };
 
@@ -78,6 +80,7 @@ class Instance {
   CommandRings& command_rings() { return *rings_; }
   CommandSender& command_sender() { return sender_; }
   BoxCommands& box_commands() { return commands_; }
+  BoxLink& link() { return *link_; }
   AppTimers& timers() { return timers_; }
   VoxTable& vox() { return vox_; }
   ParamStore& params() { return params_; }
@@ -106,6 +109,7 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
+  std::unique_ptr<BoxLink> link_;
   // The instance's own: the process-wide clock may be gone while the
   // unload hook still stops the timer scanner.
   platform::SystemClock clock_;

@@ -7,31 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix_fd.h"
+
 namespace kelvane::platform::detail {
 namespace {
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::error_code write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -49,7 +28,7 @@ std::error_code write_all(int fd, std::string_view content) {
 
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {
   out.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return last_error();
   char buffer[16384];
   for (;;) {
@@ -77,7 +56,7 @@ std::error_code write_file_atomically(const std::filesystem::path& target_in,
 
   const std::filesystem::path folder = target.parent_path();
   std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return last_error();
 
   auto fail = [&temp](std::error_code err) {
@@ -98,7 +77,7 @@ std::error_code write_file_atomically(const std::filesystem::path& target_in,
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(last_error());
 
   // Make the rename itself durable.
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }

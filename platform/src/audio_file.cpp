@@ -7,24 +7,13 @@
 
 #include "audio_backends.h"
 #include "audio_virtual.h"
+#include "posix_fd.h"
 
 namespace kelvane::platform {
 namespace {
 
-// A file descriptor shared by a stream's sink or source and closed with it.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+// A stream's sink or source shares its file with the stream.
+using detail::UniqueFd;
 
 bool write_all(int fd, std::span<const std::byte> data) {
   while (!data.empty()) {
@@ -37,7 +26,8 @@ bool write_all(int fd, std::span<const std::byte> data) {
 }
 
 // Fills `out` from `fd` until its end; the rest becomes silence.
-void read_or_silence(const std::shared_ptr<Fd>& fd, std::span<std::byte> out, std::byte silence) {
+void read_or_silence(const std::shared_ptr<UniqueFd>& fd, std::span<std::byte> out,
+                     std::byte silence) {
   std::size_t got = 0;
   while (fd->get() >= 0 && got < out.size()) {
     ssize_t n = ::read(fd->get(), out.data() + got, out.size() - got);
@@ -66,7 +56,7 @@ class FileBackend final : public AudioBackend {
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0644);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) return AudioError::kNoDevice;
-      auto file = std::make_shared<Fd>(fd);
+      auto file = std::make_shared<UniqueFd>(fd);
       *out = std::make_unique<PacedOut>(
           format, [file](std::span<const std::byte> b) { return write_all(file->get(), b); });
       return AudioError::kOk;
@@ -76,7 +66,7 @@ class FileBackend final : public AudioBackend {
   AudioError open_in(const AudioFormat& format, std::unique_ptr<AudioIn>* in) override {
     if (!audio_format_supported(format)) return AudioError::kBadFormat;
     // Without DIR/in.raw the input captures silence only.
-    auto file = std::make_shared<Fd>(::open((dir_ / "in.raw").c_str(), O_RDONLY | O_CLOEXEC));
+    auto file = std::make_shared<UniqueFd>(::open((dir_ / "in.raw").c_str(), O_RDONLY | O_CLOEXEC));
     *in = std::make_unique<PacedIn>(format,
                                     [file, silence = silence_byte(format)](std::span<std::byte> b) {
                                       read_or_silence(file, b, silence);

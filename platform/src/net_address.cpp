@@ -9,6 +9,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include "posix_fd.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -107,3 +109,14 @@ std::optional<std::uint32_t> usable_address(std::string_view configured) {
 }
 
 }  // namespace kelvane::platform
+
+namespace kelvane::platform::detail {
+
+Endpoint bound_endpoint(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
+  return Endpoint::from_sockaddr(sa);
+}
+
+}  // namespace kelvane::platform::detail

@@ -8,14 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "posix_fd.h"
 #include "wait_ready.h"
 
 namespace kelvane::platform {
 namespace {
 
-std::error_code last_error() {
-  return {errno, std::system_category()};
-}
+using detail::last_error;
 
 bool would_block(int error) {
   return error == EAGAIN || error == EWOULDBLOCK;
@@ -230,10 +229,7 @@ void TcpListener::close() {
 }
 
 Endpoint TcpListener::local_endpoint() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
-  return Endpoint::from_sockaddr(sa);
+  return detail::bound_endpoint(fd_);
 }
 
 TcpListener::Accepted TcpListener::accept(int timeout_ms) {

@@ -8,18 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "posix_fd.h"
 #include "wait_ready.h"
 
 namespace kelvane::platform {
 namespace {
 
+using detail::last_error;
+
 // Voice arrives at tens of thousands of datagrams a second; a deep queue rides
 // out a busy moment of the receiving thread.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
-
-std::error_code last_error() {
-  return {errno, std::system_category()};
-}
 
 void enlarge_receive_buffer(int fd) {
   const int size = kReceiveBufferBytes;
@@ -73,10 +72,7 @@ void UdpSocket::close() {
 }
 
 Endpoint UdpSocket::local_endpoint() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
-  return Endpoint::from_sockaddr(sa);
+  return detail::bound_endpoint(fd_);
 }
 
 std::error_code UdpSocket::send_to(std::span<const std::byte> data, Endpoint to) {

@@ -24,13 +24,13 @@ class PhoneBookTest : public ::testing::Test {
   }
 
   void Create() {
-    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\"");
+    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\" timeout=10");
     db << "pragma journal_mode=wal";
     db << "create table PhoneBookTable (UUID integer primary key autoincrement, PersonName text,"
           " PhoneNum1 text, PhoneNum2 text, Comment text)";
   }
   void Add(std::string name, std::string num1, std::string num2) {
-    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\"");
+    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\" timeout=10");
     db << "insert into PhoneBookTable (PersonName, PhoneNum1, PhoneNum2) values (:n, :a, :b)",
         soci::use(name), soci::use(num1), soci::use(num2);
   }
@@ -63,7 +63,7 @@ TEST_F(PhoneBookTest, ReloadsWhenTheFileChanges) {
   Add("Dave", "456", "");
   EXPECT_EQ(book_.Lookup("456"), "Dave");
   {
-    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\"");
+    soci::session db(*soci::factory_sqlite3(), "db=\"" + file_.string() + "\" timeout=10");
     db << "delete from PhoneBookTable where PersonName = 'Carol'";
   }
   EXPECT_EQ(book_.Lookup("123"), "");

@@ -14,7 +14,8 @@ using kelvane::tavolink::testing_support::write_file;
 
 constexpr const char* kTwoBoxes =
     "[LogInfo]\nLogLevel=info\n"
-    "[Network]\nCount=2\nIP1=127.0.0.1\nBoard1ChanCount=2\nBoard1Chan2Type=1\n"
+    "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n[Network]\nCount=2\nIP1=127.0.0."
+    "1\nBoard1ChanCount=2\nBoard1Chan2Type=1\n"
     "IP2=127.0.0.1\nBoard2ChanCount=3\nBoard2Chan1Type=5\n";
 
 class TavoExportsTest : public ::testing::Test {
@@ -124,7 +125,9 @@ TEST_F(TavoExportsTest, ReleaseReadsTheFileAgainAtTheNextInit) {
   ASSERT_EQ(tq_init(0, 1005), 0);
   EXPECT_EQ(tq_get_ch_num(), 5);
   ASSERT_EQ(tq_release(), 0);
-  write_file(dir / "tavo.ini", "[Network]\nCount=1\nBoard1ChanCount=32\n");
+  write_file(
+      dir / "tavo.ini",
+      "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n[Network]\nCount=1\nBoard1ChanCount=32\n");
   ASSERT_EQ(tq_init(0, 1005), 0);
   EXPECT_EQ(tq_get_bd_num(), 1);
   EXPECT_EQ(tq_get_ch_num(), 32);

@@ -20,7 +20,8 @@ TEST(TavoInstance, ApplicationModes) {
     EXPECT_EQ(Instance::app_mode_for(code), mode) << code;
 
   TempDir dir;
-  write_file(dir / "tavo.ini", "[Network]\nCount=1\n");
+  write_file(dir / "tavo.ini",
+             "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n[Network]\nCount=1\n");
   auto instance = std::make_unique<Instance>();
   ASSERT_EQ(instance->set_cfgfile((dir / "tavo.ini").c_str()), 0);
   ASSERT_EQ(instance->init(0, 1005), 0);
@@ -32,7 +33,9 @@ TEST(TavoInstance, ApplicationModes) {
 
 TEST(TavoInstance, UnloadStopsRunningThreadsAndFreesTheQueue) {
   TempDir dir;
-  write_file(dir / "tavo.ini", "[Network]\nCount=1\nBoard1ChanCount=4\n");
+  write_file(
+      dir / "tavo.ini",
+      "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n[Network]\nCount=1\nBoard1ChanCount=4\n");
   auto instance = std::make_unique<Instance>();
   ASSERT_EQ(instance->set_cfgfile((dir / "tavo.ini").c_str()), 0);
   ASSERT_EQ(instance->init(0, 1005), 0);

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include "box_fixture.h"
+#include "boxsim/voice_source.h"
 #include "codec/g711.h"
 #include "mic_talk.h"
 #include "pc_monitor.h"
@@ -205,6 +206,29 @@ TEST_F(TavoAudioTest, MicrophoneErrorsFromTheAudioLayer) {
   EXPECT_FALSE(mic.capturing());
   flush_commands(0);
   EXPECT_EQ(box(0).count_commands(kMicOn), 0u);
+}
+
+TEST_F(TavoAudioTest, ListeningOverTheLinkPlaysTheBoxsVoice) {
+  ASSERT_TRUE(box(0).wait_logged_in(true, kWait));
+  std::vector<std::uint8_t> loop(8000);
+  for (std::size_t i = 0; i < loop.size(); ++i)
+    loop[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 8));
+  box(0).set_voice(1, boxsim::VoiceSource::alaw(loop));
+  ASSERT_EQ(setenv("KELVANE_AUDIO", ("file:" + audio.path().string()).c_str(), 1), 0);
+
+  ASSERT_EQ(instance->pc_monitor().start(1), 0);
+  ASSERT_TRUE(box(0).wait_streaming(1, true, kWait));
+  // The first buffer of voice is the first 512 ms the box streamed.
+  std::string expected;
+  for (std::size_t i = 0; i < PcMonitor::kBufferBytes; ++i) {
+    const std::int16_t s = codec::alaw_decode(loop[i]);
+    expected.append(reinterpret_cast<const char*>(&s), 2);
+  }
+  EXPECT_TRUE(wait_for_bytes(audio / "out-0.raw", expected));
+
+  ASSERT_EQ(instance->pc_monitor().stop(), 0);
+  EXPECT_TRUE(box(0).wait_streaming(1, false, kWait));
+  unsetenv("KELVANE_AUDIO");
 }
 
 TEST_F(TavoAudioTest, ReleaseEndsListeningAndTalk) {

@@ -1,0 +1,35 @@
+// C exports of the box link, the call-log notes and the caller ID.
+#include "box_link.h"
+#include "caller_id_reads.h"
+#include "export_guard.h"
+#include "instance.h"
+#include "tavolink.h"
+
+using kelvane::tavolink::global_instance;
+using kelvane::tavolink::guarded;
+
+TQ_EXPORT int tq_get_connreqinfo(tq_connreq_info* info) {
+  return guarded([&] { return global_instance().link().take_connreq(info); });
+}
+
+TQ_EXPORT int tq_get_editcalllognote_info(tq_calllognote_info* info) {
+  return guarded([&] { return global_instance().link().messages().take_note(info); });
+}
+
+TQ_EXPORT int tq_get_callerid(int handle, char* text) {
+  return guarded([&] { return kelvane::tavolink::get_callerid(global_instance(), handle, text); });
+}
+
+TQ_EXPORT int tq_get_callerid2(int handle, char* text, int selector) {
+  return guarded(
+      [&] { return kelvane::tavolink::get_callerid2(global_instance(), handle, text, selector); });
+}
+
+TQ_EXPORT int tq_get_calleeid(int handle, char* text) {
+  return guarded([&] { return kelvane::tavolink::get_calleeid(global_instance(), handle, text); });
+}
+
+TQ_EXPORT int tq_get_ch_verifyinfo(int channel, int kind, char* text) {
+  return guarded(
+      [&] { return kelvane::tavolink::get_ch_verifyinfo(global_instance(), channel, kind, text); });
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "box_link.h"
+#include "instance.h"
+#include "platform/clock.h"
+#include "temp_dir.h"
+
+namespace kelvane::tavolink::testing_support {
+
+// A library instance of its own for one test: "tavo.ini" in a fresh folder
+// (with LibLogs beside it), a tick that moves only when the test says, and
+// the events it has taken so far.
+class LinkHarness {
+ public:
+  LinkHarness() { std::filesystem::create_directory(dir / "LibLogs"); }
+  ~LinkHarness() { instance.release(); }
+
+  // Writes the file and starts the library.
+  int init(const std::string& tavo_ini) {
+    write_file(dir / "tavo.ini", tavo_ini);
+    instance.link().set_clock(&clock);
+    EXPECT_EQ(instance.set_cfgfile((dir / "tavo.ini").c_str()), 0);
+    return instance.init(0, 1005);
+  }
+
+  // Moves the tick and gives the supervisor time for passes at the new tick.
+  void advance(std::uint32_t ms) { clock.advance(ms); }
+
+  // Takes events until one matches among those taken since the last
+  // forget() (all are kept in `seen`); empty after `timeout`.
+  std::optional<tq_event> wait_event(const std::function<bool(const tq_event&)>& match,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (std::size_t next = from_;;) {
+      drain();
+      for (; next < seen.size(); ++next) {
+        if (match(seen[next])) return seen[next];
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::optional<tq_event> wait_event(int code, int channel,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return wait_event([&](const tq_event& e) { return e.code == code && e.channel == channel; },
+                      timeout);
+  }
+
+  // Waits until `condition` holds; false after `timeout`.
+  static bool eventually(const std::function<bool()>& condition,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // Every event queued so far.
+  std::vector<tq_event> drain() {
+    tq_event e{};
+    std::vector<tq_event> taken;
+    while (instance.get_event(&e) == 0) {
+      seen.push_back(e);
+      taken.push_back(e);
+    }
+    return taken;
+  }
+
+  // Later waits look only at events taken from now on.
+  void forget() {
+    drain();
+    from_ = seen.size();
+  }
+
+  int count(int code) const {
+    int n = 0;
+    for (const auto& e : seen)
+      n += e.code == code ? 1 : 0;
+    return n;
+  }
+
+  std::string logs() const { return read_logs(dir / "LibLogs"); }
+
+  TempDir dir;
+  platform::ManualClock clock{100000};
+  Instance instance;
+  std::vector<tq_event> seen;
+
+ private:
+  std::size_t from_ = 0;
+};
+
+}  // namespace kelvane::tavolink::testing_support
