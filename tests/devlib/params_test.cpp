@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -170,6 +172,44 @@ TEST_F(TavoParamsTest, BoardParameterReads) {
     EXPECT_EQ(get_board_param(*instance, board, TQ_BDPARAM_IPADDR, &v), -1) << board;
   EXPECT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_IPADDR, nullptr), -2);
   EXPECT_EQ(get_board_param(*instance, 0, 12, &v), -3);
+}
+
+// A box held by another PC refuses the login with the holder's address and
+// port; each is handed out once.
+TEST(TavoParamsOverTheLink, HolderOfARefusedLoginIsClearedByTheRead) {
+  boxsim::Simulator sim;
+  ASSERT_FALSE(sim.add_box(boxsim::BoxConfig{}));
+  sim.box(0).set_login_answer(boxsim::LoginAnswer::refuse(4, "127.0.0.77", 8080));
+  ASSERT_FALSE(sim.start());
+  testing_support::TempDir dir;
+  const platform::Endpoint at = sim.box(0).control_endpoint();
+  testing_support::write_file(dir / "tavo.ini", "[Network]\nCount=1\nIP1=" + at.address_text() +
+                                                    "\nPort1=" + std::to_string(at.port) +
+                                                    "\n[LocalIP]\nIP=127.0.0.1\n");
+  auto instance = std::make_unique<Instance>();
+  ASSERT_EQ(instance->set_cfgfile((dir / "tavo.ini").c_str()), 0);
+  ASSERT_EQ(instance->init(0, 1005), 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  tq_event e{};
+  while (!(instance->get_event(&e) == 0 && e.code == TQEV_NETDEV_LOGINFAIL) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(e.code, TQEV_NETDEV_LOGINFAIL);
+  EXPECT_EQ(e.param, TQ_LOGINFAIL_CONNFULL);
+
+  char text[100];
+  std::int32_t port = 0;
+  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_IP, text), 0);
+  EXPECT_STREQ(text, "127.0.0.77");
+  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_IP, text), 0);
+  EXPECT_STREQ(text, "");
+  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_PORT, &port), 0);
+  EXPECT_EQ(port, 8080);
+  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_PORT, &port), 0);
+  EXPECT_EQ(port, 0);
+  EXPECT_EQ(instance->release(), 0);
 }
 
 TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
