@@ -1,10 +1,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# kelvane_test(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable whose cases ctest runs under the given label.
+# kelvane_test(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>]
+#              [PROPERTIES <ctest properties...>])
+# One GoogleTest executable whose cases ctest runs under the given label;
+# PROPERTIES (key value pairs, such as FIXTURES_REQUIRED) go to every case.
 function(kelvane_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "kelvane_test(${name}) needs a LABEL")
   endif()
@@ -15,6 +17,6 @@ function(kelvane_test name)
     KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KELVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL}
+    PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES}
     DISCOVERY_TIMEOUT 120)
 endfunction()

@@ -10,12 +10,15 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layers
   libssl-dev libasound2-dev xdg-utils
-  # recording core
-  libsoci-dev libboost-dev libsqlite3-dev
+  # recording core; its call-record databases: SQLite files and ODBC servers
+  # (MariaDB, SQL Server through FreeTDS)
+  libsoci-dev libboost-dev libsqlite3-dev unixodbc-dev odbc-mariadb tdsodbc
   # codecs
   libgsm1-dev
   # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)
   qt6-base-dev fonts-noto-cjk
+  # the MariaDB server that the database tests start on 127.0.0.1
+  mariadb-server mariadb-client
   # test tools
   clang libclang-rt-14-dev
   # independent decoders for our wave files (libsndfile also reads boxsim's voice files)

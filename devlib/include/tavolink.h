@@ -436,23 +436,47 @@ int tq_timer_get_unique_timer_id(void);
 /* Recording                                                                */
 /* ------------------------------------------------------------------------ */
 
-/* Records the channel into a wave file in `format` (TQ_RECFMT_ and flags);
- * TQEV_RECORDEND follows when it ends. 0; -1 bad channel, NULL path, already
- * recording or file not created. */
+/* Records the channel's voice from now on into a wave file in `format`
+ * (TQ_RECFMT_ code 0, 1, 2, 6 or 7, with TQ_RECFLAG_AGC and TQ_RECFLAG_VLOG as
+ * wanted); an existing file of that name is replaced. The file is written in
+ * whole chunks (320 samples, or one block for codes 6 and 7); its header
+ * follows the recording every few seconds and is completed at the end. When
+ * the recording ends (stop, time limit) TQEV_RECORDEND follows with param 2
+ * for the time limit, else 0. 0 started; -1 bad channel, NULL path, channel
+ * already recording, format refused or file not created. */
 int tq_record_file_async(int handle, const char* path, int format);
+/* As above on the caller's thread: returns 0 once the recording has ended and
+ * the file is closed; no event. */
 int tq_record_file_sync(int handle, const char* path, int format);
+/* As the two above, writing the coded audio with no header (codes 0-3, 6, 7). */
 int tq_record_voxfile_async(int handle, const char* path, int format);
 int tq_record_voxfile_sync(int handle, const char* path, int format);
+/* Starts recording the channel into the caller's buffers. 0; -1 bad channel;
+ * -2 recording not available; -3 already recording. */
 int tq_record_buf_start(int handle, int format);
+/* Fills `buffer` with the voice that follows, waiting for it: one block for
+ * codes 6 and 7 (`length` must hold it), else as many bytes as fit in whole
+ * pairs of samples; never more than `length` bytes. 0 filled; 1 the recording
+ * stopped (stop request, time limit, unknown codec, or none running); -1 bad
+ * channel or buffer, or the channel records into a file; -2 recording not
+ * available or the voice could not be read. */
 int tq_record_buf_sync(int handle, char* buffer, int length);
+/* As tq_record_buf_sync for codes 0-3 only (others give 1), always passing the
+ * audio through gain and filter; -11 when not enough voice is there yet. */
 int tq_record_buf_async(int handle, char* buffer, int length);
+/* Ends a buffer recording. 0; -1 bad channel; -2 recording not available. */
 int tq_record_buf_finish(int handle);
-/* 2 recording, 0 idle; -1. */
+/* 2 recording, 0 idle; -1 bad channel or recording not available. */
 int tq_record_state(int handle);
+/* Asks the recording to stop and returns at once. 0; -1. */
 int tq_record_terminate(int handle);
-/* Returns once the channel is idle and its file closed. */
+/* Stops the recording and returns 0 once the channel is idle and its file
+ * closed (TQEV_RECORDEND of an asynchronous recording is then queued); -1. */
 int tq_record_terminate_sync(int handle);
+/* Terminate digits, time limit and pre-record length. 0; -1 bad channel;
+ * -2 NULL options; -3 invalid terminate digits. */
 int tq_record_set(int handle, const tq_record_options* options);
+/* Gain of the record path in dB, from the next chunk on. 0; -1; -2. */
 int tq_record_set_gain(int handle, float gain_db);
 int tq_record_get_gain(int handle, float* gain_db);
 

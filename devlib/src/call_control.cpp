@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instance.h"
+#include "rxtx_channel.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -144,7 +145,8 @@ int take_voice_data(Instance& instance, int channel, char* buffer, int length) {
   if (ch.take_voice->count() < units) return -10;
   std::vector<std::uint16_t> taken(units);
   if (ch.take_voice->read(taken) != 0) return -10;
-  std::memcpy(buffer, taken.data(), static_cast<std::size_t>(length));
+  unpack_voice(
+      taken, std::span(reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(length)));
   return 0;
 }
 

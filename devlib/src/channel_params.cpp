@@ -197,7 +197,7 @@ int set_channel_param(Instance& instance, int channel, int code, const void* val
       commands.channel_param(channel, kParamApply, ch.channel_number, {});
       return 0;
     case TQ_CHPARAM_RECPAUSE:
-      instance.params().set_recording_paused(channel, get_int(value) == 1);
+      instance.recording().set_pause(channel, get_int(value) == 1);
       return 0;
     case TQ_CHPARAM_TAKEVOICE:
       // Emptied before it is turned on: the voice path writes only while on.

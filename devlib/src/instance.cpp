@@ -15,11 +15,16 @@ Instance::Instance()
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
       commands_(*tables_, *rings_, sender_),
+      recording_(*tables_, commands_, events_, logger_, clock_),
       link_(std::make_unique<BoxLink>(*this)),
       timers_(events_, logger_, clock_),
       monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
-      mic_(*tables_, commands_, sender_, logger_,
-           [] { return platform::default_audio_backend(); }) {
+      mic_(*tables_, commands_, sender_, logger_, [] { return platform::default_audio_backend(); }),
+      stream_users_(monitor_) {
+  // A channel's stream stops only when neither a recording nor listening
+  // takes its voice.
+  recording_.set_stream_users(&stream_users_);
+  monitor_.set_other_stream_users([this](int channel) { return recording_.is_recording(channel); });
   tables_->reset();
 }
 
@@ -91,6 +96,10 @@ int Instance::init(int /*reserved*/, int app_code) {
   // Numbered before any link thread runs, so that nothing the boxes report
   // early meets an unnumbered channel.
   tables_->number_channels();
+  // Before the link: voice may arrive as soon as a box logs in, and the
+  // open-file limit must be raised before the sockets are opened. Without
+  // memory for it, recordings are refused and the library runs on.
+  recording_.start(tables_->channel_count, config_.prerecord_ms);
 
   link_->prepare();
   const int link = link_->start();
@@ -110,6 +119,9 @@ int Instance::release() {
   if (!initialised_) return 0;
   run_state_ = kRunStopping;
   const int wait_ms = thread_wait_ms();
+
+  // Every recording closes its file first (200 ms in all while unloading).
+  recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
 
   // Every thread that posts events or touches the FIFOs stops before they go.
   link_->stop(wait_ms);

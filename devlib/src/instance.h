@@ -16,6 +16,8 @@
 #include "mic_talk.h"
 #include "param_store.h"
 #include "pc_monitor.h"
+#include "recording_engine.h"
+#include "stream_users.h"
 #include "tables.h"
 #include "tavo_config.h"
 #include "tavolink.h"
@@ -35,6 +37,7 @@ class Instance {
  public:
   static constexpr int kMaxPathChars = 259;
   static constexpr int kUnloadWaitMs = 500;
+  static constexpr int kUnloadRecordWaitMs = 200;
 
   Instance();
   Instance(const Instance&) = delete;
@@ -81,6 +84,7 @@ class Instance {
   CommandSender& command_sender() { return sender_; }
   BoxCommands& box_commands() { return commands_; }
   BoxLink& link() { return *link_; }
+  RecordingEngine& recording() { return recording_; }
   AppTimers& timers() { return timers_; }
   VoxTable& vox() { return vox_; }
   ParamStore& params() { return params_; }
@@ -109,16 +113,18 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
-  std::unique_ptr<BoxLink> link_;
   // The instance's own: the process-wide clock may be gone while the
-  // unload hook still stops the timer scanner.
+  // unload hook still stops the threads that read it.
   platform::SystemClock clock_;
+  RecordingEngine recording_;
+  std::unique_ptr<BoxLink> link_;
   AppTimers timers_;
   VoxTable vox_;
   ParamStore params_;
   ListenTable listen_;
   PcMonitor monitor_;
   MicTalk mic_;
+  MediaStreamUsers stream_users_;
 };
 
 // The process's library instance. It is never destroyed: the library

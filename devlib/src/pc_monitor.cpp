@@ -9,6 +9,7 @@
 #include "codec/g711.h"
 #include "lib_logger.h"
 #include "platform/audio.h"
+#include "rxtx_channel.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -149,7 +150,7 @@ void PcMonitor::close_player() {
 void PcMonitor::push_voice(int channel, std::span<const std::uint8_t> alaw) {
   if (!player_exists_ || !listening_to(channel) || alaw.size() != kRecordBytes) return;
   std::array<std::uint16_t, kRecordBytes / 2> units{};
-  std::memcpy(units.data(), alaw.data(), kRecordBytes);
+  pack_voice(alaw, units);
   std::lock_guard guard(fifo_lock_);
   // Checked again under the lock: a switch of channel empties the FIFO there.
   if (!fifo_ || channel_ != channel) return;
@@ -174,7 +175,7 @@ bool PcMonitor::fill_buffer(word_fifo& fifo, std::span<std::uint8_t, kBufferByte
     std::fill(out.begin(), out.end(), std::uint8_t{0x55});
     return false;
   }
-  std::memcpy(out.data(), units.data(), kBufferBytes);
+  unpack_voice(units, out);
   return true;
 }
 

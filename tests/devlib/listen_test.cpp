@@ -231,6 +231,36 @@ TEST_F(TavoAudioTest, ListeningOverTheLinkPlaysTheBoxsVoice) {
   unsetenv("KELVANE_AUDIO");
 }
 
+// Recording and listening share a channel's stream: neither stops it while
+// the other still takes the voice.
+TEST_F(TavoAudioTest, RecordingAndListeningShareTheStream) {
+  ASSERT_TRUE(box(0).wait_logged_in(true, kWait));
+  ASSERT_EQ(setenv("KELVANE_AUDIO", ("file:" + audio.path().string()).c_str(), 1), 0);
+  const std::string file = (dir / "rec.wav").string();
+  ASSERT_EQ(instance->recording().record_file(0, file.c_str(), TQ_RECFMT_ALAW, true, true), 0);
+  ASSERT_TRUE(box(0).wait_streaming(0, true, kWait));
+
+  // From the recording channel to another: no stream-off for the recorded one.
+  PcMonitor& monitor = instance->pc_monitor();
+  ASSERT_EQ(monitor.start(0), 0);
+  ASSERT_EQ(monitor.start(1), 0);
+  ASSERT_TRUE(box(0).wait_streaming(1, true, kWait));
+  flush_commands(0);
+  EXPECT_EQ(box(0).count_commands(kStreamOff), 0u);
+  EXPECT_TRUE(box(0).streaming(0));
+  ASSERT_EQ(monitor.stop(), 0);
+  EXPECT_TRUE(box(0).wait_streaming(1, false, kWait));
+
+  // A recording that ends on the listened channel leaves its stream on.
+  ASSERT_EQ(monitor.start(0), 0);
+  ASSERT_EQ(instance->recording().terminate_sync(0), 0);
+  flush_commands(0);
+  EXPECT_TRUE(box(0).streaming(0));
+  ASSERT_EQ(monitor.stop(), 0);
+  EXPECT_TRUE(box(0).wait_streaming(0, false, kWait));
+  unsetenv("KELVANE_AUDIO");
+}
+
 TEST_F(TavoAudioTest, ReleaseEndsListeningAndTalk) {
   // The library's own objects take the backend that KELVANE_AUDIO names.
   ASSERT_EQ(setenv("KELVANE_AUDIO", ("file:" + audio.path().string()).c_str(), 1), 0);

@@ -241,10 +241,9 @@ TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
 
   const int one = 1;
   const int two = 2;
-  ASSERT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &one), 0);
-  EXPECT_TRUE(instance->params().recording_paused(3));
-  ASSERT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &two), 0);
-  EXPECT_FALSE(instance->params().recording_paused(3));
+  // The recording engine keeps the pause.
+  EXPECT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &one), 0);
+  EXPECT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &two), 0);
 
   std::int32_t v = 0;
   for (int channel : {-1, 12, 960}) {

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A private MariaDB server on 127.0.0.1 for the database tests.
+#   mariadb_server.sh start INFO   installs and starts a server on a free port,
+#                                  creates a user who may create databases
+#                                  named kelvane_*, and writes
+#                                  their particulars to the file INFO
+#   mariadb_server.sh stop INFO    stops that server and removes its files
+# Works as root without systemd; the server never outlives "stop".
+set -euo pipefail
+action=${1:?start or stop}
+info=${2:?info file}
+
+value() { sed -n "s/^$1=//p" "$info" 2>/dev/null | head -n1; }
+
+stop_server() {
+  [[ -f $info ]] || return 0
+  local dir sock pid
+  dir=$(value DIR)
+  sock=$(value SOCKET)
+  pid=$(cat "$dir/mariadbd.pid" 2>/dev/null || true)
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+    mariadb-admin --no-defaults --socket="$sock" -uroot shutdown >/dev/null 2>&1 || kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  [[ -n $dir && -d $dir ]] && rm -rf "$dir"
+  rm -f "$info"
+}
+
+start_server() {
+  stop_server  # a server left over by an interrupted run
+  local dir data sock user_args=() port pid
+  dir=$(mktemp -d /tmp/kelvane-mariadb.XXXXXX)
+  chmod 755 "$dir"
+  data=$dir/data
+  sock=$dir/mariadbd.sock
+  if [[ $(id -u) -eq 0 ]]; then
+    user_args=(--user=mysql)
+    chown mysql: "$dir"
+  fi
+  mariadb-install-db --no-defaults "${user_args[@]}" --datadir="$data" \
+    --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
+    cat "$dir/install.log" >&2
+    rm -rf "$dir"
+    return 1
+  }
+  for _ in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    setsid mariadbd --no-defaults "${user_args[@]}" --datadir="$data" --socket="$sock" \
+      --port="$port" --bind-address=127.0.0.1 --skip-networking=0 --pid-file="$dir/mariadbd.pid" \
+      --log-error="$dir/error.log" --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 \
+      </dev/null >/dev/null 2>&1 &
+    pid=$!
+    printf 'DIR=%s\nSOCKET=%s\nPORT=%s\n' "$dir" "$sock" "$port" >"$info"
+    # Ready when it answers; a server that died (port taken) is retried on another port.
+    for _ in $(seq 1 600); do
+      if mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
+        local password
+        password="k;e}l{v=$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+        mariadb --no-defaults --socket="$sock" -uroot <<SQL
+create user 'kelvane'@'127.0.0.1' identified by '${password}';
+grant all on \`kelvane\\_%\`.* to 'kelvane'@'127.0.0.1';
+SQL
+        printf 'USER=kelvane\nPASSWORD=%s\n' "$password" >>"$info"
+        echo "MariaDB on 127.0.0.1:$port"
+        return 0
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  cat "$dir/error.log" >&2 || true
+  stop_server
+  echo "MariaDB did not start" >&2
+  return 1
+}
+
+case $action in
+  start) start_server ;;
+  stop) stop_server ;;
+  *) echo "usage: $0 start|stop INFO" >&2; exit 2 ;;
+esac
