@@ -368,6 +368,9 @@ int tq_addparty_for_3pconf(int channel, const char* number, int reserved);
 int tq_scroute(int channel, int other_channel, int value, int reserved);
 int tq_scroute_voice(int channel, int other_channel, int value, int reserved); /* -1 always */
 int tq_scunroute(int channel);
+/* `listener` hears `channel`: -1 a channel check failed; -2 an index beyond
+ * the channels started; -3 the listener is playing. tq_unlisten: the channel
+ * hears nothing (-1, -2 as above). */
 int tq_listen(int channel, int listener);
 int tq_unlisten(int channel);
 int tq_sethook_async(int channel, int hook);
