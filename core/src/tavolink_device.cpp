@@ -6,15 +6,6 @@
 #include "mendro.h"
 #include "tavolink.h"
 
-// Exports that the device library gains with its box commands and call
-// information; referenced weakly so that the program starts on a library
-// without them (the calls then fail as a refused call would).
-#pragma weak tq_get_bd_param
-#pragma weak tq_set_bd_param
-#pragma weak tq_get_bd_sernum
-#pragma weak tq_set_ch_param
-#pragma weak tq_write_callinfo
-
 namespace kelvane::core {
 namespace {
 
@@ -50,27 +41,25 @@ int TavolinkDevice::board_count() {
 
 std::optional<std::string> TavolinkDevice::board_text(int board, int code) {
   std::array<char, kTextBuffer> buffer{};
-  if (tq_get_bd_param == nullptr || tq_get_bd_param(board, code, buffer.data()) != 0)
-    return std::nullopt;
+  if (tq_get_bd_param(board, code, buffer.data()) != 0) return std::nullopt;
   return TextOf(buffer);
 }
 
 std::optional<int> TavolinkDevice::board_int(int board, int code) {
   std::int32_t value = 0;
-  if (tq_get_bd_param == nullptr || tq_get_bd_param(board, code, &value) != 0) return std::nullopt;
+  if (tq_get_bd_param(board, code, &value) != 0) return std::nullopt;
   return value;
 }
 
 std::optional<std::string> TavolinkDevice::board_serial(int board) {
   std::array<char, kTextBuffer> buffer{};
-  if (tq_get_bd_sernum == nullptr || tq_get_bd_sernum(board, buffer.data()) != 0)
-    return std::nullopt;
+  if (tq_get_bd_sernum(board, buffer.data()) != 0) return std::nullopt;
   return TextOf(buffer);
 }
 
 int TavolinkDevice::set_board_param(int board, int code, int value) {
   const std::int32_t v = value;
-  return tq_set_bd_param == nullptr ? -1 : tq_set_bd_param(board, code, &v);
+  return tq_set_bd_param(board, code, &v);
 }
 
 int TavolinkDevice::open(int index) {
@@ -85,12 +74,12 @@ int TavolinkDevice::channel_type(int handle) {
 
 int TavolinkDevice::set_channel_int(int channel, int code, int value) {
   const std::int32_t v = value;
-  return tq_set_ch_param == nullptr ? -3 : tq_set_ch_param(channel, code, &v);
+  return tq_set_ch_param(channel, code, &v);
 }
 
 int TavolinkDevice::set_channel_text(int channel, int code, std::string_view text) {
   const std::string value(text);
-  return tq_set_ch_param == nullptr ? -3 : tq_set_ch_param(channel, code, value.c_str());
+  return tq_set_ch_param(channel, code, value.c_str());
 }
 
 std::optional<std::string> TavolinkDevice::caller_id(int handle) {
@@ -108,7 +97,7 @@ int TavolinkDevice::record_terminate_sync(int handle) {
 }
 
 int TavolinkDevice::write_callinfo(const std::string& path, std::span<const std::uint8_t> block) {
-  return tq_write_callinfo == nullptr ? -1 : tq_write_callinfo(path.c_str(), block.data());
+  return tq_write_callinfo(path.c_str(), block.data());
 }
 
 int TavolinkDevice::start_udp_server(const std::string& address, int port) {
