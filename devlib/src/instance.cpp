@@ -84,6 +84,11 @@ int Instance::init(int /*reserved*/, int app_code) {
   // open-file limit must be raised before the sockets are opened. Without
   // memory for it, recordings are refused and the library runs on.
   recording_.start(tables_->channel_count, config_.prerecord_ms);
+  play_.start(tables_->channel_count);
+  // The web monitor starts only when the host asks; its listeners keep
+  // their channels' streams on.
+  webmon_.reset();
+  recording_.set_stream_users(&webmon_);
 
   link_->prepare();
   const int link = link_->start();
@@ -104,14 +109,17 @@ int Instance::release() {
   run_state_ = kRunStopping;
   const int wait_ms = thread_wait_ms();
 
+  webmon_.stop(wait_ms);
   // Every recording closes its file first (200 ms in all while unloading).
   recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
+  play_.request_stop_all();
 
   // Every thread that posts events or touches the FIFOs stops before they go.
   link_->stop(wait_ms);
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();
+  play_.stop(wait_ms);
 
   events_.destroy();
   tables_->free_take_voice_fifos();

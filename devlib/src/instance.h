@@ -11,10 +11,12 @@
 #include "command_sender.h"
 #include "event_queue.h"
 #include "lib_logger.h"
+#include "play_engine.h"
 #include "recording_engine.h"
 #include "tables.h"
 #include "tavo_config.h"
 #include "tavolink.h"
+#include "webmon_service.h"
 
 namespace kelvane::tavolink {
 
@@ -78,6 +80,8 @@ class Instance {
   BoxCommands& box_commands() { return commands_; }
   BoxLink& link() { return *link_; }
   RecordingEngine& recording() { return recording_; }
+  PlayEngine& play() { return play_; }
+  WebMonitor& webmon() { return webmon_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -102,6 +106,8 @@ class Instance {
   BoxCommands commands_;
   RecordingEngine recording_;
   std::unique_ptr<BoxLink> link_;
+  PlayEngine play_{*this};
+  WebMonitor webmon_{*this};
 };
 
 // The process's library instance. It is never destroyed: the library
