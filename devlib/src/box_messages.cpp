@@ -127,7 +127,11 @@ void BoxMessages::dispatch_dev_message(const dev_record& record, int board) {
                                        static_cast<std::int8_t>(record.byte(16)));
       break;
     default:
-      channels_.on_record(channel, record);
+      if (SmsService::handles(command)) {
+        instance_.sms().on_record(channel, record);
+      } else {
+        channels_.on_record(channel, record);
+      }
       break;
   }
 }

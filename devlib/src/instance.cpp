@@ -88,6 +88,7 @@ int Instance::init(int /*reserved*/, int app_code) {
   // The web monitor starts only when the host asks; its listeners keep
   // their channels' streams on.
   webmon_.reset();
+  sms_.reset();
   recording_.set_stream_users(&webmon_);
 
   link_->prepare();

@@ -12,6 +12,7 @@
 #include "event_queue.h"
 #include "lib_logger.h"
 #include "play_engine.h"
+#include "sms_service.h"
 #include "recording_engine.h"
 #include "tables.h"
 #include "tavo_config.h"
@@ -82,6 +83,7 @@ class Instance {
   RecordingEngine& recording() { return recording_; }
   PlayEngine& play() { return play_; }
   WebMonitor& webmon() { return webmon_; }
+  SmsService& sms() { return sms_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -108,6 +110,7 @@ class Instance {
   std::unique_ptr<BoxLink> link_;
   PlayEngine play_{*this};
   WebMonitor webmon_{*this};
+  SmsService sms_{*this};
 };
 
 // The process's library instance. It is never destroyed: the library
