@@ -72,4 +72,24 @@ TEST(MediaExports, WebMonitorTablesCheckTheirRanges) {
   EXPECT_EQ(tq_get_webmon_userlog(&entry), -1);
 }
 
+TEST(MediaExports, SmsAndSpeechBeforeInit) {
+  EXPECT_EQ(tq_send_sms_async(0, "1", "x", 0, 0), -1);
+  EXPECT_EQ(tq_query_sms_async(0, 0), -1);
+  EXPECT_EQ(tq_read_sms_async(0, 1, 0), -1);
+  EXPECT_EQ(tq_del_sms_async(0, 1, 0), -1);
+  EXPECT_EQ(tq_get_recv_smsinfo(), -1);
+  tq_recv_smsinfo info{};
+  EXPECT_EQ(tq_get_smsinfo_async(nullptr), -3);
+  EXPECT_EQ(tq_get_smsinfo_async(&info), -1);
+  tq_sms_ssr_info report{};
+  EXPECT_EQ(tq_get_sms_ssr(nullptr), -3);
+  EXPECT_EQ(tq_get_sms_ssr(&report), -1);
+  char text[300] = {};
+  EXPECT_EQ(tq_convert_unicode_to_gb2132(text, "00410042"), 0);
+  EXPECT_STREQ(text, "AB");
+  EXPECT_EQ(tq_convert_unicode_to_gb2132(nullptr, "0041"), -1);
+  EXPECT_EQ(tq_ttsplay_async(0, "hi", 0), -1);
+  EXPECT_EQ(tq_ttsplay_terminate(0), -1);
+}
+
 }  // namespace
