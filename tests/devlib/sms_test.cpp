@@ -34,6 +34,7 @@ class Sms : public ::testing::Test {
     config.status_report_ms = 0;
     config.status_block_ms = 0;
     config.speech_ms = 50;
+    config.answer_media = true;
     ASSERT_FALSE(sim.add_box(config));
     ASSERT_FALSE(sim.start());
     const auto at = box().control_endpoint();
@@ -166,9 +167,9 @@ TEST_F(Sms, ReceivedSmsAreReadWithinTheirFields) {
   in.parts = 0;
   in.eight_bit = false;
   in.text = "00414e2D0";
-  box().send_sms(in);
-  ASSERT_TRUE(h.wait_event([](const tq_event& e) { return e.code == TQEV_RECVSMS_INFO; }));
   h.forget();
+  box().send_sms(in);
+  ASSERT_TRUE(h.wait_event(TQEV_RECVSMS_INFO, kMobile));
   ASSERT_EQ(sms().take_received(), 0);
   info = sms().last_taken();
   EXPECT_STREQ(info.text, "A\xE4\xB8\xAD");

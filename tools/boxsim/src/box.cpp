@@ -408,7 +408,7 @@ void Box::on_large_data(const Received& r, TimePoint now) {
     ++ch.play_queued;
     return;
   }
-  if (!r.large_data || !valid(r.large_data->channel)) return;
+  if (!config_.answer_media || !r.large_data || !valid(r.large_data->channel)) return;
   const auto channel = static_cast<std::uint8_t>(r.large_data->channel);
   if (r.large_data->type == 1) {
     // Each part is answered; the last one is also reported as sent.

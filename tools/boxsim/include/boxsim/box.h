@@ -53,6 +53,8 @@ struct BoxConfig {
   int play_buffer_packets = 16;
   int play_request_ms = 40;
   int play_packet_ms = 64;
+  // Whether SMS parts and texts to speak are answered (81/82, 25/26).
+  bool answer_media = false;
   // How long a text to speak takes before the speech-end record.
   int speech_ms = 200;
 };
