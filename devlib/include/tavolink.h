@@ -542,8 +542,11 @@ int tq_getvox(int handle, tq_vox_params* params);
 /* Web-monitor service                                                      */
 /* ------------------------------------------------------------------------ */
 
-/* 0 started (or waiting for a usable address); -2 socket not bound; -100
- * wrong guard value. */
+/* The value tq_start_webmon must be given. */
+#define TQ_WEBMON_GUARD 20120618
+/* Starts the service at [WebMon] IP (or the PC's address) and Port; a client
+ * is taken only from [WebMon] ClientIP (default 127.0.0.1). 0 started (or
+ * waiting for a usable address); -2 socket not bound; -100 wrong guard. */
 int tq_start_webmon(int guard);
 int tq_set_webmon_colcount(int count);
 int tq_set_webmon_colinfo(int row, int column, const char* text);

@@ -339,8 +339,12 @@ void BoxLink::largedata_receive(const std::atomic<bool>& running) {
       pause_after_error(running);
       continue;
     }
-    // Received SMS records (1052 bytes) are not taken in yet: the SMS side of
-    // the library is still to come. Everything else is dropped.
+    // Received SMS records come from a box's own address and port; anything
+    // else is dropped.
+    const int board = board_from(r.from);
+    if (board >= 0) {
+      instance_.sms().on_datagram(std::span(buffer).first(r.size), board);
+    }
   }
 }
 

@@ -21,6 +21,9 @@ enum LinkCommand : std::uint8_t {
   kBoxDropLink = 12,
 };
 
+// Media records acted on apart from the line state.
+constexpr std::uint8_t kBoxPlayRequest = 24;
+
 constexpr std::uint8_t kNoteType = 5;
 constexpr std::size_t kNoteSessionOffset = 70;
 constexpr std::size_t kNoteSessionChars = 99;
@@ -118,8 +121,17 @@ void BoxMessages::dispatch_dev_message(const dev_record& record, int board) {
     case kBoxDropLink:
       link_.on_link_dropped(board);
       break;
+    case kBoxPlayRequest:
+      // The packets the box can take now, and its play buffer's size.
+      instance_.play().on_play_request(channel, record.param(),
+                                       static_cast<std::int8_t>(record.byte(16)));
+      break;
     default:
-      channels_.on_record(channel, record);
+      if (SmsService::handles(command)) {
+        instance_.sms().on_record(channel, record);
+      } else {
+        channels_.on_record(channel, record);
+      }
       break;
   }
 }

@@ -165,7 +165,7 @@ int get_channel_param(Instance& instance, int channel, int code, void* out) {
       put_int(out, ch.last_sms_reference);
       return 0;
     default:
-      return get_sms_field(instance.params().last_sms(), code, out);
+      return get_sms_field(instance.sms().last_taken(), code, out);
   }
 }
 

@@ -20,7 +20,7 @@ Instance::Instance()
       timers_(events_, logger_, clock_),
       monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
       mic_(*tables_, commands_, sender_, logger_, [] { return platform::default_audio_backend(); }),
-      stream_users_(monitor_) {
+      stream_users_(monitor_, webmon_) {
   // A channel's stream stops only when neither a recording nor listening
   // takes its voice.
   recording_.set_stream_users(&stream_users_);
@@ -90,7 +90,6 @@ int Instance::init(int /*reserved*/, int app_code) {
   vox_.configure(config_);
   timers_.set_event_log(config_.event_log);
   timers_.start_scanner();
-  params_.reset();
   listen_.create(tables_->channel_count);
   monitor_.prepare();
   // Numbered before any link thread runs, so that nothing the boxes report
@@ -100,6 +99,11 @@ int Instance::init(int /*reserved*/, int app_code) {
   // open-file limit must be raised before the sockets are opened. Without
   // memory for it, recordings are refused and the library runs on.
   recording_.start(tables_->channel_count, config_.prerecord_ms);
+  play_.start(tables_->channel_count);
+  // The web monitor starts only when the host asks; its listeners keep
+  // their channels' streams on.
+  webmon_.reset();
+  sms_.reset();
 
   link_->prepare();
   const int link = link_->start();
@@ -120,8 +124,10 @@ int Instance::release() {
   run_state_ = kRunStopping;
   const int wait_ms = thread_wait_ms();
 
+  webmon_.stop(wait_ms);
   // Every recording closes its file first (200 ms in all while unloading).
   recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
+  play_.request_stop_all();
 
   // Every thread that posts events or touches the FIFOs stops before they go.
   link_->stop(wait_ms);
@@ -130,6 +136,7 @@ int Instance::release() {
   rings_->clear();
   mic_.shutdown();
   monitor_.shutdown();
+  play_.stop(wait_ms);
 
   events_.destroy();
   tables_->free_take_voice_fifos();

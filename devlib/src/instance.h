@@ -14,14 +14,16 @@
 #include "lib_logger.h"
 #include "listen_table.h"
 #include "mic_talk.h"
-#include "param_store.h"
 #include "pc_monitor.h"
+#include "play_engine.h"
 #include "recording_engine.h"
+#include "sms_service.h"
 #include "stream_users.h"
 #include "tables.h"
 #include "tavo_config.h"
 #include "tavolink.h"
 #include "vox.h"
+#include "webmon_service.h"
 
 namespace kelvane::tavolink {
 
@@ -87,10 +89,12 @@ class Instance {
   RecordingEngine& recording() { return recording_; }
   AppTimers& timers() { return timers_; }
   VoxTable& vox() { return vox_; }
-  ParamStore& params() { return params_; }
   ListenTable& listen_table() { return listen_; }
   PcMonitor& pc_monitor() { return monitor_; }
   MicTalk& mic_talk() { return mic_; }
+  PlayEngine& play() { return play_; }
+  WebMonitor& webmon() { return webmon_; }
+  SmsService& sms() { return sms_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -120,10 +124,12 @@ class Instance {
   std::unique_ptr<BoxLink> link_;
   AppTimers timers_;
   VoxTable vox_;
-  ParamStore params_;
   ListenTable listen_;
   PcMonitor monitor_;
   MicTalk mic_;
+  PlayEngine play_{*this};
+  WebMonitor webmon_{*this};
+  SmsService sms_{*this};
   MediaStreamUsers stream_users_;
 };
 

@@ -1,6 +1,7 @@
 #include "stream_users.h"
 
 #include "pc_monitor.h"
+#include "webmon_service.h"
 
 namespace kelvane::tavolink {
 
@@ -8,8 +9,8 @@ int MediaStreamUsers::pc_listen_channel() const {
   return monitor_.listening() ? monitor_.listened_channel() : -1;
 }
 
-bool MediaStreamUsers::web_monitor_listens(int /*channel*/) const {
-  return false;
+bool MediaStreamUsers::web_monitor_listens(int channel) const {
+  return webmon_.web_monitor_listens(channel);
 }
 
 }  // namespace kelvane::tavolink

@@ -5,18 +5,20 @@
 namespace kelvane::tavolink {
 
 class PcMonitor;
+class WebMonitor;
 
 // Tells the recording engine who else takes a channel's voice stream, so
 // that a recording that ends leaves the stream of a listened channel on.
-// The web monitor is not there yet: it takes no stream.
 class MediaStreamUsers final : public StreamUsers {
  public:
-  explicit MediaStreamUsers(const PcMonitor& monitor) : monitor_(monitor) {}
+  MediaStreamUsers(const PcMonitor& monitor, const WebMonitor& webmon)
+      : monitor_(monitor), webmon_(webmon) {}
   int pc_listen_channel() const override;
   bool web_monitor_listens(int channel) const override;
 
  private:
   const PcMonitor& monitor_;
+  const WebMonitor& webmon_;
 };
 
 }  // namespace kelvane::tavolink

@@ -126,6 +126,7 @@ TavoConfig load_config(const std::filesystem::path& path, lib_logger& logger,
   c.local_port_large_data = ini.read_int("LocalIP", "PortLargeData", 8101);
   c.webmon_ip = cut_chars(ini.read_string("WebMon", "IP"), 19);
   c.webmon_port = ini.read_int("WebMon", "Port", 8501);
+  c.webmon_client_ip = cut_chars(ini.read_string("WebMon", "ClientIP", "127.0.0.1"), 19);
   c.dtmf_cid_enable = iequals(ini.read_string("DTMFCID", "Enable", "yes"), "yes");
   c.dtmf_cid_min_len = std::max(ini.read_int("DTMFCID", "MinLen", 3), 1);
   c.dtmf_cid_timeout_ms = ini.read_int("DTMFCID", "Timeout", 400);

@@ -36,6 +36,8 @@ struct TavoConfig {
   int local_port_large_data = 8101;
   std::string webmon_ip;
   int webmon_port = 8501;
+  // The one address from which the web monitor takes a client.
+  std::string webmon_client_ip = "127.0.0.1";
   bool dtmf_cid_enable = true;
   int dtmf_cid_min_len = 3;
   int dtmf_cid_timeout_ms = 400;

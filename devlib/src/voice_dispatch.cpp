@@ -1,5 +1,7 @@
 #include "voice_dispatch.h"
 
+#include <algorithm>
+
 #include "box_link.h"
 #include "instance.h"
 
@@ -9,19 +11,33 @@ void dispatch_voice(Instance& instance, int channel, std::span<const std::uint8_
   instance.link().count_voice_record(channel);
   instance.recording().push_voice(channel, alaw);
   instance.pc_monitor().push_voice(channel, alaw);
+  instance.webmon().relay_voice(channel, alaw);
 }
 
 bool channel_wants_stream(Instance& instance, int channel) {
-  return instance.recording().is_recording(channel) || instance.pc_monitor().listening_to(channel);
+  return instance.recording().is_recording(channel) ||
+         instance.pc_monitor().listening_to(channel) ||
+         instance.webmon().web_monitor_listens(channel);
 }
 
 void stop_channel_media(Instance& instance, int channel) {
   // Never the synchronous stop: the link must not wait for a file to close.
   instance.recording().terminate(channel);
+  if (instance.play().playing(channel)) instance.play().stop_channel(channel);
 }
 
-std::uint32_t playing_channels(Instance& /*instance*/, int /*board*/) {
-  return 0;
+std::uint32_t playing_channels(Instance& instance, int board) {
+  const Tables& t = instance.tables();
+  std::uint32_t playing = 0;
+  const int first = t.boards[board].first_channel;
+  const int count = std::min(t.boards[board].channel_count.load(), kMaxBoardChannels);
+  for (int i = 0; i < count && first + i < t.channel_count; ++i) {
+    // A speech channel that speaks counts as playing.
+    if (instance.play().playing(first + i) || t.channels[first + i].tts_state == 2) {
+      playing |= 1u << i;
+    }
+  }
+  return playing;
 }
 
 void record_start_watchdog(Instance& instance, int channel) {

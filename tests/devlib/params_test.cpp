@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "box_fixture.h"
+#include "boxsim/media_wire.h"
 #include "call_control.h"
 #include "channel_params.h"
 #include "device_info.h"
@@ -225,12 +226,15 @@ TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
   EXPECT_EQ(channel_int(11, 2222), 1);
   EXPECT_EQ(channel_int(11, 2223), 77);
 
-  tq_recv_smsinfo sms{};
+  // The last SMS taken from the ring is what parameters 2225-2233 read.
+  boxsim::wire::ReceivedSms sms;
   sms.channel = 3;
-  std::strcpy(sms.sender, "+4912345");
-  std::strcpy(sms.text, "hello");
-  sms.part_count = 2;
-  instance->params().set_last_sms(sms);
+  sms.sender = "+4912345";
+  sms.text = "hello";
+  sms.parts = 2;
+  sms.part = 1;
+  instance->sms().on_datagram(boxsim::wire::encode(sms), 0);
+  ASSERT_EQ(instance->sms().take_received(), 0);
   EXPECT_EQ(channel_int(0, 2225), 3);
   EXPECT_EQ(channel_int(0, 2232), 2);
   char text[300];

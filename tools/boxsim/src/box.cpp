@@ -279,6 +279,7 @@ void Box::on_datagram(std::span<const std::uint8_t> bytes, platform::Endpoint fr
   r.bytes.assign(bytes.begin(), bytes.end());
   if (large_data_port) {
     r.large_data = wire::decode_large_data(bytes);
+    r.play = wire::decode_play(bytes);
   } else {
     r.command = wire::decode_command(bytes);
   }
@@ -288,6 +289,7 @@ void Box::on_datagram(std::span<const std::uint8_t> bytes, platform::Endpoint fr
     ++received_base_;
   }
   if (const auto& c = received_.back().command) handle_command(*c, from, now);
+  if (large_data_port) on_large_data(received_.back(), now);
   changed_.notify_all();
 }
 
@@ -320,6 +322,25 @@ void Box::handle_command(const wire::PcCommand& command, platform::Endpoint from
     case wire::pc::kLogout:
       emit(wire::ControlRecord{wire::box::kLogoutDone, 0, 0, 0, {}}, from);
       end_session();
+      break;
+    case wire::pc::kPlayStart:
+      if (valid(command.channel)) {
+        auto& ch = channels_[command.channel];
+        ch.playing = true;
+        ch.play_queued = 0;
+        ch.next_play_request = now;
+        ch.next_play_out = now + milliseconds(config_.play_packet_ms);
+        play_round(command.channel, now);
+      }
+      break;
+    case wire::pc::kPlayStop:
+      if (valid(command.channel)) channels_[command.channel].playing = false;
+      break;
+    case wire::pc::kStopSpeaking:
+      if (valid(command.channel) && channels_[command.channel].speaking) {
+        channels_[command.channel].speaking = false;
+        emit_to_peer(wire::ControlRecord{wire::box::kSpeechEnd, command.channel, 0, 0, {}});
+      }
       break;
     case wire::pc::kLargeDataAddress:
       if (const auto address = platform::parse_ipv4(command.text(0, 31))) {
@@ -376,10 +397,88 @@ void Box::handle_login(const wire::PcCommand& command, platform::Endpoint from, 
   emit(wire::login_accept(accept), from);
 }
 
+void Box::on_large_data(const Received& r, TimePoint now) {
+  // Only the PC that holds the session is heard, from its address.
+  if (!logged_in_ || r.from.address != peer_.address) return;
+  if (r.play) {
+    if (!valid(r.play->channel)) return;
+    auto& ch = channels_[static_cast<std::size_t>(r.play->channel)];
+    if (!ch.playing) return;
+    ch.played.push_back(r.play->audio);
+    ++ch.play_queued;
+    return;
+  }
+  if (!config_.answer_media || !r.large_data || !valid(r.large_data->channel)) return;
+  const auto channel = static_cast<std::uint8_t>(r.large_data->channel);
+  if (r.large_data->type == 1) {
+    // Each part is answered; the last one is also reported as sent.
+    wire::ControlRecord answer{wire::box::kSmsResponse, channel, 0, 0, {}};
+    const int ref = r.large_data->sms_reference();
+    answer.data[0] = static_cast<std::uint8_t>(ref >> 8);
+    answer.data[1] = static_cast<std::uint8_t>(ref);
+    emit_to_peer(answer);
+    if (r.large_data->sms_part() == r.large_data->sms_parts()) {
+      wire::ControlRecord sent{wire::box::kSmsSent, channel, 0, 0, {}};
+      sent.data[2] = static_cast<std::uint8_t>(ref >> 8);
+      sent.data[3] = static_cast<std::uint8_t>(ref);
+      emit_to_peer(sent);
+    }
+  } else if (r.large_data->type == 3) {
+    auto& ch = channels_[channel];
+    ch.speaking = true;
+    ch.speech_end = now + milliseconds(config_.speech_ms);
+    emit_to_peer(wire::ControlRecord{wire::box::kSpeechStart, channel, 0, 0, {}});
+  }
+}
+
+void Box::play_round(int index, TimePoint now) {
+  auto& ch = channels_[static_cast<std::size_t>(index)];
+  // The box plays one packet per packet time while it has any.
+  while (ch.play_queued > 0 && now >= ch.next_play_out) {
+    --ch.play_queued;
+    ch.next_play_out += milliseconds(config_.play_packet_ms);
+  }
+  if (ch.play_queued == 0 && now >= ch.next_play_out) {
+    ch.next_play_out = now + milliseconds(config_.play_packet_ms);
+  }
+  if (now >= ch.next_play_request) {
+    ch.next_play_request = now + milliseconds(config_.play_request_ms);
+    const int room = config_.play_buffer_packets - static_cast<int>(ch.play_queued);
+    emit_to_peer(wire::play_request(static_cast<std::uint8_t>(index), std::max(room, 0),
+                                    config_.play_buffer_packets));
+  }
+}
+
+void Box::send_sms(const wire::ReceivedSms& sms) {
+  std::lock_guard lock(mutex_);
+  if (logged_in_ && large_data_peer_.port != 0) send_raw(wire::encode(sms), large_data_peer_);
+}
+
+bool Box::playing(int channel) const {
+  std::lock_guard lock(mutex_);
+  return valid(channel) && channels_[static_cast<std::size_t>(channel)].playing;
+}
+
+std::vector<std::array<std::uint8_t, wire::kPlayAudio>> Box::played(int channel) const {
+  std::lock_guard lock(mutex_);
+  if (!valid(channel)) return {};
+  return channels_[static_cast<std::size_t>(channel)].played;
+}
+
+bool Box::wait_played(int channel, std::size_t packets, Duration timeout) const {
+  std::unique_lock lock(mutex_);
+  if (!valid(channel)) return false;
+  const auto& ch = channels_[static_cast<std::size_t>(channel)];
+  return changed_.wait_for(lock, timeout, [&] { return ch.played.size() >= packets; });
+}
+
 void Box::end_session() {
   logged_in_ = false;
-  for (auto& ch : channels_)
+  for (auto& ch : channels_) {
     ch.streaming = false;
+    ch.playing = false;
+    ch.speaking = false;
+  }
   held_.reset();
   changed_.notify_all();
 }
@@ -550,6 +649,15 @@ void Box::service(TimePoint now) {
     if (config_.status_block_ms > 0 && now >= next_block_) {
       next_block_ = now + milliseconds(config_.status_block_ms);
       status_block_locked();
+    }
+  }
+  for (int i = 0; i < channel_count() && logged_in_ && !lost_; ++i) {
+    auto& ch = channels_[static_cast<std::size_t>(i)];
+    if (ch.playing) play_round(i, now);
+    if (ch.speaking && now >= ch.speech_end) {
+      ch.speaking = false;
+      emit_to_peer(
+          wire::ControlRecord{wire::box::kSpeechEnd, static_cast<std::uint8_t>(i), 0, 0, {}});
     }
   }
   for (int i = 0; i < channel_count(); ++i) {

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "boxsim/media_wire.h"
 #include "boxsim/script.h"
 #include "boxsim/voice_source.h"
 #include "boxsim/wire.h"
@@ -47,6 +48,15 @@ struct BoxConfig {
   // Received datagrams kept for queries; the oldest go beyond this (a long
   // run of heartbeats must not grow without bound).
   std::size_t keep_received = 10000;
+  // Playback: the play buffer in 512-byte packets, how often a playing
+  // channel asks for more (message 24), and how long one packet plays.
+  int play_buffer_packets = 16;
+  int play_request_ms = 40;
+  int play_packet_ms = 64;
+  // Whether SMS parts and texts to speak are answered (81/82, 25/26).
+  bool answer_media = false;
+  // How long a text to speak takes before the speech-end record.
+  int speech_ms = 200;
 };
 
 // How the box answers the next logins.
@@ -71,6 +81,7 @@ struct Received {
   bool large_data_port = false;
   std::optional<wire::PcCommand> command;
   std::optional<wire::LargeData> large_data;
+  std::optional<wire::PlayPacket> play;
   std::vector<std::uint8_t> bytes;
 };
 
@@ -127,6 +138,8 @@ class Box {
   void send_status_block();
   // Sends command 12 and ends the session.
   void drop_link();
+  // A received SMS part, from the control port to the PC's large-data port.
+  void send_sms(const wire::ReceivedSms& sms);
 
   // --- what happened
   bool logged_in() const;
@@ -139,6 +152,11 @@ class Box {
   std::uint32_t next_sequence() const;
   // Line state as the status block reports it (1 off hook, 2 on hook, 4 offline, ...).
   int line_state(int channel) const;
+  // Playback: whether the channel is in play mode, and the audio of every
+  // play packet it took while it was, in order.
+  bool playing(int channel) const;
+  std::vector<std::array<std::uint8_t, wire::kPlayAudio>> played(int channel) const;
+  bool wait_played(int channel, std::size_t packets, Duration timeout) const;
 
   // The datagrams kept (the newest `keep_received`).
   std::vector<Received> received() const;
@@ -176,6 +194,13 @@ class Box {
     std::vector<Script::Step> steps;
     std::size_t step = 0;
     TimePoint due;
+    bool playing = false;
+    std::size_t play_queued = 0;
+    std::vector<std::array<std::uint8_t, wire::kPlayAudio>> played;
+    TimePoint next_play_request;
+    TimePoint next_play_out;
+    bool speaking = false;
+    TimePoint speech_end;
   };
 
   bool valid(int channel) const { return channel >= 0 && channel < channel_count(); }
@@ -191,6 +216,8 @@ class Box {
   void status_block_locked();
   void board_info_locked();
   void drop_link_locked();
+  void on_large_data(const Received& r, TimePoint now);
+  void play_round(int index, TimePoint now);
 
   const BoxConfig config_;
   platform::UdpSocket control_;
