@@ -70,6 +70,9 @@ class RecordingEngine {
   // (at most `wait_ms` in total; -1 without bound), then frees the state.
   void stop(int wait_ms);
   bool started() const { return started_.load(); }
+  // Tests: the tick of time limits, header refreshes and the stream
+  // watchdog, which should be the link's. Set before start().
+  void set_clock(const platform::Clock& clock);
 
   // The exports.
   int record_file(int channel, const char* path, int code, bool wave, bool async);
@@ -128,7 +131,7 @@ class RecordingEngine {
   BoxCommands& commands_;
   EventQueue& events_;
   lib_logger& logger_;
-  const platform::Clock& clock_;
+  const platform::Clock* clock_;
   std::atomic<const StreamUsers*> stream_users_{nullptr};
 
   // Guards the per-channel state against creation and release; the voice
