@@ -87,31 +87,41 @@ std::int64_t now_ns() {
       .count();
 }
 
+struct ThreadTime {
+  bool link = false;  // a thread of the box link ("tq-..."), else a recording's
+  std::uint64_t ns = 0;
+};
+
 // Nanoseconds on a CPU of each thread of the process, by thread id, but for
 // the simulated boxes and the sampler.
-std::map<std::string, std::uint64_t> library_threads_ns() {
-  std::map<std::string, std::uint64_t> out;
+std::map<std::string, ThreadTime> library_threads_ns() {
+  std::map<std::string, ThreadTime> out;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
     std::getline(comm, name);
     if (name.rfind("boxsim-", 0) == 0 || name.rfind("bench-", 0) == 0) continue;
     std::ifstream schedstat(task.path() / "schedstat");
-    std::uint64_t ns = 0;
-    schedstat >> ns;
-    out[task.path().filename().string()] = ns;
+    ThreadTime t;
+    t.link = name.rfind("tq-", 0) == 0;
+    schedstat >> t.ns;
+    out[task.path().filename().string()] = t;
   }
   return out;
 }
 
-double cpu_seconds_between(const std::map<std::string, std::uint64_t>& before,
-                           const std::map<std::string, std::uint64_t>& after) {
+// CPU seconds of all the library's threads, and of its link threads alone.
+std::pair<double, double> cpu_seconds_between(const std::map<std::string, ThreadTime>& before,
+                                              const std::map<std::string, ThreadTime>& after) {
   double total = 0;
-  for (const auto& [tid, ns] : after) {
+  double link = 0;
+  for (const auto& [tid, t] : after) {
     const auto b = before.find(tid);
-    total += static_cast<double>(ns - (b == before.end() ? 0 : b->second)) / 1e9;
+    const double seconds = static_cast<double>(t.ns - (b == before.end() ? 0 : b->second.ns)) / 1e9;
+    total += seconds;
+    if (t.link) link += seconds;
   }
-  return total;
+  return {total, link};
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::seconds timeout) {
@@ -261,7 +271,7 @@ int run(int code, int seconds, const CpuSets& cpus) {
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cores = cpu_seconds_between(cpu_before, library_threads_ns()) / wall;
+  const auto [cpu, link_cpu] = cpu_seconds_between(cpu_before, library_threads_ns());
   sampling = false;
   sampler.join();
 
@@ -330,12 +340,14 @@ int run(int code, int seconds, const CpuSets& cpus) {
   };
   std::printf(
       "code %d: %d recordings, %.1f s: records sent %lld, taken in %lld, written %lld; lost %lld "
-      "(on the way %lld, FIFO full %lld, missing in files %lld); library CPU %.2f cores; "
+      "(on the way %lld, FIFO full %lld, missing in files %lld); library CPU %.2f cores (link "
+      "%.2f); "
       "lag send->write p50 %.0f ms, p99 %.0f ms, max %.0f ms; stop all %.0f ms\n",
       code, kChannels, wall, static_cast<long long>(sent), static_cast<long long>(taken),
       static_cast<long long>(written), static_cast<long long>(lost),
       static_cast<long long>(sent - taken), static_cast<long long>(fifo_dropped),
-      static_cast<long long>(missing_in_files), cores, pct(0.5), pct(0.99), pct(1.0), stop_ms);
+      static_cast<long long>(missing_in_files), cpu / wall, link_cpu / wall, pct(0.5), pct(0.99),
+      pct(1.0), stop_ms);
   std::fflush(stdout);
   instance->release();
   instance.reset();
