@@ -246,13 +246,20 @@ bool RecordingEngine::begin(RecChannel& rc, int code, std::function<void()> thre
 }
 
 // Ends the recording `generation` (or a start of it that failed); a later
-// recording of the channel is left alone.
-void RecordingEngine::end(RecChannel& rc, std::uint32_t generation) {
+// recording of the channel is left alone. An end event is queued in the same
+// step as the channel goes idle: a host that takes the event can start the
+// next recording at once, and a stop that waits for idle returns with the
+// event queued, before any later start.
+void RecordingEngine::end(RecChannel& rc, std::uint32_t generation,
+                          std::optional<int> record_end_param) {
   std::lock_guard guard(rc.lock);
   if (rc.generation != generation || rc.state == kRecIdle) return;
   const bool streamed = rc.state == kRecRecording;
   rc.state = kRecIdle;
   rc.kind = RecordKind::kNone;
+  if (record_end_param) {
+    events_.post_event(tq_event{TQEV_RECORDEND, rc.index(), *record_end_param, 0});
+  }
   if (streamed) apply_stream_off_rule(rc);
   // Under the lock: a waiter cannot free the channel before this returns.
   rc.state_changed.notify_all();
@@ -346,13 +353,11 @@ void RecordingEngine::run_file(RecChannel& rc, std::uint32_t generation, codec::
     writer.close();
     logger_.log(kLogError, "dev%d: Recording ended by an internal failure", rc.index());
   }
-  // Queued before the channel goes idle, so the host never sees the end of a
-  // recording after the start of the next one.
   if (async) {
-    events_.post_event(
-        tq_event{TQEV_RECORDEND, rc.index(), why == EndReason::kTimeLimit ? 2 : 0, 0});
+    end(rc, generation, why == EndReason::kTimeLimit ? 2 : 0);
+  } else {
+    end(rc, generation);
   }
-  end(rc, generation);
 }
 
 RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,

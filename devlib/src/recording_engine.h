@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 
@@ -115,7 +116,8 @@ class RecordingEngine {
   bool valid(int index) const;
   bool reserve(RecChannel& rc, RecordKind kind, std::uint32_t* generation);
   bool begin(RecChannel& rc, int code, std::function<void()> thread_body);
-  void end(RecChannel& rc, std::uint32_t generation);
+  void end(RecChannel& rc, std::uint32_t generation,
+           std::optional<int> record_end_param = std::nullopt);
   void apply_stream_off_rule(RecChannel& rc);
   void request_stop(RecChannel& rc);
   bool wait_idle(RecChannel& rc, int timeout_ms);
