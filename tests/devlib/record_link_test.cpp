@@ -175,7 +175,10 @@ TEST_F(RecordLink, FilesHoldAnUnbrokenRunOfWhatTheBoxStreamed) {
       {TQ_RECFMT_MSADPCM, SF_FORMAT_MS_ADPCM, "adpcm.wav", filtered(signal), 12},
   };
   start();
+  // Recordings start as the calls are answered.
   for (int c = 0; c < 2; ++c) {
+    box().run(c, boxsim::Script().off_hook());
+    ASSERT_TRUE(h.wait_event(TQEV_MONITOR_OFFHOOK, c));
     ASSERT_EQ(engine().record_file(c, file(cases[c].name).c_str(), cases[c].code, true, true), 0);
     EXPECT_TRUE(box().wait_for_command(wire::pc::kStreamOn, 2s, c));
   }
