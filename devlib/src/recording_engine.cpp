@@ -93,7 +93,11 @@ void raise_open_file_limit(lib_logger& logger) {
 
 RecordingEngine::RecordingEngine(Tables& tables, BoxCommands& commands, EventQueue& events,
                                  lib_logger& logger, const platform::Clock& clock)
-    : tables_(tables), commands_(commands), events_(events), logger_(logger), clock_(clock) {}
+    : tables_(tables), commands_(commands), events_(events), logger_(logger), clock_(&clock) {}
+
+void RecordingEngine::set_clock(const platform::Clock& clock) {
+  clock_ = &clock;
+}
 
 RecordingEngine::~RecordingEngine() {
   stop(-1);
@@ -211,15 +215,15 @@ bool RecordingEngine::begin(RecChannel& rc, int code, std::function<void()> thre
   // Voice left from before the start is not part of this recording.
   discard(*rc.rxtx().record_fifo);
   // The first drop of a recording is reported at once.
-  rc.last_drop_report = clock_.tick() - kDropReportMs;
+  rc.last_drop_report = clock_->tick() - kDropReportMs;
 
   std::lock_guard guard(rc.lock);
-  rc.start_tick = clock_.tick();
+  rc.start_tick = clock_->tick();
   rc.state = kRecRecording;
   commands_.stream_on(rc.index());
   channel_entry& ce = tables_.channels[rc.index()];
   ce.watchdog_voice_seen = 0;
-  ce.watchdog_tick = clock_.tick();
+  ce.watchdog_tick = clock_->tick();
   ce.watchdog_retries = 0;
   // A stop that waits for a start in progress looks again.
   rc.state_changed.notify_all();
@@ -242,13 +246,20 @@ bool RecordingEngine::begin(RecChannel& rc, int code, std::function<void()> thre
 }
 
 // Ends the recording `generation` (or a start of it that failed); a later
-// recording of the channel is left alone.
-void RecordingEngine::end(RecChannel& rc, std::uint32_t generation) {
+// recording of the channel is left alone. An end event is queued in the same
+// step as the channel goes idle: a host that takes the event can start the
+// next recording at once, and a stop that waits for idle returns with the
+// event queued, before any later start.
+void RecordingEngine::end(RecChannel& rc, std::uint32_t generation,
+                          std::optional<int> record_end_param) {
   std::lock_guard guard(rc.lock);
   if (rc.generation != generation || rc.state == kRecIdle) return;
   const bool streamed = rc.state == kRecRecording;
   rc.state = kRecIdle;
   rc.kind = RecordKind::kNone;
+  if (record_end_param) {
+    events_.post_event(tq_event{TQEV_RECORDEND, rc.index(), *record_end_param, 0});
+  }
   if (streamed) apply_stream_off_rule(rc);
   // Under the lock: a waiter cannot free the channel before this returns.
   rc.state_changed.notify_all();
@@ -342,13 +353,11 @@ void RecordingEngine::run_file(RecChannel& rc, std::uint32_t generation, codec::
     writer.close();
     logger_.log(kLogError, "dev%d: Recording ended by an internal failure", rc.index());
   }
-  // Queued before the channel goes idle, so the host never sees the end of a
-  // recording after the start of the next one.
   if (async) {
-    events_.post_event(
-        tq_event{TQEV_RECORDEND, rc.index(), why == EndReason::kTimeLimit ? 2 : 0, 0});
+    end(rc, generation, why == EndReason::kTimeLimit ? 2 : 0);
+  } else {
+    end(rc, generation);
   }
-  end(rc, generation);
 }
 
 RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
@@ -361,7 +370,7 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
       std::max<std::size_t>(1, kWriteMs * 8 / chunk_samples(format));
   std::vector<std::uint8_t> pending;
   pending.reserve(chunks_per_write * chunk.size());
-  platform::Tick last_refresh = clock_.tick();
+  platform::Tick last_refresh = clock_->tick();
   bool write_failed = false;
   const auto flush = [&] {
     if (pending.empty()) return;
@@ -397,11 +406,11 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
     pending.insert(pending.end(), chunk.begin(), chunk.end());
     // A crash then loses only the last seconds: the header on disk
     // already covers what came before.
-    const bool refresh = platform::ticks_since(last_refresh, clock_.tick()) >= kHeaderRefreshMs;
+    const bool refresh = platform::ticks_since(last_refresh, clock_->tick()) >= kHeaderRefreshMs;
     if (refresh || pending.size() >= chunks_per_write * chunk.size()) flush();
     if (refresh) {
       writer.refresh_header();
-      last_refresh = clock_.tick();
+      last_refresh = clock_->tick();
     }
   }
   {
@@ -473,7 +482,7 @@ bool RecordingEngine::wait_for_voice(RecChannel& rc, std::size_t words, Wait wai
     int wait_ms = wait == Wait::kRecordThread ? kReadPeriodMs : kPollMs;
     if (const int max_ms = rc.max_time_ms; max_ms > 0) {
       const std::int64_t left =
-          static_cast<std::int64_t>(max_ms) - platform::ticks_since(rc.start_tick, clock_.tick());
+          static_cast<std::int64_t>(max_ms) - platform::ticks_since(rc.start_tick, clock_->tick());
       wait_ms = static_cast<int>(std::clamp<std::int64_t>(left + 1, 1, wait_ms));
     }
     rc.voice_or_stop.wait_for(guard, std::chrono::milliseconds(wait_ms));
@@ -483,14 +492,14 @@ bool RecordingEngine::wait_for_voice(RecChannel& rc, std::size_t words, Wait wai
 bool RecordingEngine::time_limit_passed(const RecChannel& rc) const {
   const int max_ms = rc.max_time_ms;
   return max_ms > 0 &&
-         platform::ticks_since(rc.start_tick, clock_.tick()) > static_cast<std::uint32_t>(max_ms);
+         platform::ticks_since(rc.start_tick, clock_->tick()) > static_cast<std::uint32_t>(max_ms);
 }
 
 // Dropped voice is logged at most once a second per channel, with a count,
 // by the reader: never by the receive thread.
 void RecordingEngine::report_drops(RecChannel& rc, bool now) {
   if (rc.dropped_bytes.load(std::memory_order_relaxed) == 0) return;
-  const platform::Tick tick = clock_.tick();
+  const platform::Tick tick = clock_->tick();
   if (!now && platform::ticks_since(rc.last_drop_report, tick) < kDropReportMs) return;
   rc.last_drop_report = tick;
   const std::uint32_t bytes = rc.dropped_bytes.exchange(0);
@@ -691,7 +700,7 @@ void RecordingEngine::stream_watchdog(int index) {
   if (rc.state != kRecRecording || ce.watchdog_voice_seen || ce.watchdog_retries >= kMaxResends) {
     return;
   }
-  const platform::Tick now = clock_.tick();
+  const platform::Tick now = clock_->tick();
   if (now < ce.watchdog_tick) ce.watchdog_tick = now;  // the tick wrapped
   if (now - ce.watchdog_tick >= kResendAfterMs) {
     commands_.stream_on(index);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 
@@ -70,6 +71,9 @@ class RecordingEngine {
   // (at most `wait_ms` in total; -1 without bound), then frees the state.
   void stop(int wait_ms);
   bool started() const { return started_.load(); }
+  // Tests: the tick of time limits, header refreshes and the stream
+  // watchdog, which should be the link's. Set before start().
+  void set_clock(const platform::Clock& clock);
 
   // The exports.
   int record_file(int channel, const char* path, int code, bool wave, bool async);
@@ -112,7 +116,8 @@ class RecordingEngine {
   bool valid(int index) const;
   bool reserve(RecChannel& rc, RecordKind kind, std::uint32_t* generation);
   bool begin(RecChannel& rc, int code, std::function<void()> thread_body);
-  void end(RecChannel& rc, std::uint32_t generation);
+  void end(RecChannel& rc, std::uint32_t generation,
+           std::optional<int> record_end_param = std::nullopt);
   void apply_stream_off_rule(RecChannel& rc);
   void request_stop(RecChannel& rc);
   bool wait_idle(RecChannel& rc, int timeout_ms);
@@ -128,7 +133,7 @@ class RecordingEngine {
   BoxCommands& commands_;
   EventQueue& events_;
   lib_logger& logger_;
-  const platform::Clock& clock_;
+  const platform::Clock* clock_;
   std::atomic<const StreamUsers*> stream_users_{nullptr};
 
   // Guards the per-channel state against creation and release; the voice

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "box_link.h"
+#include "boxsim/simulator.h"
 #include "instance.h"
 #include "platform/clock.h"
 #include "temp_dir.h"
@@ -29,11 +30,12 @@ class LinkHarness {
   int init(const std::string& tavo_ini) {
     write_file(dir / "tavo.ini", tavo_ini);
     instance.link().set_clock(&clock);
+    instance.recording().set_clock(clock);
     EXPECT_EQ(instance.set_cfgfile((dir / "tavo.ini").c_str()), 0);
     return instance.init(0, 1005);
   }
 
-  // Moves the tick and gives the supervisor time for passes at the new tick.
+  // Moves the tick of the link and of the recordings.
   void advance(std::uint32_t ms) { clock.advance(ms); }
 
   // Takes events until one matches among those taken since the last
@@ -101,5 +103,35 @@ class LinkHarness {
  private:
   std::size_t from_ = 0;
 };
+
+// "tavo.ini" for the boxes of `sim` in connection mode 1.
+inline std::string mode1_config(boxsim::Simulator& sim, const std::string& extra = {}) {
+  std::string text =
+      "[General]\nHeartTimeoutMs=30000\n[LogInfo]\nLogLevel=debug\n"
+      "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n" +
+      extra + "[Network]\nConnMode=1\nCount=" + std::to_string(sim.box_count()) + "\n";
+  for (std::size_t b = 0; b < sim.box_count(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    boxsim::Box& box = sim.box(b);
+    text += "IP" + n + "=" + box.control_endpoint().address_text() + "\n";
+    text += "Port" + n + "=" + std::to_string(box.control_endpoint().port) + "\n";
+    text += "Board" + n + "ChanCount=" + std::to_string(box.channel_count()) + "\n";
+    for (int c = 0; c < box.channel_count(); ++c) {
+      text += "Board" + n + "Chan" + std::to_string(c + 1) +
+              "Type=" + std::to_string(box.config().channel_types[static_cast<std::size_t>(c)]) +
+              "\n";
+    }
+  }
+  return text;
+}
+
+inline boxsim::BoxConfig quiet_box(std::vector<int> types = {3, 3}) {
+  boxsim::BoxConfig config;
+  config.channel_types = std::move(types);
+  // Only what the PC asks for, so that a test sees each record it causes.
+  config.status_report_ms = 0;
+  config.status_block_ms = 0;
+  return config;
+}
 
 }  // namespace kelvane::tavolink::testing_support

@@ -22,37 +22,9 @@ using boxsim::LoginAnswer;
 using boxsim::Script;
 using boxsim::Simulator;
 using testing_support::LinkHarness;
+using testing_support::mode1_config;
+using testing_support::quiet_box;
 namespace wire = boxsim::wire;
-
-// "tavo.ini" for the boxes of `sim` in connection mode 1.
-std::string mode1_config(Simulator& sim, const std::string& extra = {}) {
-  std::string text =
-      "[General]\nHeartTimeoutMs=30000\n[LogInfo]\nLogLevel=debug\n"
-      "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n" +
-      extra + "[Network]\nConnMode=1\nCount=" + std::to_string(sim.box_count()) + "\n";
-  for (std::size_t b = 0; b < sim.box_count(); ++b) {
-    const std::string n = std::to_string(b + 1);
-    Box& box = sim.box(b);
-    text += "IP" + n + "=" + box.control_endpoint().address_text() + "\n";
-    text += "Port" + n + "=" + std::to_string(box.control_endpoint().port) + "\n";
-    text += "Board" + n + "ChanCount=" + std::to_string(box.channel_count()) + "\n";
-    for (int c = 0; c < box.channel_count(); ++c) {
-      text += "Board" + n + "Chan" + std::to_string(c + 1) +
-              "Type=" + std::to_string(box.config().channel_types[static_cast<std::size_t>(c)]) +
-              "\n";
-    }
-  }
-  return text;
-}
-
-BoxConfig quiet_box(std::vector<int> types = {3, 3}) {
-  BoxConfig config;
-  config.channel_types = std::move(types);
-  // Only what the PC asks for, so that a test sees each record it causes.
-  config.status_report_ms = 0;
-  config.status_block_ms = 0;
-  return config;
-}
 
 class TavoLinkTest : public ::testing::Test {
  protected:

@@ -442,6 +442,24 @@ TEST_F(RecordEngine, StopAndRestartAlwaysGivesTheNewRecordingItsVoice) {
   EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), last);
 }
 
+// A host that starts the next recording as soon as it takes the end of the
+// last one never finds the channel still busy.
+TEST_F(RecordEngine, TheEndEventFindsTheChannelIdle) {
+  const std::string file = path("next.vox");
+  for (int cycle = 0; cycle < 2000; ++cycle) {
+    ASSERT_EQ(engine_.record_file(0, file.c_str(), TQ_RECFMT_ALAW, false, true), 0) << cycle;
+    ASSERT_EQ(engine_.terminate(0), 0);
+    // Taken the moment it is queued.
+    tq_event e{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (events_.take(e) != 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(e.code, TQEV_RECORDEND);
+    ASSERT_EQ(engine_.state(0), 0) << cycle;
+  }
+  EXPECT_EQ(engine_.terminate_sync(0), 0);
+}
+
 TEST_F(RecordEngine, BufferRecordingsStayInsideTheCallersBuffer) {
   std::array<char, 400> buf;
   ASSERT_EQ(engine_.buf_start(0, TQ_RECFMT_ALAW), 0);
