@@ -15,6 +15,7 @@
 #include "core/core_state.h"
 #include "core/mendro_link.h"
 #include "core/recording_control.h"
+#include "counting_link.h"
 #include "mendro.h"
 #include "msg_client.h"
 #include "platform/clock.h"
@@ -27,36 +28,11 @@ namespace kelvane::core {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CountingLink;
 using testing::TempHome;
 
 constexpr int kDeadlineMs = 5000;
 constexpr std::uint32_t kLoopback = 0x7f000001;
-
-// The real link, counting the messages taken so that a test knows when a
-// command has been handled.
-class CountingLink final : public MessageServerLink {
- public:
-  std::optional<MsgServerEvent> NextEvent() override { return link_.NextEvent(); }
-  std::optional<MsgServerMessage> NextMessage() override {
-    auto m = link_.NextMessage();
-    if (m) ++messages_taken;
-    return m;
-  }
-  std::optional<MsgClientAddress> ClientAddress(int channel) override {
-    return link_.ClientAddress(channel);
-  }
-  int SendTcp(std::string_view data) override { return link_.SendTcp(data); }
-  int RestartTcpServer(const std::string& address, int port) override {
-    ++restarts;
-    return link_.RestartTcpServer(address, port);
-  }
-
-  int messages_taken = 0;
-  int restarts = 0;
-
- private:
-  MendroLink link_;
-};
 
 // Starts and stops recordings in the channel table as the engine would.
 class FakeRecording final : public RecordingControl {
