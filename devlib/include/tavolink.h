@@ -368,6 +368,9 @@ int tq_addparty_for_3pconf(int channel, const char* number, int reserved);
 int tq_scroute(int channel, int other_channel, int value, int reserved);
 int tq_scroute_voice(int channel, int other_channel, int value, int reserved); /* -1 always */
 int tq_scunroute(int channel);
+/* `listener` hears `channel`: -1 a channel check failed; -2 an index beyond
+ * the channels started; -3 the listener is playing. tq_unlisten: the channel
+ * hears nothing (-1, -2 as above). */
 int tq_listen(int channel, int listener);
 int tq_unlisten(int channel);
 int tq_sethook_async(int channel, int hook);
@@ -384,8 +387,9 @@ int tq_get_hookthreshold(int channel, int reserved, int* value);
 int tq_get_bd_param(int board, int code, void* out);
 /* `value` points to an int32. -1 NULL or board out of range; -2 unknown code. */
 int tq_set_bd_param(int board, int code, const void* value);
-/* Channel parameter `code` into `out`: -2 channel out of range; -3 NULL or
- * unknown code. */
+/* Channel parameter `code` into `out`: an int32, or a text for 2226 and 2227
+ * (30 bytes), 2228 (300 bytes) and 2229 (10 bytes). -2 channel out of range;
+ * -3 NULL or unknown code. */
 int tq_get_ch_param(int channel, int code, void* out);
 /* `value` points to an int32 or a text, by code; the channel need not be
  * open. -2 channel out of range; -3 NULL or unknown code. */
@@ -400,26 +404,35 @@ int tq_get_system_errmsg(char* text);
 /* form 1: int32 0x70001 into `out`; any other form: the version text. */
 int tq_get_sdk_verinfo(int form, void* out);
 int tq_get_drivername(char* text);
-/* Box command 16: `type` 100..255, at most 31 bytes of `data`. */
+/* Box command 16: `type` 100..255 (else -3), at most 31 bytes of `data`;
+ * -2 NULL data or a negative length. */
 int tq_send_ch_client_msg(int channel, int type, const char* data, int length);
 /* Copies `length` bytes (a multiple of 160, at most 1600) of the channel's
  * A-law voice, oldest first. -10 while fewer are held. */
 int tq_take_voicedata(int channel, char* buffer, int length);
 int tq_write_callinfo(const char* path, const void* record); /* -1 always */
+/* Decrypts 48 hexadecimal digits (read up to the terminator) into 24 bytes
+ * of `out`; -1 for a wrong guard or NULL. */
 int tq_ddd(const char* hex, char* out, int guard);
 
 /* ------------------------------------------------------------------------ */
 /* Application timers                                                       */
 /* ------------------------------------------------------------------------ */
 
-/* A one-shot timer of an open channel: when it runs out, TQEV_TIMEREXP with
- * param = user_value. */
+/* A one-shot timer of an open channel: when it runs out (checked every 20 ms),
+ * TQEV_TIMEREXP with param = user_value. A handle names a timer, it is not
+ * memory: after tq_timer_close or tq_release every call with it gives -1.
+ * tq_timer_open: 0, or -1 for NULL or a failed channel check. The others:
+ * 0, or -1 for an unknown handle. A timer fires once per start;
+ * tq_timer_restart moves the start of a running timer to now and does not
+ * start a stopped one. */
 int tq_timer_open(tq_timer** handle, int channel, int user_value, int period_ms);
 int tq_timer_close(tq_timer* handle);
 int tq_timer_start(tq_timer* handle);
 int tq_timer_stop(tq_timer* handle);
 int tq_timer_restart(tq_timer* handle);
 int tq_timer_change_period(tq_timer* handle, int period_ms);
+/* 0, 1, 2 ... */
 int tq_timer_get_unique_timer_id(void);
 
 /* ------------------------------------------------------------------------ */
@@ -496,17 +509,33 @@ int tq_make_indexfiles_number(const char* number, tq_index_files* files, const c
 /* PC listening and microphone talk                                         */
 /* ------------------------------------------------------------------------ */
 
+/* Listens to one channel at a time on the PC's default sound output: the box
+ * streams the channel's voice, which plays about 0.5 to 1.5 s late. Moving
+ * to another channel stops the old one's stream unless it is recorded or a
+ * web-monitor client hears it. 0 (also for the channel already listened to,
+ * and when the sound device cannot be opened: listening is then on without
+ * sound); -1 check failed. */
 int tq_aud_monitor_async(int handle, int reserved);
+/* Ends listening; 0. */
 int tq_aud_monitor_terminate(int reserved);
-/* 0; -2 channel out of range; -10 .. -25 sound-input errors. */
+/* Talks into a channel's line from the PC's default sound input (64 ms
+ * datagrams). A call while talking moves the talk to `channel`. 0; -2
+ * channel out of range; sound-input errors (nothing is left open):
+ * -10 the input is busy, -11 no input device, -14 the format is refused,
+ * -15 any other failure. */
 int tq_mictalk(int channel, int reserved);
+/* Ends the talk; 0. */
 int tq_mictalk_terminate(int reserved);
 
 /* ------------------------------------------------------------------------ */
 /* VOX thresholds                                                           */
 /* ------------------------------------------------------------------------ */
 
+/* Levels in dB of full scale: above 0 dB counts as 0 dB; the run-on counts
+ * in 40 ms steps. 0; -1 check failed or NULL; -2 a level is NaN (nothing
+ * changes). */
 int tq_setvox(int handle, const tq_vox_params* params);
+/* 0; -1 check failed or NULL. A level of 0 reads as -100 dB. */
 int tq_getvox(int handle, tq_vox_params* params);
 
 /* ------------------------------------------------------------------------ */

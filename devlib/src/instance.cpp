@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include "box_link.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -13,8 +15,16 @@ Instance::Instance()
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
       commands_(*tables_, *rings_, sender_),
-      recording_(*tables_, commands_, events_, logger_, platform::system_clock()),
-      link_(std::make_unique<BoxLink>(*this)) {
+      recording_(*tables_, commands_, events_, logger_, clock_),
+      link_(std::make_unique<BoxLink>(*this)),
+      timers_(events_, logger_, clock_),
+      monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
+      mic_(*tables_, commands_, sender_, logger_, [] { return platform::default_audio_backend(); }),
+      stream_users_(monitor_) {
+  // A channel's stream stops only when neither a recording nor listening
+  // takes its voice.
+  recording_.set_stream_users(&stream_users_);
+  monitor_.set_other_stream_users([this](int channel) { return recording_.is_recording(channel); });
   tables_->reset();
 }
 
@@ -77,6 +87,12 @@ int Instance::init(int /*reserved*/, int app_code) {
   config_ = load_config(config_path(), logger_, LoadOptions{secret_key_file_});
   tables_->build(config_);
   tables_->create_take_voice_fifos();
+  vox_.configure(config_);
+  timers_.set_event_log(config_.event_log);
+  timers_.start_scanner();
+  params_.reset();
+  listen_.create(tables_->channel_count);
+  monitor_.prepare();
   // Numbered before any link thread runs, so that nothing the boxes report
   // early meets an unnumbered channel.
   tables_->number_channels();
@@ -112,9 +128,15 @@ int Instance::release() {
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();
+  mic_.shutdown();
+  monitor_.shutdown();
 
   events_.destroy();
   tables_->free_take_voice_fifos();
+  timers_.stop_scanner(wait_ms);
+  // Handles of the host's timers are stale from here on.
+  timers_.clear();
+  listen_.destroy();
 
   tables_->channel_count = 0;
   tables_->board_count = 0;

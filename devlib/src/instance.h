@@ -6,15 +6,22 @@
 #include <optional>
 #include <string>
 
+#include "app_timers.h"
 #include "box_commands.h"
 #include "command_rings.h"
 #include "command_sender.h"
 #include "event_queue.h"
 #include "lib_logger.h"
+#include "listen_table.h"
+#include "mic_talk.h"
+#include "param_store.h"
+#include "pc_monitor.h"
 #include "recording_engine.h"
+#include "stream_users.h"
 #include "tables.h"
 #include "tavo_config.h"
 #include "tavolink.h"
+#include "vox.h"
 
 namespace kelvane::tavolink {
 
@@ -78,6 +85,12 @@ class Instance {
   BoxCommands& box_commands() { return commands_; }
   BoxLink& link() { return *link_; }
   RecordingEngine& recording() { return recording_; }
+  AppTimers& timers() { return timers_; }
+  VoxTable& vox() { return vox_; }
+  ParamStore& params() { return params_; }
+  ListenTable& listen_table() { return listen_; }
+  PcMonitor& pc_monitor() { return monitor_; }
+  MicTalk& mic_talk() { return mic_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
@@ -100,8 +113,18 @@ class Instance {
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
+  // The instance's own: the process-wide clock may be gone while the
+  // unload hook still stops the threads that read it.
+  platform::SystemClock clock_;
   RecordingEngine recording_;
   std::unique_ptr<BoxLink> link_;
+  AppTimers timers_;
+  VoxTable vox_;
+  ParamStore params_;
+  ListenTable listen_;
+  PcMonitor monitor_;
+  MicTalk mic_;
+  MediaStreamUsers stream_users_;
 };
 
 // The process's library instance. It is never destroyed: the library

@@ -27,6 +27,13 @@ void SharedText::set(std::string_view text) {
   text_.assign(text);
 }
 
+std::string SharedText::exchange(std::string_view text) {
+  std::lock_guard guard(lock_);
+  std::string old(text);
+  old.swap(text_);
+  return old;
+}
+
 void board_entry::reset() {
   channel_count = 0;
   serial.set({});

@@ -37,6 +37,8 @@ class SharedText {
  public:
   std::string get() const;
   void set(std::string_view text);
+  // Replaces the text and returns the one it held, in one step.
+  std::string exchange(std::string_view text);
 
  private:
   mutable std::mutex lock_;

@@ -8,10 +8,11 @@ namespace kelvane::tavolink {
 void dispatch_voice(Instance& instance, int channel, std::span<const std::uint8_t> alaw) {
   instance.link().count_voice_record(channel);
   instance.recording().push_voice(channel, alaw);
+  instance.pc_monitor().push_voice(channel, alaw);
 }
 
 bool channel_wants_stream(Instance& instance, int channel) {
-  return instance.recording().is_recording(channel);
+  return instance.recording().is_recording(channel) || instance.pc_monitor().listening_to(channel);
 }
 
 void stop_channel_media(Instance& instance, int channel) {

@@ -1,0 +1,135 @@
+#include "engine_wiring.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/call_log_db_store.h"
+#include "core/channel_tick.h"
+#include "core/core_state.h"
+#include "core/device_startup.h"
+#include "core/engine_context.h"
+#include "core/housekeeping.h"
+#include "core/tavolink_device.h"
+#include "coredb/call_log_db.h"
+#include "dalvero.h"
+#include "mendro.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "tavolink.h"
+#include "tone_beeper.h"
+
+namespace kelvane::desktop {
+namespace {
+
+using core::TextId;
+
+constexpr int kEventsPerPoll = 20;
+constexpr int kMessageEventsPerPoll = 10;
+
+std::string CText(const char* buffer, std::size_t size) {
+  return std::string(buffer, strnlen(buffer, size));
+}
+
+}  // namespace
+
+EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBox& secrets)
+    : state(core_state) {
+  CallLog = std::make_unique<core::CallLogDb>(
+      state.AppDir, [this] { return state.SystemSettings.get()->DBInfo; }, secrets,
+      [this](int level, std::string_view text) { state.logs.LogMessage(text, level); });
+  device_ = std::make_unique<core::TavolinkDevice>();
+  store_ = std::make_unique<core::CallLogDbStore>(*CallLog);
+  context_ = std::make_unique<core::EngineContext>(
+      core::EngineContext{state, *device_, *store_, platform::system_clock()});
+  ticker_ = std::make_unique<core::ChannelTicker>(*context_);
+  cleaning_gate_ = std::make_unique<core::DiskCleaningGate>();
+  beeper_ = std::make_unique<ToneBeeper>(platform::default_audio_backend());
+
+  hooks.InitDevices = [this] { core::InitDevices(*context_, core::LoadDeviceProperties); };
+  hooks.SetUpMessageServer = [this] {
+    msgsrv_init(0);
+    std::vector<std::string> codes;
+    {
+      std::lock_guard lock(state.ChannelTableLock);
+      const int count = state.ChannelTable.ChannelCount.load();
+      for (int i = 0; i < count; ++i)
+        codes.push_back(state.ChannelTable.rows[i].LinePro.AuthCode);
+    }
+    msgsrv_set_chancount(static_cast<std::int32_t>(codes.size()), 1);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      msgsrv_set_authcode(static_cast<std::int32_t>(i), codes[i].c_str());
+  };
+  hooks.StartMessageServers = [this] { core::StartMessageServers(*context_); };
+  hooks.AutoDeleteHistory = [this](bool at_boot) { core::AutoDeleteHistory(*context_, at_boot); };
+  hooks.EnginePoll = [this] { EnginePoll(); };
+  hooks.IsChannelInRecordTime = [this](int c) {
+    return core::IsChannelInRecordTime(state, c, context_->clock.now());
+  };
+  hooks.IsBoardInTime = [this](int b) {
+    return core::IsBoardInTime(state, b, context_->clock.now());
+  };
+  hooks.PlayState = [] { return my_play_state(); };
+  hooks.PlayFile = [](const std::string& path) { return my_play_file_async(path.c_str(), 0); };
+  hooks.Beep = [this] { beeper_->Beep(); };
+  hooks.GetFreeRecordSpaceMB = [this] { return core::GetFreeRecordSpaceMB(*context_); };
+  hooks.CleaningHeldBack = [this] {
+    return !cleaning_gate_->MayClean(state.FreeRecordSpaceMB.load());
+  };
+  hooks.SelectRecordDir = [this] { return core::SelectRecordDir(*context_); };
+  hooks.DeleteOldestRecords = [this](int n) {
+    int records = 0;
+    const int files = core::DeleteOldestRecords(*context_, n, records);
+    cleaning_gate_->PassDone(files, core::GetFreeRecordSpaceMB(*context_));
+    return std::pair<int, int>(records, files);
+  };
+  hooks.BoardSerial = [this](int board) { return device_->board_serial(board); };
+  hooks.LoadLineProTable = [this] {
+    CallLog->LoadLineProTable(state.ChannelTable, state.ChannelTableLock);
+  };
+  hooks.StopAllRecordings = [this] { core::StopAllRecordings(*context_); };
+  hooks.ReleaseDevices = [this] { device_->release(); };
+  hooks.StopMessageServers = [this] {
+    device_->stop_udp_server(1);
+    device_->stop_tcp_server(1);
+    device_->release_message_server();
+  };
+}
+
+EngineWiring::~EngineWiring() = default;
+
+void EngineWiring::EnginePoll() {
+  for (int n = 0; n < kEventsPerPoll; ++n) {
+    tq_event event{};
+    if (tq_get_event_async(&event) != 0) break;
+    if (event.code == TQEV_NETDEV_CONNECTED || event.code == TQEV_NETDEV_DISCCONN) {
+      const bool connected = event.code == TQEV_NETDEV_CONNECTED;
+      CallHook(OnBoardConnectionChanged, event.channel, connected);
+      core::SetBoardChannelsConnected(state, event.channel, connected);
+    }
+    char text[TQ_EVENT_TEXT_SIZE] = {};
+    tq_translate_event(&event, text);
+    state.logs.LogMessage(CText(text, sizeof text), core::kLogInformation);
+  }
+  ticker_->Tick();
+  const auto settings = state.SystemSettings.get();
+  if (!settings->MsgServer.RunEnable && !settings->TcpMsgServer.RunEnable) return;
+  for (int n = 0; n < kMessageEventsPerPoll; ++n) {
+    msgsrv_event event{};
+    if (msgsrv_get_event_async(&event) != 0) break;
+    if (event.type == MSGSRV_EV_MESSAGE || event.type == MSGSRV_EV_TCP_DATA) {
+      msgsrv_message message{};
+      msgsrv_get_msg_data(&message);
+    }
+  }
+}
+
+void EngineShutdown(core::CoreState& state, const EngineHooks& hooks) {
+  CallHook(hooks.StopAllRecordings);
+  state.logs.LogMessage((*state.Texts.get())[TextId::LogExitProgram], core::kLogAlert);
+  state.SaveSettings();
+  state.SaveDevEnable();
+  CallHook(hooks.ReleaseDevices);
+  CallHook(hooks.StopMessageServers);
+}
+
+}  // namespace kelvane::desktop

@@ -1,0 +1,83 @@
+// Sorvic, the call recorder's main program.
+#include <QApplication>
+#include <QSessionManager>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/core_state.h"
+#include "core/home_folder.h"
+#include "engine_wiring.h"
+#include "main_window.h"
+#include "platform/clock.h"
+#include "platform/secrets.h"
+#include "qt_text.h"
+#include "single_instance.h"
+#include "termination_signals.h"
+
+namespace {
+
+namespace core = kelvane::core;
+namespace desktop = kelvane::desktop;
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// Resources beside the program when installed, else those of the source tree.
+std::filesystem::path ResourcesFolder(const std::filesystem::path& program_dir) {
+  const std::filesystem::path beside = program_dir / "resources";
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return KELVANE_RESOURCES_DIR;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The recorder (and its web server) also runs on a machine without a display.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if ((platform == nullptr || *platform == '\0') && !HasDisplay()) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr, "sorvic: no display found; running on Qt's offscreen platform\n");
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("sorvic"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  // A stop from the system waits in the event loop for the orderly shutdown.
+  desktop::TerminationSignals termination;
+
+  desktop::SingleInstance guard(desktop::SingleInstance::DefaultFolder(),
+                                QApplication::applicationFilePath());
+  if (!guard.Start()) return 0;
+
+  const std::filesystem::path home = core::ResolveHomeFolder(core::HomeOption(argc, argv));
+  const std::filesystem::path program_dir = desktop::ToUtf8(QApplication::applicationDirPath());
+  kelvane::platform::SecretBox secrets;
+  core::CoreState state(home, secrets, kelvane::platform::system_clock());
+  if (auto error = state.InitGlobals()) {
+    std::fprintf(stderr, "sorvic: %s\n", error->c_str());
+    return 1;
+  }
+  if (const std::error_code ec = core::CopyMissingResources(ResourcesFolder(program_dir), home))
+    std::fprintf(stderr, "sorvic: copying resources: %s\n", ec.message().c_str());
+
+  desktop::EngineWiring wiring(state, secrets);
+  desktop::MainWindow window(wiring, QApplication::arguments());
+  QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
+                   &desktop::MainWindow::RestoreFromTray);
+  QObject::connect(&termination, &desktop::TerminationSignals::terminationRequested, &window,
+                   &desktop::MainWindow::EndSession);
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager& manager) {
+                     if (!window.QueryEndSession() && manager.allowsInteraction()) manager.cancel();
+                   });
+  QObject::connect(&window, &desktop::MainWindow::left, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  std::fprintf(stderr, "sorvic: home folder %s\n", home.c_str());
+  window.show();
+  return QApplication::exec();
+}

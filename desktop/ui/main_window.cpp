@@ -1,0 +1,801 @@
+#include "main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+
+#include "common_dialogs.h"
+#include "core/core_state.h"
+#include "core/home_folder.h"
+#include "core/language_file.h"
+#include "core/text_format.h"
+#include "engine_wiring.h"
+#include "language_applier.h"
+#include "log_list_model.h"
+#include "qt_text.h"
+#include "ui_main_window.h"
+#include "web_address.h"
+
+namespace kelvane::desktop {
+namespace {
+
+using core::TextId;
+
+constexpr int kMainTimerMs = 50;
+constexpr int kSecondTimerMs = 5000;
+constexpr int kLogonHideMs = 50;
+constexpr int kBalloonMs = 10000;
+constexpr char kLogonSwitch[] = "-logon";
+constexpr char kDefaultWebSite[] = "https://www.example.com/";
+
+// Menu items whose work is done by later parts: hidden until a handler is set.
+constexpr const char* kPluggedItems[] = {
+    "NodeImport",  "NodeExport",   "NodeExportWav", "NodeBackup",      "NodeColumns",
+    "NodeMonCols", "NodeViewDisk", "NodeViewLog",   "NodeSysSettings", "NodeAbout",
+};
+
+struct PageNames {
+  const char* tab;
+  const char* button;
+  const char* action;
+};
+constexpr std::array<PageNames, kPageCount + 1> kPageNames = {{
+    {nullptr, nullptr, nullptr},
+    {"TabAgent", "btnAgent", "actAgent"},
+    {"TabCallFlow", "btnSearch", "actCallFlow"},
+    {"TabDevState", "btnDevState", "actDevState"},
+    {"TabStatistic", "btnStatistic", "actStatistic"},
+    {"TabUsers", "btnUsers", "actUsers"},
+    {"TabQCTests", "btnQCTests", "actQCTests"},
+    {"TabSimpleStat", "btnSimpleStat", "actSimpleStat"},
+    {"TabPhoneBook", "btnPhoneBook", "actPhoneBook"},
+}};
+
+QString CoreText(const core::CoreState& state, TextId id) {
+  return ToQString((*state.Texts.get())[id]);
+}
+
+QIcon StandardIcon(QStyle::StandardPixmap which) {
+  return QApplication::style()->standardIcon(which);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(EngineWiring& wiring, QStringList arguments, QWidget* parent)
+    : QMainWindow(parent),
+      wiring_(wiring),
+      state_(wiring.state),
+      arguments_(std::move(arguments)),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      log_list_(new LogListModel(this)),
+      status_operator_(new QLabel(this)),
+      status_rec_path_(new QLabel(this)),
+      status_free_space_(new QLabel(this)),
+      tray_(new QSystemTrayIcon(this)),
+      tray_menu_(new QMenu(this)),
+      main_timer_(new QTimer(this)),
+      second_timer_(new QTimer(this)),
+      extra_timer_(new QTimer(this)),
+      language_group_(new QActionGroup(this)) {
+  ui_->setupUi(this);
+  InitPrivateFields();
+  SetUpWidgets();
+  SetUpTray();
+  SetUpMenus();
+  msg_form_ = new MsgForm(state_.Texts, this);
+  conf_form_ = new ConfForm(state_.Texts, this);
+  multi_conf_form_ = new MultiConfForm(this);
+  progress_form_ = new ProgressStatusForm(this);
+
+  // The language object; no file is loaded until a language is chosen.
+  language_ = std::make_unique<core::TLanguageFile>();
+  BuildSortMenu();
+  state_.LoadSettings();
+
+  state_.logs.SetOnCoreLogLine(
+      [list = log_list_](const std::string& line) { list->AddLogLine(line); });
+  wiring_.OnBoardConnectionChanged = [this](int board, bool connected) {
+    SetBoardConnected(board, connected);
+  };
+}
+
+MainWindow::~MainWindow() {
+  state_.logs.SetOnCoreLogLine({});
+  wiring_.OnBoardConnectionChanged = {};
+}
+
+void MainWindow::InitPrivateFields() {
+  rec_path_caption_ = QStringLiteral("录音路径: ");
+  no_space_text_ = QStringLiteral("剩余空间不足，请清理磁盘或修改录音路径");
+  free_space_caption_ = QStringLiteral("可录磁盘空间: ");
+  web_site_ = QLatin1String(kDefaultWebSite);
+  sort_ascending_text_ = QStringLiteral("升序(&A)");
+  sort_descending_text_ = QStringLiteral("降序(&D)");
+  app_title_ = QStringLiteral("Telephone Recording System");
+  first_show_ = true;
+  exit_confirmed_ = false;
+  balloon_pending_ = false;
+  session_ending_ = false;
+}
+
+void MainWindow::SetUpWidgets() {
+  setWindowIcon(StandardIcon(QStyle::SP_ComputerIcon));
+  ui_->listLog->setModel(log_list_);
+  ui_->splitterMain->setStretchFactor(0, 1);
+  ui_->splitterMain->setStretchFactor(1, 0);
+  ui_->splitterMain->setSizes({480, 140});
+
+  status_operator_->setObjectName(QStringLiteral("statusOperator"));
+  status_rec_path_->setObjectName(QStringLiteral("statusCurRecPath"));
+  status_free_space_->setObjectName(QStringLiteral("statusFreeRecSpaceSize"));
+  ui_->statusBarMain->addWidget(status_operator_, 1);
+  ui_->statusBarMain->addPermanentWidget(status_rec_path_);
+  ui_->statusBarMain->addPermanentWidget(status_free_space_);
+
+  ui_->btnSysSettings->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
+  ui_->btnBackup->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  ui_->btnLogInOut->setIcon(StandardIcon(QStyle::SP_DialogYesButton));
+  ui_->btnExit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
+  ui_->btnExportPro->setVisible(false);
+  connect(ui_->btnExit, &QToolButton::clicked, this, &MainWindow::RequestExit);
+  connect(ui_->btnExportPro, &QToolButton::clicked, this, &MainWindow::ExportLanguageTemplate);
+  // The login button belongs to local operator login, which is not part of
+  // this window yet.
+  ui_->btnLogInOut->setVisible(false);
+  ui_->RzSpacer3->setVisible(false);
+
+  constexpr QStyle::StandardPixmap kPageIcons[] = {
+      QStyle::SP_ComputerIcon,
+      QStyle::SP_DirHomeIcon,
+      QStyle::SP_FileDialogContentsView,
+      QStyle::SP_DesktopIcon,
+      QStyle::SP_FileDialogListView,
+      QStyle::SP_DriveNetIcon,
+      QStyle::SP_DialogApplyButton,
+      QStyle::SP_FileDialogInfoView,
+      QStyle::SP_DirIcon,
+  };
+  for (int n = 1; n <= kPageCount; ++n) {
+    PageSlot& slot = pages_[n];
+    slot.tab = findChild<QWidget*>(QLatin1String(kPageNames[n].tab));
+    slot.button = findChild<QToolButton*>(QLatin1String(kPageNames[n].button));
+    slot.action = findChild<QAction*>(QLatin1String(kPageNames[n].action));
+    slot.button->setIcon(StandardIcon(kPageIcons[n]));
+    slot.button->setIconSize(QSize(32, 32));
+    slot.button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The form hides the agents, statistics report, users and quality-tests buttons.
+    slot.allowed = n != kPageAgents && n != kPageStatistic && n != kPageUsers && n != kPageQCTests;
+    connect(slot.button, &QToolButton::clicked, this, [this, n] { ShowPage(n); });
+    connect(slot.action, &QAction::triggered, this, [this, n] { ShowPage(n); });
+    UpdatePageButton(n);
+  }
+
+  main_timer_->setObjectName(QStringLiteral("MainTimer"));
+  main_timer_->setInterval(kMainTimerMs);
+  connect(main_timer_, &QTimer::timeout, this, &MainWindow::MainTimerTick);
+  second_timer_->setObjectName(QStringLiteral("SecondTimer"));
+  second_timer_->setInterval(kSecondTimerMs);
+  connect(second_timer_, &QTimer::timeout, this, &MainWindow::SecondTimerTick);
+  extra_timer_->setObjectName(QStringLiteral("ExtraTimer"));
+  extra_timer_->setSingleShot(true);
+  connect(extra_timer_, &QTimer::timeout, this, &MainWindow::HideToTray);
+}
+
+void MainWindow::SetUpTray() {
+  tray_->setObjectName(QStringLiteral("TrayIconMain"));
+  tray_menu_->setObjectName(QStringLiteral("PopupMenuTrayIcon"));
+  QAction* open = tray_menu_->addAction(QStringLiteral("显示界面"));
+  open->setObjectName(QStringLiteral("TrayNodeOpen"));
+  QAction* exit = tray_menu_->addAction(QStringLiteral("退出程序"));
+  exit->setObjectName(QStringLiteral("TrayNodeExit"));
+  connect(open, &QAction::triggered, this, &MainWindow::RestoreFromTray);
+  connect(exit, &QAction::triggered, this, &MainWindow::RequestExit);
+  tray_->setContextMenu(tray_menu_);
+  tray_->setIcon(windowIcon());
+  tray_->setToolTip(windowTitle());
+  connect(this, &QWidget::windowTitleChanged, tray_, &QSystemTrayIcon::setToolTip);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) RestoreFromTray();
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void MainWindow::SetUpMenus() {
+  for (const char* name : kPluggedItems)
+    Item(name)->setVisible(false);
+  ui_->btnBackup->setVisible(false);
+  ui_->RzSpacer2->setVisible(false);
+  ui_->btnSysSettings->setVisible(false);
+  ui_->RzSpacer1->setVisible(false);
+  // Local operator login and the live view's voice values come with their pages.
+  ui_->NodeLocalAccount->menuAction()->setVisible(false);
+  ui_->NodeViewVoxValue->setVisible(false);
+  ui_->NodeSortColumn->menuAction()->setVisible(false);
+
+  connect(ui_->NodeExit, &QAction::triggered, this, &MainWindow::RequestExit);
+  connect(ui_->NodeLogPanel, &QAction::triggered, this, [this](bool checked) {
+    ui_->panelLog->setVisible(checked);
+    state_.SystemSettings.update(
+        [checked](core::Settings& s) { s.ViewStyle.LogPanelVisible = checked; });
+  });
+  connect(ui_->NodeViewVoxValue, &QAction::triggered, this, [this](bool checked) {
+    state_.SystemSettings.update(
+        [checked](core::Settings& s) { s.ViewStyle.VoxValueVisible = checked; });
+  });
+  connect(ui_->NodeViewSystenPath, &QAction::triggered, this, [this] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(state_.AppDir.string())));
+  });
+  connect(ui_->NodeWebSite, &QAction::triggered, this, &MainWindow::OpenWebSite);
+  language_group_->setExclusive(true);
+  connect(language_group_, &QActionGroup::triggered, this, &MainWindow::LanguageItemClicked);
+}
+
+QAction* MainWindow::Item(const char* name) const {
+  return findChild<QAction*>(QLatin1String(name));
+}
+
+QString MainWindow::Text(const char* key) const {
+  return ToQString(language_->GetText(key));
+}
+
+void MainWindow::SetPageFactory(int page, PageFactory factory) {
+  if (page < 1 || page > kPageCount || page == kPageQCTests) return;
+  pages_[page].factory = std::move(factory);
+  UpdatePageButton(page);
+  if (page == kPageSearch) ui_->NodeSortColumn->menuAction()->setVisible(true);
+  if (page == kPageLiveView) ui_->NodeViewVoxValue->setVisible(true);
+}
+
+void MainWindow::SetMenuHandler(const QString& item, std::function<void()> handler) {
+  QAction* action = findChild<QAction*>(item);
+  if (action == nullptr || menu_handlers_.count(item) > 0) return;
+  menu_handlers_[item] = std::move(handler);
+  action->setVisible(true);
+  connect(action, &QAction::triggered, this, [this, item] { menu_handlers_[item](); });
+  if (item == QLatin1String("NodeBackup")) {
+    ui_->btnBackup->setVisible(true);
+    ui_->RzSpacer2->setVisible(true);
+    connect(ui_->btnBackup, &QToolButton::clicked, action, &QAction::trigger);
+  } else if (item == QLatin1String("NodeSysSettings")) {
+    ui_->btnSysSettings->setVisible(true);
+    ui_->RzSpacer1->setVisible(true);
+    connect(ui_->btnSysSettings, &QToolButton::clicked, action, &QAction::trigger);
+  }
+}
+
+void MainWindow::AddTranslatedForm(QWidget* form, Loader loader) {
+  translated_forms_.emplace_back(form, std::move(loader));
+}
+
+void MainWindow::UpdatePageButton(int page) {
+  const PageSlot& slot = pages_[page];
+  slot.button->setVisible(slot.allowed && slot.factory != nullptr);
+  slot.action->setEnabled(slot.factory != nullptr);
+}
+
+void MainWindow::ShowPage(int page) {
+  if (page < 1 || page > kPageCount) return;
+  PageSlot& slot = pages_[page];
+  if (!slot.factory) return;
+  if (slot.page == nullptr) {
+    slot.page = slot.factory(slot.tab);
+    SetOwnLanguageSection(slot.page);
+    slot.tab->layout()->addWidget(slot.page);
+    slot.page->InitFrame();
+  }
+  if (current_page_ == page) return;
+  ui_->pgcWorkArea->setCurrentWidget(slot.tab);
+  CheckPageAction(page);
+  current_page_ = page;
+  if (page != kPageStatistic) slot.page->ShowFrame();
+}
+
+MainPage* MainWindow::Page(int page) const {
+  return page >= 1 && page <= kPageCount ? pages_[page].page : nullptr;
+}
+
+void MainWindow::CheckPageAction(int page) {
+  for (int n = 1; n <= kPageCount; ++n) {
+    pages_[n].action->setChecked(n == page);
+    pages_[n].button->setChecked(n == page);
+  }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (first_show_) StartUp();
+}
+
+void MainWindow::StartUp() {
+  const auto settings = [this] { return state_.SystemSettings.get(); };
+  InitPageButtons();
+  BuildLanguageMenu();
+  CallHook(wiring_.hooks.InitDevices);
+  for (int page : {kPageUsers, kPageSimpleStat, kPageAgents, kPageSearch, kPageLiveView})
+    ShowPage(page);
+  main_timer_->start();
+  second_timer_->start();
+  setWindowState(windowState() | Qt::WindowMaximized);
+
+  const bool log_panel = settings()->ViewStyle.LogPanelVisible;
+  ui_->NodeLogPanel->setChecked(log_panel);
+  ui_->panelLog->setVisible(log_panel);
+  ui_->NodeViewVoxValue->setChecked(settings()->ViewStyle.VoxValueVisible);
+  const auto& account = settings()->LocalAccount;
+  ui_->NodeLocalAccountOnOff->setChecked(account.Enable);
+  ui_->NodeClosePCWhenLogout->setChecked(account.ClosePCWhenLogout);
+  ui_->NodePermitExitWhenLogout->setChecked(account.PermitExitWhenLogout);
+  ui_->NodeModifyPw->setEnabled(account.Enable);
+  ui_->NodePermitExitWhenLogout->setEnabled(account.Enable);
+  ui_->NodeClosePCWhenLogout->setEnabled(account.Enable);
+
+  const QString lang = ToQString(settings()->CommonInfo.LangName);
+  if (!lang.isEmpty()) ApplyLanguage(lang);
+  // The language choice at start comes with its dialog.
+
+  LogStartLines();
+  ApplyFeatureSwitches();
+  CallHook(wiring_.hooks.StartWebServer);
+  if (first_show_ && arguments_.size() > 1 && arguments_.at(1) == QLatin1String(kLogonSwitch))
+    extra_timer_->start(kLogonHideMs);
+  first_show_ = false;
+  ApplyAppFuncType();
+  CallHook(wiring_.hooks.SetUpMessageServer);
+  CallHook(wiring_.hooks.StartMessageServers);
+  const auto& history = settings()->AutoDelHisDataInfo;
+  if (history.AutoDelEnable && history.DelEnableAtBoot)
+    CallHook(wiring_.hooks.AutoDeleteHistory, true);
+}
+
+void MainWindow::LogStartLines() {
+  const std::string program = ToUtf8(arguments_.value(0));
+  const std::string path = ToUtf8(QFileInfo(ToQString(program)).absoluteFilePath());
+  const std::string date = ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+  const auto texts = state_.Texts.get();
+  state_.logs.LogMessage(date + " " + (*texts)[TextId::LogStartProgram] + " " + path,
+                         core::kLogAlert);
+  state_.logs.LogMessage(
+      core::FormatText((*texts)[TextId::LogDeployDeviceIs],
+                       {static_cast<std::int64_t>(state_.BoardTable.BoardCount.load()),
+                        static_cast<std::int64_t>(state_.ChannelTable.ChannelCount.load())}),
+      core::kLogAlert);
+}
+
+void MainWindow::InitPageButtons() {
+  pages_[kPageStatistic].allowed = false;
+  pages_[kPageUsers].allowed = true;
+  pages_[kPageAgents].allowed = false;
+  pages_[kPageSimpleStat].allowed = true;
+  for (int n = 1; n <= kPageCount; ++n)
+    UpdatePageButton(n);
+}
+
+void MainWindow::ApplyFeatureSwitches() {
+  const auto settings = state_.SystemSettings.get();
+  if (!settings->FuncControl.WebFuncEnable) {
+    state_.SystemSettings.update([](core::Settings& s) { s.WebAccessInfo.RunEnable = false; });
+    pages_[kPageUsers].allowed = false;
+  }
+  if (!settings->FuncControl.PhoneBookEnable) pages_[kPagePhoneBook].allowed = false;
+  UpdatePageButton(kPageUsers);
+  UpdatePageButton(kPagePhoneBook);
+}
+
+void MainWindow::ApplyAppFuncType() {
+  if (state_.SystemSettings.get()->CommonInfo.AppFuncType != 1) return;
+  ui_->N7->setVisible(false);
+  state_.SystemSettings.update([](core::Settings& s) {
+    s.LocalAccount.Enable = false;
+    s.MsgServer.RunEnable = false;
+  });
+  ui_->btnLogInOut->setVisible(false);
+  ui_->RzSpacer3->setVisible(false);
+  {
+    std::lock_guard lock(state_.ChannelTableLock);
+    const int count = state_.ChannelTable.ChannelCount.load();
+    for (int i = 0; i < count; ++i) {
+      state_.ChannelTable.rows[i].LinePro.RecordEnable = false;
+      state_.ChannelTable.rows[i].StartMode = 3;
+    }
+  }
+}
+
+void MainWindow::BuildLanguageMenu() {
+  const std::filesystem::path folder = state_.AppDir / core::kLangFolder;
+  std::error_code ec;
+  int position = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const QString name = ToQString(it->path().filename().string());
+    if (!it->is_regular_file(ec) || !name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+      continue;
+    QAction* item = ui_->NodeLanguage->addAction(QFileInfo(name).completeBaseName());
+    item->setObjectName(QStringLiteral("NodeLang%1").arg(++position));
+    item->setCheckable(true);
+    language_group_->addAction(item);
+  }
+}
+
+void MainWindow::ApplyLanguage(const QString& name) {
+  for (QAction* item : language_group_->actions()) {
+    if (item->text() == name) {
+      LanguageItemClicked(item);
+      return;
+    }
+  }
+}
+
+void MainWindow::LanguageItemClicked(QAction* item) {
+  if (item->property("kelvaneCurrent").toBool()) {
+    item->setChecked(true);
+    return;
+  }
+  for (QAction* other : language_group_->actions())
+    other->setProperty("kelvaneCurrent", false);
+  item->setProperty("kelvaneCurrent", true);
+  item->setChecked(true);
+  const std::string name = ToUtf8(item->text());
+  state_.SystemSettings.update([&name](core::Settings& s) { s.CommonInfo.LangName = name; });
+  language_->SetFileName(state_.AppDir / core::kLangFolder / (name + ".ini"));
+  TranslateForm(this, *language_);
+  state_.LoadLanguage(*language_);
+  LoadMainTexts();
+  for (int page : {kPageSearch, kPageLiveView, kPageUsers, kPageSimpleStat, kPageAgents}) {
+    if (MainPage* p = pages_[page].page) {
+      TranslateForm(p, *language_);
+      p->TranslateCaptions(*language_);
+    }
+  }
+  for (QWidget* form : {static_cast<QWidget*>(conf_form_), static_cast<QWidget*>(multi_conf_form_),
+                        static_cast<QWidget*>(progress_form_)})
+    TranslateForm(form, *language_);
+  for (auto& [form, loader] : translated_forms_) {
+    if (!form) continue;
+    TranslateForm(form, *language_);
+    if (loader) loader(*language_);
+  }
+}
+
+void MainWindow::LoadMainTexts() {
+  const std::vector<std::string> headers = wiring_.hooks.ShownCallColumnHeaders
+                                               ? wiring_.hooks.ShownCallColumnHeaders()
+                                               : std::vector<std::string>{};
+  const QList<QAction*> items = ui_->NodeSortColumn->actions();
+  for (std::size_t i = 0; i < headers.size() && i < static_cast<std::size_t>(items.size()); ++i)
+    items[static_cast<qsizetype>(i)]->setText(ToQString(headers[i]));
+  if (items.size() >= static_cast<qsizetype>(headers.size()) + 3) {
+    items[items.size() - 2]->setText(Text("Col.SortAscending"));
+    items[items.size() - 1]->setText(Text("Col.SortDescending"));
+  }
+  rec_path_caption_ = Text("Msg.RecordingPath");
+  no_space_text_ = Text("Msg.NoSpaceAlert");
+  free_space_caption_ = Text("Msg.FreeRecSpace");
+  sort_ascending_text_ = Text("Col.SortAscending");
+  sort_descending_text_ = Text("Col.SortDescending");
+  web_site_ = Text("Msg.CompanyWebsite");
+  app_title_ = Text("App.Title");
+}
+
+void MainWindow::ClearSortMenu() {
+  ui_->NodeSortColumn->clear();
+  delete sort_column_group_;
+  delete sort_direction_group_;
+  sort_column_group_ = nullptr;
+  sort_direction_group_ = nullptr;
+}
+
+void MainWindow::BuildSortMenu() {
+  ClearSortMenu();
+  sort_column_group_ = new QActionGroup(this);
+  sort_direction_group_ = new QActionGroup(this);
+  const std::vector<std::string> headers = wiring_.hooks.ShownCallColumnHeaders
+                                               ? wiring_.hooks.ShownCallColumnHeaders()
+                                               : std::vector<std::string>{};
+  for (const std::string& header : headers) {
+    QAction* item = ui_->NodeSortColumn->addAction(ToQString(header));
+    item->setCheckable(true);
+    sort_column_group_->addAction(item);
+  }
+  ui_->NodeSortColumn->addSeparator();
+  QAction* ascending = ui_->NodeSortColumn->addAction(sort_ascending_text_);
+  QAction* descending = ui_->NodeSortColumn->addAction(sort_descending_text_);
+  for (QAction* item : {ascending, descending}) {
+    item->setCheckable(true);
+    sort_direction_group_->addAction(item);
+  }
+  ascending->setChecked(true);
+  // Checks change by hand so that a click on the checked item can be told apart.
+  sort_column_group_->setExclusive(false);
+  sort_direction_group_->setExclusive(false);
+  connect(sort_column_group_, &QActionGroup::triggered, this, &MainWindow::SortColumnItemClicked);
+  connect(sort_direction_group_, &QActionGroup::triggered, this,
+          &MainWindow::SortSequenceItemClicked);
+}
+
+void MainWindow::SortColumnItemClicked(QAction* item) {
+  // The click has already toggled the check; unchecked now means it was checked.
+  if (!item->isChecked()) {
+    item->setChecked(true);
+    return;
+  }
+  for (QAction* other : sort_column_group_->actions())
+    if (other != item) other->setChecked(false);
+  const std::vector<std::string> headers = wiring_.hooks.ShownCallColumnHeaders
+                                               ? wiring_.hooks.ShownCallColumnHeaders()
+                                               : std::vector<std::string>{};
+  const QString caption = item->text().trimmed();
+  const auto it = std::find_if(headers.begin(), headers.end(), [&caption](const std::string& h) {
+    return ToQString(h) == caption;
+  });
+  if (it == headers.end()) return;
+  const bool ascending = sort_direction_group_->actions().value(0)->isChecked();
+  if (MainPage* search = pages_[kPageSearch].page)
+    search->SortByColumn(static_cast<int>(it - headers.begin()), ascending);
+}
+
+void MainWindow::SortSequenceItemClicked(QAction* item) {
+  if (!item->isChecked()) {
+    item->setChecked(true);
+    return;
+  }
+  for (QAction* other : sort_direction_group_->actions())
+    if (other != item) other->setChecked(false);
+  for (QAction* column : sort_column_group_->actions()) {
+    if (!column->isChecked()) continue;
+    // Sort again by the checked column in the new direction.
+    column->setChecked(false);
+    column->trigger();
+    return;
+  }
+}
+
+bool MainWindow::ExportLanguageTemplate() {
+  const std::filesystem::path file = state_.AppDir / core::kLangFolder / "default.ini";
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  bool ok = true;
+  const auto export_form = [&](QWidget* form, std::initializer_list<const char*> props) {
+    if (form == nullptr) return;
+    for (const char* prop : props)
+      ok = ExportForm(form, prop, file) && ok;
+  };
+  export_form(this, {"caption", "items", "hint"});
+  export_form(pages_[kPageLiveView].page, {"caption", "items", "hint"});
+  export_form(pages_[kPageSearch].page, {"caption", "items", "hint"});
+  for (auto& [form, loader] : translated_forms_)
+    export_form(form, {"caption", "items", "hint", "lines"});
+  export_form(progress_form_, {"caption"});
+  return ok;
+}
+
+void MainWindow::RequestExit() {
+  conf_form_->SetQuestion(CoreText(state_, TextId::LogConfirmExit));
+  conf_form_->exec();
+  if (conf_form_->Answer() != 1) return;
+  exit_confirmed_ = true;
+  close();
+}
+
+bool MainWindow::QueryEndSession() {
+  const auto settings = state_.SystemSettings.get();
+  if (settings->LocalAccount.Enable && !state_.LocalLoggedIn.load() &&
+      !settings->LocalAccount.ClosePCWhenLogout) {
+    balloon_pending_ = true;
+    return false;
+  }
+  session_ending_ = true;
+  QTimer::singleShot(0, this, &QWidget::close);
+  return true;
+}
+
+void MainWindow::EndSession() {
+  session_ending_ = true;
+  close();
+}
+
+void MainWindow::HideToTray() {
+  if (QSystemTrayIcon::isSystemTrayAvailable() && tray_->isVisible())
+    hide();
+  else
+    showMinimized();
+}
+
+void MainWindow::RestoreFromTray() {
+  if (left_) return;
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (left_) {
+    event->accept();
+    return;
+  }
+  if (!session_ending_ && !exit_confirmed_) {
+    event->ignore();
+    HideToTray();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void MainWindow::FormClose() {
+  main_timer_->stop();
+  second_timer_->stop();
+  extra_timer_->stop();
+  for (int page : {kPageSearch, kPageLiveView, kPageAgents})
+    if (MainPage* p = pages_[page].page) p->ReleaseFrame();
+  CallHook(wiring_.hooks.StopWebServer);
+  EngineShutdown(state_, wiring_.hooks);
+  language_ = std::make_unique<core::TLanguageFile>();
+  tray_->hide();
+  left_ = true;
+  emit left();
+}
+
+void MainWindow::SetBoardConnected(int board, bool connected) {
+  state_.UpdateBoard(board, [connected](core::ABoardInfo& b) { b.Connected = connected; });
+}
+
+void MainWindow::OpenWebSite() {
+  if (IsWebAddress(web_site_)) QDesktopServices::openUrl(QUrl(web_site_.trimmed()));
+}
+
+void MainWindow::MainTimerTick() {
+  CallHook(wiring_.hooks.EnginePoll);
+  state_.logs.DeliverQueuedLines();
+  RunAlarms();
+  if (balloon_pending_) {
+    balloon_pending_ = false;
+    tray_->showMessage(CoreText(state_, TextId::MsgBoxAlerting),
+                       CoreText(state_, TextId::MsgClosePCForbidden), QSystemTrayIcon::Information,
+                       kBalloonMs);
+  }
+}
+
+bool MainWindow::LineOfflineInRecordTime() {
+  std::vector<int> offline;
+  {
+    std::lock_guard lock(state_.ChannelTableLock);
+    const int count = state_.ChannelTable.ChannelCount.load();
+    for (int i = 0; i < count; ++i) {
+      const core::AChanInfo& ch = state_.ChannelTable.rows[i];
+      if (ch.LinePro.RecordEnable && ch.LineState == 2) offline.push_back(i);
+    }
+  }
+  const auto& in_time = wiring_.hooks.IsChannelInRecordTime;
+  return std::any_of(offline.begin(), offline.end(),
+                     [&in_time](int c) { return !in_time || in_time(c); });
+}
+
+bool MainWindow::BoxDownInWorkingTime() {
+  std::vector<int> down;
+  {
+    std::lock_guard lock(state_.ChannelTableLock);
+    const int count = state_.BoardTable.BoardCount.load();
+    for (int b = 0; b < count; ++b) {
+      const core::ABoardInfo& board = state_.BoardTable.rows[b];
+      if (board.DevEnable && !board.Connected) down.push_back(b);
+    }
+  }
+  const auto& in_time = wiring_.hooks.IsBoardInTime;
+  return std::any_of(down.begin(), down.end(),
+                     [&in_time](int b) { return !in_time || in_time(b); });
+}
+
+void MainWindow::RunAlarms() {
+  AlarmInputs in;
+  in.space_due = space_alarm_counter_.Advance();
+  in.line_due = line_alarm_counter_.Advance();
+  if (!in.space_due && !in.line_due) return;
+  const auto settings = state_.SystemSettings.get();
+  in.auto_alert = settings->LackSpaceInfo.AutoAlertEnable;
+  in.space_thresh_mb = settings->LackSpaceInfo.SpaceThreshToAlert;
+  in.free_space_mb = state_.FreeRecordSpaceMB.load();
+  in.offline_alarm = settings->WarnParams.OfflineAlarmEnable;
+  in.disconn_alarm = settings->WarnParams.DisconnAlarmEnable;
+  in.by_buzzle = settings->WarnParams.ByBuzzle;
+  if (in.line_due && in.by_buzzle) {
+    in.line_offline = in.offline_alarm && LineOfflineInRecordTime();
+    in.box_down = !in.line_offline && in.disconn_alarm && BoxDownInWorkingTime();
+  }
+  in.sound_playing = wiring_.hooks.PlayState && wiring_.hooks.PlayState() != 0;
+  const AlarmActions actions = DecideAlarms(in);
+  if (actions.beep) CallHook(wiring_.hooks.Beep);
+  if (actions.sound == AlertSound::kNone) return;
+  const char* name =
+      actions.sound == AlertSound::kBoxDown ? "alert_dev_disconn.wav" : "alert_recspace_full.wav";
+  const std::filesystem::path file = state_.AppDir / core::kVocFolder / name;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    state_.logs.LogMessage(core::FormatText("Can't find alerting file %s", {file.string()}),
+                           core::kLogError);
+    return;
+  }
+  if (wiring_.hooks.PlayFile && wiring_.hooks.PlayFile(file.string()) != 0)
+    state_.logs.LogMessage(core::FormatText("Fail to play alerting file %s", {file.string()}),
+                           core::kLogError);
+}
+
+void MainWindow::SecondTimerTick() {
+  const auto& hooks = wiring_.hooks;
+  if (hooks.GetFreeRecordSpaceMB) {
+    if (const auto free = hooks.GetFreeRecordSpaceMB()) {
+      const QString text =
+          ToQString(FreeSpaceText(ToUtf8(free_space_caption_), static_cast<std::uint64_t>(*free)));
+      status_free_space_->setText(text);
+      status_free_space_->setToolTip(text);
+      state_.FreeRecordSpaceMB = *free;
+    }
+  }
+  if (hooks.SelectRecordDir) {
+    const std::string dir = hooks.SelectRecordDir();
+    const QString text =
+        dir.empty() ? no_space_text_ : rec_path_caption_ + QLatin1Char(' ') + ToQString(dir);
+    status_rec_path_->setText(text);
+    status_rec_path_->setToolTip(text);
+  }
+  CallHook(hooks.AutoDeleteHistory, false);
+
+  const auto settings = state_.SystemSettings.get();
+  const auto& space = settings->LackSpaceInfo;
+  if (cleaning_counter_.Advance() && space.AutoDelEnable &&
+      state_.FreeRecordSpaceMB.load() <= space.SpaceThreshToDel && space.FileNumToDel > 0 &&
+      hooks.DeleteOldestRecords) {
+    const auto texts = state_.Texts.get();
+    state_.logs.LogMessage(
+        core::FormatText((*texts)[TextId::LogClearingStart], {std::int64_t{space.FileNumToDel}}),
+        core::kLogAlert);
+    const auto [records, files] = hooks.DeleteOldestRecords(space.FileNumToDel);
+    state_.logs.LogMessage(core::FormatText((*texts)[TextId::LogClearingEnd],
+                                            {std::int64_t{records}, std::int64_t{files}}),
+                           core::kLogAlert);
+  }
+
+  if (hooks.BoardSerial) {
+    const int boards = state_.BoardTable.BoardCount.load();
+    for (int b = 0; b < boards; ++b) {
+      const auto board = state_.CopyBoard(b);
+      if (!board || !board->Serial.empty()) continue;
+      if (auto serial = hooks.BoardSerial(b))
+        state_.UpdateBoard(b, [&serial](core::ABoardInfo& row) { row.Serial = *serial; });
+    }
+  }
+  if (line_pro_counter_.Advance() && settings->DBLineProEnable) CallHook(hooks.LoadLineProTable);
+  if (mail_alarm_counter_.Advance()) CheckMailAlarm();
+}
+
+void MainWindow::CheckMailAlarm() {
+  const auto settings = state_.SystemSettings.get();
+  MailAlarmInputs in;
+  in.warn_by_mail_func = settings->FuncControl.WarnByMailFunc;
+  in.offline_alarm = settings->WarnParams.OfflineAlarmEnable;
+  in.disconn_alarm = settings->WarnParams.DisconnAlarmEnable;
+  in.by_mail = settings->WarnParams.ByMail;
+  if (!in.warn_by_mail_func || !in.by_mail || !(in.offline_alarm || in.disconn_alarm)) return;
+  in.line_offline = in.offline_alarm && LineOfflineInRecordTime();
+  in.box_down = in.disconn_alarm && BoxDownInWorkingTime();
+  const auto& hooks = wiring_.hooks;
+  if (!MailAlarmHasCause(in) || !hooks.IsAlarmMailDue || !hooks.IsAlarmMailDue()) return;
+  const std::string now =
+      ToUtf8(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+  state_.SystemSettings.update([&now](core::Settings& s) { s.WarnParams.LastMailDate = now; });
+  CallHook(hooks.SaveLastMailDate);
+  CallHook(hooks.SendAlarmMail);
+}
+
+}  // namespace kelvane::desktop

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "alarms.h"
+#include "main_page.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace kelvane::core {
+class CoreState;
+class TLanguageFile;
+}  // namespace kelvane::core
+
+namespace kelvane::desktop {
+
+class ConfForm;
+class EngineWiring;
+class LogListModel;
+class MsgForm;
+class MultiConfForm;
+class ProgressStatusForm;
+
+// Sorvic's main window (TMainForm): tool bar, page buttons and pages, log
+// list, status panes, menus, tray icon, the two engine timers, and the
+// program's start-up and stop order. Everything runs on the user-interface
+// thread; the engine is reached only through the wiring's hooks.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  using PageFactory = std::function<MainPage*(QWidget* parent)>;
+  using Loader = std::function<void(const core::TLanguageFile&)>;
+
+  // `arguments` are the program's (the first is the program itself).
+  MainWindow(EngineWiring& wiring, QStringList arguments, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Pages, menu commands and windows of later parts plug in here before the
+  // window is first shown. A page without a factory has no button, a menu
+  // item without a handler is not shown.
+  void SetPageFactory(int page, PageFactory factory);
+  void SetMenuHandler(const QString& item, std::function<void()> handler);
+  // A window translated (and then its loader run) on every language change.
+  void AddTranslatedForm(QWidget* form, Loader loader = {});
+
+  // Page actions.
+  void ShowPage(int page);
+  MainPage* Page(int page) const;
+  int CurrentPage() const { return current_page_; }
+
+  // The language menu item with this caption is applied.
+  void ApplyLanguage(const QString& name);
+  // Writes Lang/default.ini, the template of every translated window.
+  bool ExportLanguageTemplate();
+
+  // Exit with confirmation (tool bar, File menu, tray menu).
+  void RequestExit();
+  // The desktop asks whether the session may end; true allows it and the
+  // program then leaves without confirmation.
+  bool QueryEndSession();
+  // A stop from the system: the program leaves in order.
+  void EndSession();
+  // Out of the tray and to the front.
+  void RestoreFromTray();
+  // The box's connected flag (the core's notification).
+  void SetBoardConnected(int board, bool connected);
+
+  // One tick of each engine timer.
+  void MainTimerTick();
+  void SecondTimerTick();
+
+  LogListModel& LogList() { return *log_list_; }
+  MsgForm& Msg() { return *msg_form_; }
+  ConfForm& Conf() { return *conf_form_; }
+  MultiConfForm& MultiConf() { return *multi_conf_form_; }
+  ProgressStatusForm& Progress() { return *progress_form_; }
+  bool HasLeft() const { return left_; }
+
+ signals:
+  // The program has stopped in order; the event loop may end.
+  void left();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct PageSlot {
+    PageFactory factory;
+    MainPage* page = nullptr;
+    QWidget* tab = nullptr;
+    QToolButton* button = nullptr;
+    QAction* action = nullptr;
+    bool allowed = false;  // the feature switches let its button show
+  };
+
+  void InitPrivateFields();
+  void SetUpWidgets();
+  void SetUpTray();
+  void SetUpMenus();
+  void StartUp();
+  void InitPageButtons();
+  void UpdatePageButton(int page);
+  void CheckPageAction(int page);
+  void BuildLanguageMenu();
+  void LanguageItemClicked(QAction* item);
+  void LoadMainTexts();
+  void BuildSortMenu();
+  void ClearSortMenu();
+  void SortColumnItemClicked(QAction* item);
+  void SortSequenceItemClicked(QAction* item);
+  void ApplyFeatureSwitches();
+  void ApplyAppFuncType();
+  void HideToTray();
+  void FormClose();
+  void LogStartLines();
+  void RunAlarms();
+  bool LineOfflineInRecordTime();
+  bool BoxDownInWorkingTime();
+  void CheckMailAlarm();
+  void OpenWebSite();
+  QAction* Item(const char* name) const;
+  QString Text(const char* key) const;
+
+  EngineWiring& wiring_;
+  core::CoreState& state_;
+  QStringList arguments_;
+  std::unique_ptr<Ui::MainWindow> ui_;
+  std::unique_ptr<core::TLanguageFile> language_;
+  LogListModel* log_list_;
+  QLabel* status_operator_;
+  QLabel* status_rec_path_;
+  QLabel* status_free_space_;
+  QSystemTrayIcon* tray_;
+  QMenu* tray_menu_;
+  QTimer* main_timer_;
+  QTimer* second_timer_;
+  QTimer* extra_timer_;
+  MsgForm* msg_form_;
+  ConfForm* conf_form_;
+  MultiConfForm* multi_conf_form_;
+  ProgressStatusForm* progress_form_;
+  QActionGroup* language_group_;
+  QActionGroup* sort_column_group_ = nullptr;
+  QActionGroup* sort_direction_group_ = nullptr;
+
+  std::array<PageSlot, kPageCount + 1> pages_{};  // by page number; 0 unused
+  std::map<QString, std::function<void()>> menu_handlers_;
+  std::vector<std::pair<QPointer<QWidget>, Loader>> translated_forms_;
+
+  int current_page_ = -1;
+  TickCounter space_alarm_counter_{40, 0};
+  TickCounter line_alarm_counter_{40, 0};
+  TickCounter cleaning_counter_{2, 0};
+  TickCounter line_pro_counter_{24, 22};
+  TickCounter mail_alarm_counter_{36, 0};
+  QString rec_path_caption_;
+  QString no_space_text_;
+  QString free_space_caption_;
+  QString web_site_;
+  QString sort_ascending_text_;
+  QString sort_descending_text_;
+  QString app_title_;
+  bool first_show_ = true;
+  bool exit_confirmed_ = false;
+  bool balloon_pending_ = false;
+  bool session_ending_ = false;
+  bool left_ = false;
+};
+
+}  // namespace kelvane::desktop

@@ -1,0 +1,106 @@
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include "common_dialogs.h"
+#include "desktop_fixture.h"
+#include "language_applier.h"
+
+namespace kelvane::desktop::testing {
+namespace {
+
+template <class T>
+T* Find(QObject& root, const char* name) {
+  T* found = root.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+TEST_F(DesktopTest, LanguageReachesEveryWindowAndTheCoreTexts) {
+  auto window = MakeWindow();
+  window->show();
+  EXPECT_EQ(Find<QToolButton>(*window, "btnExit")->text(), QStringLiteral("退出"));
+  window->ApplyLanguage(QStringLiteral("English"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Telephone Recording System"));
+  EXPECT_EQ(Find<QToolButton>(*window, "btnExit")->text(), QStringLiteral("Exit"));
+  EXPECT_EQ(Find<QToolButton>(*window, "btnDevState")->text(), QStringLiteral("Live view"));
+  EXPECT_EQ(Find<QMenu>(*window, "NodeFile")->title(), QStringLiteral("&File"));
+  EXPECT_EQ(Find<QAction>(*window, "TrayNodeOpen")->text(), QStringLiteral("Show window"));
+  EXPECT_EQ(window->Conf().windowTitle(), QStringLiteral("Confirm"));
+  EXPECT_EQ(Find<QPushButton>(window->MultiConf(), "btnYesAll")->text(),
+            QStringLiteral("Yes to all"));
+  EXPECT_EQ((*state_->Texts.get())[core::TextId::LogExitProgram], "Program exited");
+  EXPECT_EQ(state_->SystemSettings.get()->CommonInfo.LangName, "English");
+  EXPECT_TRUE(Find<QAction>(*window, "NodeLang1")->actionGroup() != nullptr);
+
+  window->ApplyLanguage(QStringLiteral("简体中文"));
+  EXPECT_EQ(Find<QToolButton>(*window, "btnExit")->text(), QStringLiteral("退出"));
+  Leave(*window);
+}
+
+TEST_F(DesktopTest, AMissingComponentEndsTheSectionAndEmptyValuesKeepTheirText) {
+  home_.Write("Lang/Probe.ini",
+              "[common]\n[TMainForm]\n.Caption=Probe\nbtnExit.Caption=Quit\n"
+              "btnSearch.Caption=\nbtnNope.Caption=X\nNodeExit.Caption=Leave\n");
+  auto window = MakeWindow();
+  window->show();
+  window->ApplyLanguage(QStringLiteral("Probe"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Probe"));
+  EXPECT_EQ(Find<QToolButton>(*window, "btnExit")->text(), QStringLiteral("Quit"));
+  EXPECT_EQ(Find<QToolButton>(*window, "btnSearch")->text(), QStringLiteral("录音查询"));
+  EXPECT_EQ(Find<QAction>(*window, "NodeExit")->text(), QStringLiteral("退出"));
+  Leave(*window);
+}
+
+TEST_F(DesktopTest, TemplateExportRoundTrips) {
+  auto english = MakeWindow();
+  english->show();
+  english->ApplyLanguage(QStringLiteral("English"));
+  Find<QToolButton>(*english, "btnExit")->setToolTip(QStringLiteral("Leave the recorder"));
+  ASSERT_TRUE(english->ExportLanguageTemplate());
+  ASSERT_TRUE(std::filesystem::exists(home_.path() / "Lang" / "default.ini"));
+  Leave(*english);
+
+  WriteSystemIni("[CommonInfo]\nLangName=\n");
+  auto fresh = MakeWindow();
+  fresh->show();
+  EXPECT_EQ(Find<QToolButton>(*fresh, "btnExit")->text(), QStringLiteral("退出"));
+  fresh->ApplyLanguage(QStringLiteral("default"));
+  // Language menu items are numbered by the files found at start, which differ here.
+  const QRegularExpression language_item(QStringLiteral("^NodeLang\\d+$"));
+  int compared = 0;
+  for (QObject* component : FormComponents(english.get())) {
+    if (language_item.match(component->objectName()).hasMatch()) continue;
+    QObject* twin = fresh->findChild<QObject*>(component->objectName());
+    ASSERT_NE(twin, nullptr) << component->objectName().toStdString();
+    for (const char* prop : {"caption", "hint", "items"}) {
+      const auto want = GetProp(component, prop);
+      if (!want || want->empty()) continue;
+      EXPECT_EQ(GetProp(twin, prop), want) << component->objectName().toStdString() << prop;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 30);
+  EXPECT_EQ(fresh->windowTitle(), QStringLiteral("Telephone Recording System"));
+  EXPECT_EQ(Find<QToolButton>(*fresh, "btnExit")->toolTip(), QStringLiteral("Leave the recorder"));
+  Leave(*fresh);
+}
+
+TEST(LanguageApplier, StringListsFollowTheLanguageFileQuoting) {
+  QComboBox combo;
+  ASSERT_TRUE(SetProp(&combo, "Items", "one|two three"));
+  EXPECT_EQ(combo.count(), 3);
+  ASSERT_TRUE(SetProp(&combo, "items", "one|\"two three\""));
+  ASSERT_EQ(combo.count(), 2);
+  EXPECT_EQ(combo.itemText(1), QStringLiteral("two three"));
+  EXPECT_EQ(GetProp(&combo, "Items"), "one|\"two three\"");
+  EXPECT_TRUE(SetProp(&combo, "Enabled", "False"));
+  EXPECT_FALSE(combo.isEnabled());
+  EXPECT_FALSE(SetProp(&combo, "NoSuchProperty", "1"));
+}
+
+}  // namespace
+}  // namespace kelvane::desktop::testing
