@@ -13,6 +13,8 @@ packages=(
   # recording core; its call-record databases: SQLite files and ODBC servers
   # (MariaDB, SQL Server through FreeTDS)
   libsoci-dev libboost-dev libsqlite3-dev unixodbc-dev odbc-mariadb tdsodbc
+  # the alarm mail's SMTP client
+  libcurl4-openssl-dev
   # codecs
   libgsm1-dev
   # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)

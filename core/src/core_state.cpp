@@ -34,6 +34,8 @@ CoreState::CoreState(std::filesystem::path home, platform::SecretBox& secrets,
       DefaultDataDir(AppDir / kDataFolder),
       SystemSettings(Settings{}),
       Texts(MessageTexts::Defaults()),
+      CallColumnSet(DefaultCallColumns()),
+      MonColumnSet(DefaultMonColumns()),
       logs(AppDir, clock, SystemSettings, Texts),
       PhoneBook(AppDir / kSystemFolder / "PhoneBook.dat"),
       password_hash_iterations(platform::kPbkdf2DefaultIterations),
@@ -68,6 +70,11 @@ std::optional<std::string> CoreState::InitGlobals() {
   }
   SystemSettings.publish(Settings{});
   Texts.publish(MessageTexts::Defaults());
+  {
+    const platform::IniFile ini(SystemIniPath(), kSystemIniMode);
+    CallColumnSet.publish(LoadCallColumns(ini));
+    MonColumnSet.publish(LoadMonColumns(ini));
+  }
   return std::nullopt;
 }
 
@@ -140,6 +147,26 @@ std::error_code CoreState::SaveAutoSeating(const AAutoSeatingParams& params) {
   return ec;
 }
 
+std::error_code CoreState::SaveCallColumns(AProgramColumnsInfo set) {
+  platform::IniFile ini(SystemIniPath(), kSystemIniMode);
+  std::error_code ec = core::SaveCallColumns(ini, set);
+  KeepPrivate(ini.path());
+  CallColumnSet.publish(std::move(set));
+  return ec;
+}
+
+std::error_code CoreState::SaveMonColumns(AMonColumnsInfo set) {
+  platform::IniFile ini(SystemIniPath(), kSystemIniMode);
+  std::error_code ec = core::SaveMonColumns(ini, set);
+  KeepPrivate(ini.path());
+  MonColumnSet.publish(std::move(set));
+  return ec;
+}
+
+bool CoreState::IsMonColumnShown(std::string_view name) const {
+  return core::IsMonColumnShown(*MonColumnSet.get(), name);
+}
+
 void CoreState::LoadLanguage(const TLanguageFile& language) {
   if (!language.IsLoaded()) return;
   MessageTexts texts;
@@ -155,6 +182,8 @@ void CoreState::LoadLanguage(const TLanguageFile& language) {
       ch.DisplayName = ChannelDisplayName(ch.LinePro, i, texts[TextId::LogDevName]);
     }
   }
+  CallColumnSet.update([&texts](AProgramColumnsInfo& set) { ApplyColumnTexts(set, texts); });
+  MonColumnSet.update([&texts](AMonColumnsInfo& set) { ApplyColumnTexts(set, texts); });
   Texts.publish(std::move(texts));
 }
 

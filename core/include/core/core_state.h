@@ -11,6 +11,7 @@
 
 #include "core/board_table.h"
 #include "core/channel_table.h"
+#include "core/column_sets.h"
 #include "core/logs.h"
 #include "core/message_texts.h"
 #include "core/phone_book.h"
@@ -62,6 +63,9 @@ class CoreState {
 
   Snapshot<Settings> SystemSettings;
   Snapshot<MessageTexts> Texts;
+  // The call list's and the monitor list's columns; web threads read the monitor set.
+  Snapshot<AProgramColumnsInfo> CallColumnSet;
+  Snapshot<AMonColumnsInfo> MonColumnSet;
   Logs logs;
   PhoneBookCache PhoneBook;  // System/PhoneBook.dat
 
@@ -81,8 +85,13 @@ class CoreState {
   void LoadDevEnable();
   std::error_code SaveDevEnable();
   std::error_code SaveAutoSeating(const AAutoSeatingParams& params);
-  // Copies the loaded language's texts into Texts and renames channels
-  // without a line name. Nothing changes when no language file is loaded.
+  // Publishes an edited column set and stores its layout.
+  std::error_code SaveCallColumns(AProgramColumnsInfo set);
+  std::error_code SaveMonColumns(AMonColumnsInfo set);
+  // Whether the monitor list shows a column of that built-in name. Any thread.
+  bool IsMonColumnShown(std::string_view name) const;
+  // Copies the loaded language's texts into Texts and the column sets and
+  // renames channels without a line name. Nothing changes when no language file is loaded.
   void LoadLanguage(const TLanguageFile& language);
 
   // The phone-book name of a number; '' unless [FuncControl] PhoneBookEnable
