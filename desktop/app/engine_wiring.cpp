@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/alarm_mail.h"
 #include "core/call_log_db_store.h"
 #include "core/channel_tick.h"
 #include "core/core_state.h"
@@ -44,6 +45,7 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
   ticker_ = std::make_unique<core::ChannelTicker>(*context_);
   cleaning_gate_ = std::make_unique<core::DiskCleaningGate>();
   beeper_ = std::make_unique<ToneBeeper>(platform::default_audio_backend());
+  alarm_mail_ = std::make_unique<core::AlarmMail>(state, context_->clock);
 
   hooks.InitDevices = [this] { core::InitDevices(*context_, core::LoadDeviceProperties); };
   hooks.SetUpMessageServer = [this] {
@@ -86,6 +88,16 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
   hooks.LoadLineProTable = [this] {
     CallLog->LoadLineProTable(state.ChannelTable, state.ChannelTableLock);
   };
+  hooks.IsAlarmMailDue = [this] { return alarm_mail_->IsAlarmMailDue(); };
+  hooks.SaveLastMailDate = [this] { alarm_mail_->SaveLastMailDate(context_->clock.now()); };
+  hooks.SendAlarmMail = [this] { alarm_mail_->SendAlarmMail(); };
+  hooks.ShownCallColumnHeaders = [this] {
+    std::vector<std::string> headers;
+    const auto columns = state.CallColumnSet.get();
+    for (const auto& column : columns->ShownColumns())
+      headers.push_back(column.Header);
+    return headers;
+  };
   hooks.StopAllRecordings = [this] { core::StopAllRecordings(*context_); };
   hooks.ReleaseDevices = [this] { device_->release(); };
   hooks.StopMessageServers = [this] {
@@ -98,6 +110,8 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
 EngineWiring::~EngineWiring() = default;
 
 void EngineWiring::EnginePoll() {
+  // A finished alarm mail reports on this thread.
+  alarm_mail_->DeliverOutcome();
   for (int n = 0; n < kEventsPerPoll; ++n) {
     tq_event event{};
     if (tq_get_event_async(&event) != 0) break;

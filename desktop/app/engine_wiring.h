@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace kelvane::core {
+class AlarmMail;
 class CallLogDb;
 class CallLogDbStore;
 class ChannelTicker;
@@ -41,9 +42,10 @@ class ToneBeeper;
 //   at most 10 message-server events while a listener is enabled, so that
 //   neither queue overflows.
 // - LoadLineProTable: the call-record database's line-property table.
-// - ShownCallColumnHeaders, IsAlarmMailDue, SaveLastMailDate, SendAlarmMail,
-//   StartWebServer, StopWebServer: empty until the column sets, the alarm
-//   mail and the web server are wired in.
+// - ShownCallColumnHeaders: the shown call-list columns of the column set.
+// - IsAlarmMailDue, SaveLastMailDate, SendAlarmMail: the core's alarm mail
+//   (sent on its worker; EnginePoll hands its outcome to the log).
+// - StartWebServer, StopWebServer: empty until the web server is wired in.
 // - The rest call the libraries directly.
 struct EngineHooks {
   // Start-up.
@@ -113,6 +115,7 @@ class EngineWiring {
   std::unique_ptr<core::ChannelTicker> ticker_;
   std::unique_ptr<core::DiskCleaningGate> cleaning_gate_;
   std::unique_ptr<ToneBeeper> beeper_;
+  std::unique_ptr<core::AlarmMail> alarm_mail_;
 };
 
 // The core's last step, in this order: running recordings stopped and filed,
