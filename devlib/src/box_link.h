@@ -42,7 +42,9 @@ class BoxLink final : public BoardTransport {
   static constexpr std::uint32_t kLoginWaitMs = 8001;
   static constexpr std::uint32_t kWatchCheckMs = 4500;
   static constexpr std::uint32_t kConnReqEventGapMs = 8000;
-  static constexpr int kLogoutWaitMs = 200;
+  // The stop waits for the logouts to be sent, and no longer: two supervisor
+  // passes are not always enough on a loaded machine.
+  static constexpr int kLogoutWaitMs = 1000;
   static constexpr std::size_t kControlBuffer = 1344;
   static constexpr std::size_t kLargeDataBuffer = 1052;
   static constexpr std::size_t kConnReqSlots = 64;
