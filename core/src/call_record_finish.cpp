@@ -9,6 +9,7 @@
 #include "core/core_state.h"
 #include "core/device.h"
 #include "core/engine_context.h"
+#include "core/recording_start.h"
 #include "core/text_format.h"
 #include "core/time_span.h"
 #include "core/time_texts.h"
@@ -216,6 +217,16 @@ std::array<std::uint8_t, kCallInfoBlockSize> BuildCallInfoBlock(const ACallLogIn
           slash == std::string::npos ? std::string_view(r.WaveFilePath)
                                      : std::string_view(r.WaveFilePath).substr(slash + 1));
   return block;
+}
+
+void StopAndFileRecording(EngineContext& ctx, int c) {
+  const auto ch = ctx.state.CopyChannel(c);
+  if (!ch) return;
+  ctx.device.record_terminate_sync(ch->DevHandle);
+  const DateTime now = ctx.clock.now();
+  ctx.state.UpdateChannel(c, [now](AChanInfo& row) { row.RecStopTime = now; });
+  FinishCallRecord(ctx, c, false, false);
+  ClearChannelRecord(ctx, c);
 }
 
 }  // namespace kelvane::core

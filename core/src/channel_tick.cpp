@@ -106,13 +106,7 @@ void ChannelTicker::Tick() {
 }
 
 void ChannelTicker::StopRecording(int c) {
-  const auto ch = ctx_.state.CopyChannel(c);
-  if (!ch) return;
-  ctx_.device.record_terminate_sync(ch->DevHandle);
-  const DateTime now = ctx_.clock.now();
-  ctx_.state.UpdateChannel(c, [now](AChanInfo& row) { row.RecStopTime = now; });
-  FinishCallRecord(ctx_, c, false, false);
-  ClearChannelRecord(ctx_, c);
+  StopAndFileRecording(ctx_, c);
 }
 
 void ChannelTicker::StartContinuous(int c, bool new_session) {

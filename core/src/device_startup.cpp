@@ -177,12 +177,7 @@ void StopAllRecordings(EngineContext& ctx) {
   const int count = ctx.state.ChannelTable.ChannelCount.load();
   for (int c = 0; c < count; ++c) {
     const auto ch = ctx.state.CopyChannel(c);
-    if (!ch || ch->RecState != 2) continue;
-    ctx.device.record_terminate_sync(ch->DevHandle);
-    const DateTime now = ctx.clock.now();
-    ctx.state.UpdateChannel(c, [now](AChanInfo& row) { row.RecStopTime = now; });
-    FinishCallRecord(ctx, c, false, false);
-    ClearChannelRecord(ctx, c);
+    if (ch && ch->RecState == 2) StopAndFileRecording(ctx, c);
   }
 }
 

@@ -14,13 +14,7 @@ bool EngineRecordingControl::Start(int c) {
 }
 
 void EngineRecordingControl::Stop(int c) {
-  const auto ch = ctx_.state.CopyChannel(c);
-  if (!ch) return;
-  ctx_.device.record_terminate_sync(ch->DevHandle);
-  const DateTime now = ctx_.clock.now();
-  ctx_.state.UpdateChannel(c, [now](AChanInfo& row) { row.RecStopTime = now; });
-  FinishCallRecord(ctx_, c, false, false);
-  ClearChannelRecord(ctx_, c);
+  StopAndFileRecording(ctx_, c);
   ResetChannelCall(ctx_, c);
 }
 

@@ -16,6 +16,11 @@ struct EngineContext;
 // log line and stores the record.
 void FinishCallRecord(EngineContext& ctx, int c, bool missed, bool outbound_failed);
 
+// Stops channel c's recording (waiting for its file to close), stamps the
+// stop time, files the call record and clears the channel's recording data.
+// A channel out of range is left alone.
+void StopAndFileRecording(EngineContext& ctx, int c);
+
 // A note the box sent for a session: kept on the channel while that session
 // records, else stored into the finished record. 0 done, -1 not (or a
 // channel outside the table).
