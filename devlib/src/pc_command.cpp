@@ -83,6 +83,10 @@ pc_command build_login(int app_mode, int heart_timeout_ms, std::string_view user
   return cmd;
 }
 
+pc_command build_local_port(int local_port) {
+  return make_pc_command(kCmdLocalPort, 0, local_port, 0);
+}
+
 pc_command build_logout() {
   return channel_only(kCmdLogout, 0);
 }

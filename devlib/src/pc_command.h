@@ -25,6 +25,7 @@ struct pc_command {
 
 // Command bytes.
 enum PcCommandCode : std::uint8_t {
+  kCmdLocalPort = 1,
   kCmdStreamOn = 2,
   kCmdStreamOff = 3,
   kCmdHeartbeat = 6,
@@ -67,6 +68,9 @@ pc_command make_pc_command(std::uint8_t command, std::uint8_t channel, std::int3
                            std::int32_t param2);
 
 // The builders. `channel` is the channel's index within its box.
+// Tells the box the board's local port. Kept for the box protocol; the
+// library itself has no use for it.
+pc_command build_local_port(int local_port);
 pc_command build_stream_on(std::uint8_t channel, int local_port);
 pc_command build_stream_off(std::uint8_t channel, int local_port);
 // `playing` has bit i set when channel i of the box plays; `seconds` counts

@@ -78,6 +78,7 @@ TEST(TavoPcCommand, GoldenBytes) {
        golden("78563412 08 05 0000 f4010000 30750000",
               "admin\0\0\0\0\0\0\0\0\0\0\0secret-password"sv)},
       {"logout", build_logout(), golden("78563412 09 00 0000 00000000 00000000")},
+      {"local port", build_local_port(8001), golden("78563412 01 00 0000 411f0000 00000000")},
       {"client message", build_client_message(3, 100, message),
        golden("78563412 10 03 0000 64000000 1f000000", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE")},
       {"web page on", build_web_page(true), golden("78563412 11 00 0000 01000000 00000000")},
