@@ -208,18 +208,16 @@ std::error_code TcpListener::listen(Endpoint local, int backlog) {
   close();
   // Non-blocking so that a connection that vanishes between poll() and
   // accept() cannot block the accepting thread.
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return last_error();
+  detail::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return last_error();
   const int on = 1;
   const sockaddr_in sa = local.to_sockaddr();
-  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::listen(fd, backlog) != 0) {
-    const auto error = last_error();
-    ::close(fd);
-    return error;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::listen(fd.get(), backlog) != 0) {
+    return last_error();
   }
-  fd_ = fd;
+  fd_ = fd.release();
   return {};
 }
 

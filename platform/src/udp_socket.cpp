@@ -46,23 +46,19 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 
 std::error_code UdpSocket::open(Endpoint local, bool broadcast) {
   close();
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return last_error();
+  detail::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return last_error();
   // No SO_REUSEADDR: a port in use must fail so that the caller can try another.
   const int on = 1;
-  if (broadcast && ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-    const auto error = last_error();
-    ::close(fd);
-    return error;
+  if (broadcast && ::setsockopt(fd.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    return last_error();
   }
-  enlarge_receive_buffer(fd);
+  enlarge_receive_buffer(fd.get());
   const sockaddr_in sa = local.to_sockaddr();
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    const auto error = last_error();
-    ::close(fd);
-    return error;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    return last_error();
   }
-  fd_ = fd;
+  fd_ = fd.release();
   return {};
 }
 
