@@ -493,7 +493,7 @@ void BoxLink::on_login_reply(int board, const dev_record& r) {
   commands.status_request(board);
   const int channels = b.channel_count;
   for (int i = 0; i < channels && first + i < t.channel_count; ++i) {
-    if (channel_wants_stream(instance_, first + i)) commands.stream_on(first + i);
+    resume_stream_if_wanted(instance_, first + i);
   }
   commands.largedata_address(board, largedata_address_, largedata_port_);
 }

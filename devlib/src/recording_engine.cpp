@@ -710,6 +710,17 @@ void RecordingEngine::stream_watchdog(int index) {
   }
 }
 
+void RecordingEngine::stream_on_if_wanted(int index) {
+  std::shared_lock table(table_lock_);
+  RecChannel* rc = channel(index);
+  if (rc == nullptr) return;
+  std::lock_guard guard(rc->lock);
+  const StreamUsers* users = stream_users_.load();
+  const bool listened = users != nullptr &&
+                        (users->pc_listen_channel() == index || users->web_monitor_listens(index));
+  if (rc->state == kRecRecording || listened) commands_.stream_on(index);
+}
+
 void RecordingEngine::stream_off_if_unused(int index) {
   std::shared_lock table(table_lock_);
   RecChannel* rc = channel(index);

@@ -104,6 +104,11 @@ class RecordingEngine {
   // Sends the stream-off command when nobody takes the channel's voice any
   // more (for PC listening and the web monitor when they end).
   void stream_off_if_unused(int channel);
+  // Sends the stream-on command when the channel is recorded, listened to on
+  // the PC or heard by the web monitor (a box that logged in again). Decided
+  // under the channel's lock, so a recording that ends at the same moment
+  // cannot be followed by a stream-on that nobody wants.
+  void stream_on_if_wanted(int channel);
   void set_stream_users(const StreamUsers* users) { stream_users_.store(users); }
 
  private:

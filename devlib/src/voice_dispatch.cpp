@@ -14,10 +14,8 @@ void dispatch_voice(Instance& instance, int channel, std::span<const std::uint8_
   instance.webmon().relay_voice(channel, alaw);
 }
 
-bool channel_wants_stream(Instance& instance, int channel) {
-  return instance.recording().is_recording(channel) ||
-         instance.pc_monitor().listening_to(channel) ||
-         instance.webmon().web_monitor_listens(channel);
+void resume_stream_if_wanted(Instance& instance, int channel) {
+  instance.recording().stream_on_if_wanted(channel);
 }
 
 void stop_channel_media(Instance& instance, int channel) {

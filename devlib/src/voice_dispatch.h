@@ -14,10 +14,9 @@ class Instance;
 // Hands one voice record (160 A-law bytes) of a channel to its consumers.
 void dispatch_voice(Instance& instance, int channel, std::span<const std::uint8_t> alaw);
 
-// True when the channel's voice stream must run (it is recorded, listened to
-// on the PC or heard by a web-monitor client), so that a box that logs in
-// again is asked for it once more.
-bool channel_wants_stream(Instance& instance, int channel);
+// Asks a box that logged in again for the channel's voice stream when it is
+// recorded, listened to on the PC or heard by a web-monitor client.
+void resume_stream_if_wanted(Instance& instance, int channel);
 
 // A mobile channel whose box went offline: its playback and its recording
 // stop when active. Called without any lock of the link held.
