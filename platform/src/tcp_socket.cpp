@@ -160,18 +160,10 @@ TcpStream::Received TcpStream::receive(std::span<std::byte> buffer, int timeout_
   }
   const detail::Deadline deadline(timeout_ms);
   for (;;) {
-    switch (detail::wait_ready(fd_, POLLIN, *wake_, deadline, result.error)) {
-      case detail::Ready::kReady:
-        break;
-      case detail::Ready::kTimeout:
-        result.status = RecvStatus::kTimeout;
-        return result;
-      case detail::Ready::kWoken:
-        result.status = RecvStatus::kWoken;
-        return result;
-      case detail::Ready::kError:
-        result.status = RecvStatus::kError;
-        return result;
+    const detail::Ready ready = detail::wait_ready(fd_, POLLIN, *wake_, deadline, result.error);
+    if (ready != detail::Ready::kReady) {
+      result.status = detail::status_without_data<RecvStatus>(ready);
+      return result;
     }
     const auto n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n > 0) {
@@ -234,18 +226,10 @@ TcpListener::Accepted TcpListener::accept(int timeout_ms) {
   Accepted result;
   const detail::Deadline deadline(timeout_ms);
   for (;;) {
-    switch (detail::wait_ready(fd_, POLLIN, wake_, deadline, result.error)) {
-      case detail::Ready::kReady:
-        break;
-      case detail::Ready::kTimeout:
-        result.status = AcceptStatus::kTimeout;
-        return result;
-      case detail::Ready::kWoken:
-        result.status = AcceptStatus::kWoken;
-        return result;
-      case detail::Ready::kError:
-        result.status = AcceptStatus::kError;
-        return result;
+    const detail::Ready ready = detail::wait_ready(fd_, POLLIN, wake_, deadline, result.error);
+    if (ready != detail::Ready::kReady) {
+      result.status = detail::status_without_data<AcceptStatus>(ready);
+      return result;
     }
     // The accepted socket is blocking (accept4 does not pass O_NONBLOCK on).
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);

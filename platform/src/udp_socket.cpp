@@ -91,18 +91,10 @@ UdpSocket::Received UdpSocket::receive(std::span<std::byte> buffer, int timeout_
   Received result;
   const detail::Deadline deadline(timeout_ms);
   for (;;) {
-    switch (detail::wait_ready(fd_, POLLIN, wake_, deadline, result.error)) {
-      case detail::Ready::kReady:
-        break;
-      case detail::Ready::kTimeout:
-        result.status = RecvStatus::kTimeout;
-        return result;
-      case detail::Ready::kWoken:
-        result.status = RecvStatus::kWoken;
-        return result;
-      case detail::Ready::kError:
-        result.status = RecvStatus::kError;
-        return result;
+    const detail::Ready ready = detail::wait_ready(fd_, POLLIN, wake_, deadline, result.error);
+    if (ready != detail::Ready::kReady) {
+      result.status = detail::status_without_data<RecvStatus>(ready);
+      return result;
     }
     sockaddr_in sa{};
     socklen_t len = sizeof sa;

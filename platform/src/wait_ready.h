@@ -27,4 +27,18 @@ enum class Ready { kReady, kTimeout, kWoken, kError };
 Ready wait_ready(int fd, short events, const WakeFd& wake, const Deadline& deadline,
                  std::error_code& error);
 
+// The status a receive or accept ends with when its wait found no data:
+// `Status` names kTimeout, kWoken and kError.
+template <class Status>
+Status status_without_data(Ready ready) {
+  switch (ready) {
+    case Ready::kTimeout:
+      return Status::kTimeout;
+    case Ready::kWoken:
+      return Status::kWoken;
+    default:
+      return Status::kError;
+  }
+}
+
 }  // namespace kelvane::platform::detail
