@@ -36,10 +36,15 @@
 #include "event_queue.h"
 #include "lib_logger.h"
 #include "recording_engine.h"
+#include "recording_layout.h"
 #include "tables.h"
 #include "tavo_config.h"
 
 namespace {
+
+using kelvane::bench::recording_layout;
+using kelvane::bench::RecordingLayout;
+using kelvane::bench::records_in;
 
 using namespace std::chrono_literals;
 using namespace kelvane::tavolink;
@@ -71,32 +76,6 @@ double thread_cpu() {
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
-}
-
-struct Layout {
-  std::size_t header;
-  std::size_t chunk_bytes;
-  std::size_t chunk_samples;
-};
-
-Layout layout_of(int code) {
-  switch (code) {
-    case TQ_RECFMT_PCM16:
-      return {46, 640, 320};
-    case TQ_RECFMT_MSADPCM:
-      return {90, 256, 500};
-    case TQ_RECFMT_GSM610:
-      return {60, 65, 320};
-    default:
-      return {58, 320, 320};
-  }
-}
-
-// Whole records that the data of a file of `size` bytes holds.
-std::int64_t records_in(std::uintmax_t size, const Layout& l) {
-  if (size <= l.header) return 0;
-  const std::uintmax_t chunks = (size - l.header) / l.chunk_bytes;
-  return static_cast<std::int64_t>(chunks * l.chunk_samples / kRecord);
 }
 
 // A 440 Hz tone at -20 dBFS, one record per phase step.
@@ -170,7 +149,7 @@ void BM_Record960Channels(benchmark::State& state) {
   const int code = static_cast<int>(state.range(0));
   const int seconds = env_int("RECORD_BENCH_SECONDS", 60);
   limit_cpus(env_int("RECORD_BENCH_CPUS", 2));
-  const Layout layout = layout_of(code);
+  const RecordingLayout layout = recording_layout(code);
   const std::int64_t records = static_cast<std::int64_t>(seconds) * 50;
 
   char pattern[] = "/tmp/record_bench_XXXXXX";
@@ -222,7 +201,8 @@ void BM_Record960Channels(benchmark::State& state) {
         for (int b = 0; b < kBoxes; ++b) {
           std::error_code ec;
           const auto size = std::filesystem::file_size(files[b * kPerBox], ec);
-          const std::int64_t covered = ec ? 0 : std::min(records_in(size, layout), records);
+          const std::int64_t covered =
+              ec ? 0 : std::min(records_in(static_cast<std::int64_t>(size), layout), records);
           const std::int64_t t = now_ns();
           for (; seen[b] < covered; ++seen[b]) {
             lags_ms.push_back(static_cast<double>(t - pushed[b][seen[b]].load()) / 1e6);
@@ -253,7 +233,7 @@ void BM_Record960Channels(benchmark::State& state) {
     for (int ch = 0; ch < kChannels; ++ch) {
       std::error_code ec;
       const auto size = std::filesystem::file_size(files[ch], ec);
-      if (records - records_in(size, layout) > per_chunk) ++short_files;
+      if (records - records_in(static_cast<std::int64_t>(size), layout) > per_chunk) ++short_files;
     }
     std::sort(lags_ms.begin(), lags_ms.end());
     const auto pct = [&](double p) {

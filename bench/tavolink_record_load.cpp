@@ -35,8 +35,13 @@
 #include "box_link.h"
 #include "boxsim/simulator.h"
 #include "instance.h"
+#include "recording_layout.h"
 
 namespace {
+
+using kelvane::bench::recording_layout;
+using kelvane::bench::RecordingLayout;
+using kelvane::bench::records_in;
 
 using namespace std::chrono_literals;
 using kelvane::boxsim::BoxConfig;
@@ -50,31 +55,6 @@ constexpr int kBoxes = 30;
 constexpr int kPerBox = 32;
 constexpr int kChannels = kBoxes * kPerBox;
 constexpr std::int64_t kRecord = 160;
-
-struct Layout {
-  std::int64_t header;
-  std::int64_t chunk_bytes;
-  std::int64_t chunk_samples;
-};
-
-Layout layout_of(int code) {
-  switch (code) {
-    case TQ_RECFMT_PCM16:
-      return {46, 640, 320};
-    case TQ_RECFMT_MSADPCM:
-      return {90, 256, 500};
-    case TQ_RECFMT_GSM610:
-      return {60, 65, 320};
-    default:
-      return {58, 320, 320};
-  }
-}
-
-// Whole records that the data of a file of `size` bytes holds.
-std::int64_t records_in(std::int64_t size, const Layout& l) {
-  if (size <= l.header) return 0;
-  return (size - l.header) / l.chunk_bytes * l.chunk_samples / kRecord;
-}
 
 std::int64_t file_size(const std::string& path) {
   std::error_code ec;
@@ -181,7 +161,7 @@ int run(int code, int seconds, const CpuSets& cpus) {
   const fs::path dir = fs::temp_directory_path() /
                        ("tavolink_record_" + std::to_string(getpid()) + "_" + std::to_string(code));
   fs::create_directories(dir / "LibLogs");
-  const Layout layout = layout_of(code);
+  const RecordingLayout layout = recording_layout(code);
 
   // Threads take the CPU set of the thread that starts them.
   run_on(cpus.others);
