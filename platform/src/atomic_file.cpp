@@ -55,7 +55,11 @@ std::error_code write_file_atomically(const std::filesystem::path& target_in,
   if (!existed && errno != ENOENT) return last_error();
 
   const std::filesystem::path folder = target.parent_path();
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + name + ".XXXXXX".
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (folder / name).string();
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return last_error();
 
