@@ -46,6 +46,8 @@ TEST_F(TablesTest, ChannelsWithoutALineNameAreNamedByNumber) {
 
 TEST_F(TablesTest, ReadersOnOtherThreadsSeeWholeUpdates) {
   state_.ChannelTable.ChannelCount = 1;
+  // Consistent before the reader starts: only a torn update may differ.
+  state_.UpdateChannel(0, [](AChanInfo& ch) { ch.CallerID = std::to_string(ch.Rings); });
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
