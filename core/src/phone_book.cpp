@@ -7,71 +7,63 @@
 #include "core/time_texts.h"
 
 namespace kelvane::core {
-namespace {
-
-void StatFile(const std::filesystem::path& file, bool* exists, long long* mtime_ns, long long* size,
-              unsigned long long* inode) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
-    *exists = false;
-    return;
-  }
-  *exists = true;
-  *mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  *size = static_cast<long long>(st.st_size);
-  if (inode) *inode = st.st_ino;
-}
-
-}  // namespace
 
 PhoneBookCache::PhoneBookCache(std::filesystem::path file) : file_(std::move(file)) {}
 
-PhoneBookCache::Stamp PhoneBookCache::CurrentStamp() const {
-  Stamp s;
-  StatFile(file_, &s.exists, &s.mtime_ns, &s.size, &s.inode);
-  if (!s.exists) return Stamp{};
-  bool wal = false;
-  std::filesystem::path wal_file = file_;
-  wal_file += "-wal";
-  StatFile(wal_file, &wal, &s.wal_mtime_ns, &s.wal_size, nullptr);
-  return s;
+PhoneBookCache::~PhoneBookCache() = default;
+
+void PhoneBookCache::Refresh() {
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) != 0) {
+    db_.reset();
+    entries_.clear();
+    data_version_ = -1;
+    return;
+  }
+  try {
+    if (!db_ || inode_ != st.st_ino) {
+      // Read only: looking a name up never creates or changes the file.
+      db_ = std::make_unique<soci::session>(*soci::factory_sqlite3(),
+                                            "db=\"" + file_.string() + "\" readonly=1 timeout=2");
+      inode_ = st.st_ino;
+      data_version_ = -1;
+    }
+    // Taken before the rows: a commit in between only costs one more reload.
+    long long version = 0;
+    *db_ << "pragma data_version", soci::into(version);
+    if (version != data_version_ && Reload()) data_version_ = version;
+  } catch (const std::exception&) {
+    // A file that is not a phone book, or one being replaced: keep what was
+    // read last and open it again at the next lookup.
+    db_.reset();
+  }
 }
 
-void PhoneBookCache::Reload() {
-  entries_.clear();
+bool PhoneBookCache::Reload() {
+  std::vector<Entry> entries;
   try {
-    // Read only: looking a name up never creates or changes the file.
-    soci::session db(*soci::factory_sqlite3(),
-                     "db=\"" + file_.string() + "\" readonly=1 timeout=2");
     soci::rowset<soci::row> rows =
-        db.prepare << "select PersonName, PhoneNum1, PhoneNum2 from PhoneBookTable order by UUID";
+        db_->prepare << "select PersonName, PhoneNum1, PhoneNum2 from PhoneBookTable order by UUID";
     for (const soci::row& row : rows) {
       auto text = [&row](std::size_t i) {
         return row.get_indicator(i) == soci::i_null ? std::string() : row.get<std::string>(i);
       };
-      entries_.push_back(Entry{text(0), text(1), text(2)});
+      entries.push_back(Entry{text(0), text(1), text(2)});
     }
   } catch (const std::exception&) {
-    entries_.clear();
+    // A writer may hold the file for a moment: keep what was read last and
+    // try again at the next lookup.
+    return false;
   }
+  entries_ = std::move(entries);
+  return true;
 }
 
 std::string PhoneBookCache::Lookup(std::string_view number) {
   const std::string_view wanted = TrimText(number);
   if (wanted.empty()) return {};
   std::lock_guard lock(mutex_);
-  const Stamp now = CurrentStamp();
-  if (!now.exists) {
-    entries_.clear();
-    stamp_ = now;
-    loaded_ = false;
-    return {};
-  }
-  if (!loaded_ || !(now == stamp_)) {
-    Reload();
-    stamp_ = now;
-    loaded_ = true;
-  }
+  Refresh();
   for (const Entry& e : entries_) {
     if ((!e.num1.empty() && wanted.find(e.num1) != std::string_view::npos) ||
         (!e.num2.empty() && wanted.find(e.num2) != std::string_view::npos)) {

@@ -1,19 +1,26 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace soci {
+class session;
+}
+
 namespace kelvane::core {
 
 // The phone book's names and numbers, kept in memory and read again from
-// PhoneBook.dat when the file (or its write-ahead log) changed. Safe to call
-// from any thread.
+// PhoneBook.dat when another connection committed a change (SQLite's
+// data_version on a kept read-only connection) or the file was replaced.
+// Safe to call from any thread.
 class PhoneBookCache {
  public:
   explicit PhoneBookCache(std::filesystem::path file);
+  ~PhoneBookCache();
 
   // The name of the first contact (in UUID order) whose non-empty PhoneNum1
   // or PhoneNum2 occurs inside the trimmed `number`; '' when none matches,
@@ -26,22 +33,15 @@ class PhoneBookCache {
     std::string num1;
     std::string num2;
   };
-  struct Stamp {
-    bool exists = false;
-    long long mtime_ns = 0;
-    long long size = 0;
-    unsigned long long inode = 0;
-    long long wal_mtime_ns = 0;
-    long long wal_size = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-  Stamp CurrentStamp() const;
-  void Reload();
+  // Brings entries_ up to date; keeps them when the file cannot be read now.
+  void Refresh();
+  bool Reload();
 
   std::filesystem::path file_;
   std::mutex mutex_;
-  Stamp stamp_;
-  bool loaded_ = false;
+  std::unique_ptr<soci::session> db_;  // read-only, kept between lookups
+  unsigned long long inode_ = 0;       // of the file db_ has open
+  long long data_version_ = -1;        // of the entries loaded
   std::vector<Entry> entries_;
 };
 
