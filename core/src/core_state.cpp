@@ -81,7 +81,7 @@ std::optional<std::string> CoreState::InitGlobals() {
 void CoreState::LoadSettings() {
   const platform::IniFile ini(SystemIniPath(), kSystemIniMode);
   LoadedSettings loaded = ReadSettings(ini, secrets_);
-  loaded.settings.MailTemplateLines = ReadMailTemplate(AppDir / kSystemFolder / "mailtemplate.txt");
+  loaded.settings.MailTemplateLines = ReadMailTemplate(AppDir / kSystemFolder / kMailTemplateFile);
   CurrentSequence = loaded.settings.SessionIDInfo.CurrentSequence;
   {
     std::lock_guard lock(RecordDirsLock);

@@ -20,10 +20,12 @@
 #include "core/home_folder.h"
 #include "core/language_file.h"
 #include "core/text_format.h"
+#include "default_mail_body.h"
 #include "engine_wiring.h"
 #include "language_applier.h"
 #include "log_list_model.h"
 #include "qt_text.h"
+#include "sel_lang_form.h"
 #include "ui_main_window.h"
 #include "web_address.h"
 
@@ -96,6 +98,8 @@ MainWindow::MainWindow(EngineWiring& wiring, QStringList arguments, QWidget* par
   msg_form_ = new MsgForm(state_.Texts, this);
   conf_form_ = new ConfForm(state_.Texts, this);
   multi_conf_form_ = new MultiConfForm(this);
+  sel_lang_form_ = new SelLangForm(state_.Texts, this);
+  AddTranslatedForm(sel_lang_form_);
   progress_form_ = new ProgressStatusForm(this);
 
   // The language object; no file is loaded until a language is chosen.
@@ -342,7 +346,7 @@ void MainWindow::StartUp() {
 
   const QString lang = ToQString(settings()->CommonInfo.LangName);
   if (!lang.isEmpty()) ApplyLanguage(lang);
-  // The language choice at start comes with its dialog.
+  ChooseLanguageAtStart();
 
   LogStartLines();
   ApplyFeatureSwitches();
@@ -350,12 +354,45 @@ void MainWindow::StartUp() {
   if (first_show_ && arguments_.size() > 1 && arguments_.at(1) == QLatin1String(kLogonSwitch))
     extra_timer_->start(kLogonHideMs);
   first_show_ = false;
+  LoadDefaultMailTemplate();
   ApplyAppFuncType();
   CallHook(wiring_.hooks.SetUpMessageServer);
   CallHook(wiring_.hooks.StartMessageServers);
   const auto& history = settings()->AutoDelHisDataInfo;
   if (history.AutoDelEnable && history.DelEnableAtBoot)
     CallHook(wiring_.hooks.AutoDeleteHistory, true);
+}
+
+void MainWindow::ChooseLanguageAtStart() {
+  const QList<QAction*> items = language_group_->actions();
+  if (!state_.SystemSettings.get()->CommonInfo.ShowLangSelAtStart || items.isEmpty()) return;
+  QStringList names;
+  for (const QAction* item : items)
+    names << item->text();
+  sel_lang_form_->SetLanguages(names, ToQString(state_.SystemSettings.get()->CommonInfo.LangName));
+  if (sel_lang_form_->exec() == QDialog::Accepted) {
+    const QString chosen = sel_lang_form_->ChosenLanguage();
+    const std::string name = ToUtf8(chosen);
+    state_.SystemSettings.update([&name](core::Settings& s) { s.CommonInfo.LangName = name; });
+    ApplyLanguage(chosen);
+  }
+  if (sel_lang_form_->NoShowMe()) {
+    msg_form_->setWindowTitle(CoreText(state_, TextId::MsgBoxAlerting));
+    msg_form_->SetMessage(CoreText(state_, TextId::MsgShowLangAlert));
+    msg_form_->exec();
+    state_.SystemSettings.update(
+        [](core::Settings& s) { s.CommonInfo.ShowLangSelAtStart = false; });
+  }
+}
+
+void MainWindow::LoadDefaultMailTemplate() {
+  if (!state_.SystemSettings.get()->MailTemplateLines.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::exists(state_.AppDir / core::kSystemFolder / core::kMailTemplateFile, ec))
+    return;
+  state_.SystemSettings.update([](core::Settings& s) {
+    s.MailTemplateLines.assign(kDefaultMailBody.begin(), kDefaultMailBody.end());
+  });
 }
 
 void MainWindow::LogStartLines() {
@@ -395,8 +432,12 @@ void MainWindow::ApplyFeatureSwitches() {
 void MainWindow::ApplyAppFuncType() {
   if (state_.SystemSettings.get()->CommonInfo.AppFuncType != 1) return;
   ui_->N7->setVisible(false);
+  // In memory only: saved when another saver writes the same keys.
   state_.SystemSettings.update([](core::Settings& s) {
     s.LocalAccount.Enable = false;
+    s.SessionIDInfo.SendToDevice = false;
+    s.CommonInfo.ForbidDevWebOnConn = false;
+    s.DtmfInfo.LimitMaxLen = false;
     s.MsgServer.RunEnable = false;
   });
   ui_->btnLogInOut->setVisible(false);

@@ -36,6 +36,7 @@ class ConfForm;
 class EngineWiring;
 class LogListModel;
 class MsgForm;
+class SelLangForm;
 class MultiConfForm;
 class ProgressStatusForm;
 
@@ -92,6 +93,7 @@ class MainWindow : public QMainWindow {
   MsgForm& Msg() { return *msg_form_; }
   ConfForm& Conf() { return *conf_form_; }
   MultiConfForm& MultiConf() { return *multi_conf_form_; }
+  SelLangForm& SelLang() { return *sel_lang_form_; }
   ProgressStatusForm& Progress() { return *progress_form_; }
   bool HasLeft() const { return left_; }
 
@@ -123,6 +125,8 @@ class MainWindow : public QMainWindow {
   void CheckPageAction(int page);
   void BuildLanguageMenu();
   void LanguageItemClicked(QAction* item);
+  void ChooseLanguageAtStart();
+  void LoadDefaultMailTemplate();
   void LoadMainTexts();
   void BuildSortMenu();
   void ClearSortMenu();
@@ -158,6 +162,7 @@ class MainWindow : public QMainWindow {
   MsgForm* msg_form_;
   ConfForm* conf_form_;
   MultiConfForm* multi_conf_form_;
+  SelLangForm* sel_lang_form_;
   ProgressStatusForm* progress_form_;
   QActionGroup* language_group_;
   QActionGroup* sort_column_group_ = nullptr;

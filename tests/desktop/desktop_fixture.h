@@ -114,6 +114,7 @@ class DesktopTest : public ::testing::Test {
 
   std::unique_ptr<MainWindow> MakeWindow(QStringList args = {QStringLiteral("sorvic")}) {
     auto window = std::make_unique<MainWindow>(*wiring_, std::move(args));
+    if (!language_choice_) SkipLanguageChoice();
     for (int page = 1; page <= kPageCount; ++page) {
       window->SetPageFactory(page, [this, page](QWidget* parent) -> MainPage* {
         journal_.push_back("create page " + std::to_string(page));
@@ -121,6 +122,12 @@ class DesktopTest : public ::testing::Test {
       });
     }
     return window;
+  }
+
+  // The language choice at start would wait for an answer.
+  void SkipLanguageChoice() {
+    state_->SystemSettings.update(
+        [](core::Settings& s) { s.CommonInfo.ShowLangSelAtStart = false; });
   }
 
   void WriteSystemIni(const std::string& text) { home_.Write("System/system.ini", text); }
@@ -141,6 +148,7 @@ class DesktopTest : public ::testing::Test {
   int polls_ = 0;
   int beeps_ = 0;
   bool playing_ = false;
+  bool language_choice_ = false;
   std::optional<int> free_mb_ = 5000;
   std::vector<std::string> played_;
 };

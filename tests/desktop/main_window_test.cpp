@@ -146,10 +146,12 @@ TEST_F(DesktopTest, FeatureSwitches) {
       {"[FuncControl]\nWebFuncEnable=0\n[WebAccessInfo]\nRunEnable=1\n", false, false, false, false,
        false, true},
       {"[FuncControl]\nPhoneBookEnable=1\n", true, true, false, false, false, true},
-      {"[CommonInfo]\nAppFuncType=1\n[LocalAccount]\nEnable=1\n[MsgServer]\nRunEnable=1\n", true,
-       false, false, false, false, false},
-      {"[CommonInfo]\nAppFuncType=0\n[LocalAccount]\nEnable=1\n", true, false, false, true, false,
-       true},
+      {"[CommonInfo]\nAppFuncType=1\nForbidDevWebOnConn=1\n[LocalAccount]\nEnable=1\n[MsgServer]\n"
+       "RunEnable=1\n[SessionIDInfo]\nSendToDevice=1\n[DtmfInfo]\nLimitMaxLen=1\n",
+       true, false, false, false, false, false},
+      {"[CommonInfo]\nAppFuncType=0\nForbidDevWebOnConn=1\n[LocalAccount]\nEnable=1\n"
+       "[SessionIDInfo]\nSendToDevice=1\n[DtmfInfo]\nLimitMaxLen=1\n",
+       true, false, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -168,6 +170,12 @@ TEST_F(DesktopTest, FeatureSwitches) {
     EXPECT_EQ(settings->LocalAccount.Enable, c.local_account);
     EXPECT_EQ(settings->MsgServer.RunEnable, c.msg_server);
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("N7"))->isVisible(), c.lines_record);
+    if (std::string_view(c.ini).find("SendToDevice") != std::string_view::npos) {
+      // The single-function program leaves these device options off.
+      EXPECT_EQ(settings->SessionIDInfo.SendToDevice, c.lines_record);
+      EXPECT_EQ(settings->CommonInfo.ForbidDevWebOnConn, c.lines_record);
+      EXPECT_EQ(settings->DtmfInfo.LimitMaxLen, c.lines_record);
+    }
     for (int i = 0; i < channels_; ++i) {
       const auto ch = state_->CopyChannel(i);
       EXPECT_EQ(ch->LinePro.RecordEnable, c.lines_record);
@@ -181,6 +189,7 @@ TEST_F(DesktopTest, FeatureSwitches) {
 
 TEST_F(DesktopTest, PagesWithoutTheirPartHaveNoButtonAndMenuItemsNeedAHandler) {
   MainWindow window(*wiring_, {QStringLiteral("sorvic")});
+  SkipLanguageChoice();
   window.show();
   for (const char* name : {"btnDevState", "btnSearch", "btnSimpleStat", "btnUsers", "btnPhoneBook",
                            "btnAgent", "btnStatistic", "btnQCTests"})

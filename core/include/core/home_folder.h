@@ -16,6 +16,8 @@ inline constexpr std::string_view kRecLogsFolder = "RecLogs";
 inline constexpr std::string_view kLangFolder = "Lang";
 inline constexpr std::string_view kVocFolder = "Voc";
 inline constexpr std::string_view kLibLogsFolder = "LibLogs";
+// The mail template, in the System folder.
+inline constexpr std::string_view kMailTemplateFile = "mailtemplate.txt";
 
 // The home folder: `home_option` (the --home argument) when not empty, else
 // $SORVIC_HOME, else $XDG_DATA_HOME/sorvic, else ~/.local/share/sorvic.
