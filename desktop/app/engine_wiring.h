@@ -25,6 +25,7 @@ class SecretBox;
 
 namespace kelvane::desktop {
 
+class LiveDevice;
 class ToneBeeper;
 
 // Every call from the desktop into the recording core and the three
@@ -103,6 +104,8 @@ class EngineWiring {
   std::unique_ptr<core::CallLogDb> CallLog;
   EngineHooks hooks;
   core::EngineContext& Context() { return *context_; }
+  // The live view's library calls.
+  LiveDevice& Live();
   // Set by the main window: a box logged in or was lost.
   std::function<void(int board, bool connected)> OnBoardConnectionChanged;
 
@@ -115,6 +118,7 @@ class EngineWiring {
   std::unique_ptr<core::ChannelTicker> ticker_;
   std::unique_ptr<core::DiskCleaningGate> cleaning_gate_;
   std::unique_ptr<ToneBeeper> beeper_;
+  std::unique_ptr<LiveDevice> live_device_;
   std::unique_ptr<core::AlarmMail> alarm_mail_;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/secrets.h"
 #include "qt_text.h"
 #include "single_instance.h"
+#include "state_frame.h"
 #include "termination_signals.h"
 
 namespace {
@@ -67,6 +68,9 @@ int main(int argc, char* argv[]) {
 
   desktop::EngineWiring wiring(state, secrets);
   desktop::MainWindow window(wiring, QApplication::arguments());
+  window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
+    return new desktop::TStateFrame(state, wiring.Context(), wiring.Live(), parent);
+  });
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);
   QObject::connect(&termination, &desktop::TerminationSignals::terminationRequested, &window,
