@@ -755,7 +755,7 @@ void TStateFrame::BoardMouseMove(int board) {
 }
 
 bool TStateFrame::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lvBoards_->viewport()) {
+  if (lvBoards_ != nullptr && watched == lvBoards_->viewport()) {
     if (event->type() == QEvent::MouseMove) {
       const auto* move = static_cast<QMouseEvent*>(event);
       QListWidgetItem* item = lvBoards_->itemAt(move->position().toPoint());
