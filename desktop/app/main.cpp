@@ -1,5 +1,6 @@
 // Sorvic, the call recorder's main program.
 #include <QApplication>
+#include <QPointer>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,12 @@ int main(int argc, char* argv[]) {
   desktop::EngineWiring wiring(state, secrets);
   desktop::MainWindow window(wiring, QApplication::arguments());
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
-    return new desktop::TStateFrame(state, wiring.Context(), wiring.Live(), parent);
+    auto* frame = new desktop::TStateFrame(state, wiring.Context(), wiring.Live(), parent);
+    wiring.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
+                                                                                  bool started) {
+      if (live) live->FollowMonitor(channel, started);
+    };
+    return frame;
   });
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);
