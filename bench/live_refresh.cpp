@@ -2,8 +2,12 @@
 // compared, the changed cells reported to the model. "changing" moves the
 // clock by a second per pass, so that every off-hook channel's duration
 // changes; "unchanged" passes over a still table and must report nothing
-// (the counter model_updates stays 0).
+// (the counter model_updates stays 0). The "_view" runs have a shown detail
+// view on the model (offscreen), which takes the updates as a window would.
+#include <QApplication>
+#include <QListView>
 #include <QSignalSpy>
+#include <QTreeView>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -99,8 +103,22 @@ struct Table {
   desktop::ChannelListModel model;
 };
 
-void BM_RefreshPass(benchmark::State& bench, bool changing) {
+void BM_RefreshPass(benchmark::State& bench, bool changing, bool with_view) {
   Table table;
+  std::unique_ptr<QTreeView> view;
+  std::unique_ptr<QListView> icons;  // the other view of the page, hidden
+  if (with_view) {
+    icons = std::make_unique<QListView>();
+    icons->setModel(&table.model);
+    icons->setViewMode(QListView::IconMode);
+    icons->setUniformItemSizes(true);
+    view = std::make_unique<QTreeView>();
+    view->setModel(&table.model);
+    view->setUniformRowHeights(true);
+    view->setRootIsDecorated(false);
+    view->resize(1200, 800);
+    view->show();
+  }
   desktop::ChannelRefresher refresher(table.state, table.device);
   refresher.Pass(table.model, table.clock.now());  // fills every row
   QSignalSpy updates(&table.model, &QAbstractItemModel::dataChanged);
@@ -113,7 +131,18 @@ void BM_RefreshPass(benchmark::State& bench, bool changing) {
   bench.counters["model_updates"] = static_cast<double>(updates.count());
 }
 
-BENCHMARK_CAPTURE(BM_RefreshPass, changing, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RefreshPass, unchanged, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshPass, changing, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshPass, unchanged, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshPass, changing_view, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshPass, unchanged_view, false, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
