@@ -148,6 +148,7 @@ void TStateFrame::CreateComponents() {
   lvDevStateIcons_->setWrapping(true);
   lvDevStateIcons_->setUniformItemSizes(true);
   lvDevStateIcons_->setIconSize(QSize(32, 32));
+  lvDevStateIcons_->setGridSize(QSize(84, 60));
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvDevState_),
                                   static_cast<QAbstractItemView*>(lvDevStateIcons_)}) {
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -193,6 +194,7 @@ void TStateFrame::CreateComponents() {
   lvBoards_->setResizeMode(QListView::Adjust);
   lvBoards_->setWrapping(true);
   lvBoards_->setIconSize(QSize(32, 32));
+  lvBoards_->setGridSize(QSize(120, 60));
   lvBoards_->setSelectionMode(QAbstractItemView::SingleSelection);
   lvBoards_->setContextMenuPolicy(Qt::CustomContextMenu);
   lvBoards_->setMouseTracking(true);
