@@ -14,6 +14,7 @@
 #include "core/tavolink_device.h"
 #include "coredb/call_log_db.h"
 #include "dalvero.h"
+#include "live_device.h"
 #include "mendro.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -49,6 +50,7 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
   };
   cleaning_gate_ = std::make_unique<core::DiskCleaningGate>();
   beeper_ = std::make_unique<ToneBeeper>(platform::default_audio_backend());
+  live_device_ = std::make_unique<TavolinkLiveDevice>();
   alarm_mail_ = std::make_unique<core::AlarmMail>(state, context_->clock);
 
   hooks.InitDevices = [this] { core::InitDevices(*context_, core::LoadDeviceProperties); };
@@ -112,6 +114,10 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
 }
 
 EngineWiring::~EngineWiring() = default;
+
+LiveDevice& EngineWiring::Live() {
+  return *live_device_;
+}
 
 void EngineWiring::EnginePoll() {
   // A finished alarm mail reports on this thread.

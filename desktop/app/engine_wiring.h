@@ -26,6 +26,7 @@ class SecretBox;
 
 namespace kelvane::desktop {
 
+class LiveDevice;
 class ToneBeeper;
 
 // Every call from the desktop into the recording core and the three
@@ -104,6 +105,8 @@ class EngineWiring {
   std::unique_ptr<core::CallLogDb> CallLog;
   EngineHooks hooks;
   core::EngineContext& Context() { return *context_; }
+  // The live view's library calls.
+  LiveDevice& Live();
   // Set by the main window: a box logged in or was lost.
   std::function<void(int board, bool connected)> OnBoardConnectionChanged;
   // Set by the live view: a monitored line went off hook (true) or its call
@@ -120,6 +123,7 @@ class EngineWiring {
   std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::DiskCleaningGate> cleaning_gate_;
   std::unique_ptr<ToneBeeper> beeper_;
+  std::unique_ptr<LiveDevice> live_device_;
   std::unique_ptr<core::AlarmMail> alarm_mail_;
 };
 

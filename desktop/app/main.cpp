@@ -1,5 +1,6 @@
 // Sorvic, the call recorder's main program.
 #include <QApplication>
+#include <QPointer>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/secrets.h"
 #include "qt_text.h"
 #include "single_instance.h"
+#include "state_frame.h"
 #include "termination_signals.h"
 
 namespace {
@@ -67,6 +69,14 @@ int main(int argc, char* argv[]) {
 
   desktop::EngineWiring wiring(state, secrets);
   desktop::MainWindow window(wiring, QApplication::arguments());
+  window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
+    auto* frame = new desktop::TStateFrame(state, wiring.Context(), wiring.Live(), parent);
+    wiring.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
+                                                                                  bool started) {
+      if (live) live->FollowMonitor(channel, started);
+    };
+    return frame;
+  });
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);
   QObject::connect(&termination, &desktop::TerminationSignals::terminationRequested, &window,

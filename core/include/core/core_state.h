@@ -59,7 +59,8 @@ class CoreState {
   std::atomic<DateTime> ExtraSearchScanTime{};
   std::atomic<bool> DeviceListChanged{false};
   std::atomic<bool> LocalLoggedIn{false};
-  std::atomic<int> CurrentSequence{1};  // [SessionIDInfo] CurrentSequence at run time
+  std::atomic<int> LocalOperatorRole{0};  // 0 administrator, 1 viewer
+  std::atomic<int> CurrentSequence{1};    // [SessionIDInfo] CurrentSequence at run time
 
   Snapshot<Settings> SystemSettings;
   Snapshot<MessageTexts> Texts;

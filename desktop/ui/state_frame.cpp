@@ -1,0 +1,788 @@
+#include "state_frame.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "channel_refresh.h"
+#include "common_dialogs.h"
+#include "core/call_record_finish.h"
+#include "core/channel_row.h"
+#include "core/core_state.h"
+#include "core/engine_context.h"
+#include "core/language_file.h"
+#include "core/recording_start.h"
+#include "core/session_id.h"
+#include "core/text_format.h"
+#include "core/time_texts.h"
+#include "live_device.h"
+#include "live_icons.h"
+#include "platform/clock.h"
+#include "qt_text.h"
+
+namespace kelvane::desktop {
+namespace {
+
+using core::TextId;
+
+constexpr int kRefreshMs = 300;
+constexpr int kBoxStatusMs = 5000;
+constexpr int kBoardPanelHeight = 160;
+constexpr int kCloseButtonMargin = 5;
+constexpr int kLineOffHook = 1;
+constexpr int kRecStateFree = 1;
+constexpr int kRecStateRecording = 2;
+constexpr int kStartModeManual = 3;
+constexpr int kViewerRole = 1;
+constexpr int kBoardImageRole = Qt::UserRole + 1;
+
+Qt::Alignment AlignmentOf(std::string_view name) {
+  namespace mon = core::mon_column;
+  if (name == mon::kChannel) return Qt::AlignRight;
+  if (name == mon::kAgentID || name == mon::kRings || name == mon::kRecState ||
+      name == mon::kStartMode)
+    return Qt::AlignHCenter;
+  return Qt::AlignLeft;
+}
+
+}  // namespace
+
+TStateFrame::TStateFrame(core::CoreState& state, core::EngineContext& engine, LiveDevice& device,
+                         QWidget* parent)
+    : MainPage(parent),
+      state_(state),
+      engine_(engine),
+      device_(device),
+      refresher_(std::make_unique<ChannelRefresher>(state, device)),
+      model_(new ChannelListModel(this)),
+      icons_(LiveIcons()),
+      box_icon_(ConnectedBoxIcon()) {
+  setObjectName(QStringLiteral("TStateFrame"));
+  model_->SetIcons(icons_);
+  CreateComponents();
+  ConnectComponents();
+}
+
+TStateFrame::~TStateFrame() = default;
+
+void TStateFrame::CreateComponents() {
+  const auto button = [this](QWidget* parent, const char* name, const QString& caption,
+                             QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    return b;
+  };
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  panelLineStates_ = new QWidget(this);
+  panelLineStates_->setObjectName(QStringLiteral("panelLineStates"));
+  auto* lines = new QVBoxLayout(panelLineStates_);
+  lines->setContentsMargins(0, 0, 0, 0);
+  panelTool_ = new QWidget(panelLineStates_);
+  panelTool_->setObjectName(QStringLiteral("panelTool"));
+  auto* tool = new QHBoxLayout(panelTool_);
+  tool->setContentsMargins(2, 2, 2, 2);
+  btnMonitor_ = button(panelTool_, "btnMonitor", QStringLiteral("监听"), QStyle::SP_MediaVolume);
+  btnStopMon_ =
+      button(panelTool_, "btnStopMon", QStringLiteral("停止监听"), QStyle::SP_MediaVolumeMuted);
+  btnViewDetail_ = button(panelTool_, "btnViewDetail", QStringLiteral("详细信息"),
+                          QStyle::SP_FileDialogDetailedView);
+  btnViewIcon_ =
+      button(panelTool_, "btnViewIcon", QStringLiteral("图标"), QStyle::SP_FileDialogListView);
+  btnSetPro_ =
+      button(panelTool_, "btnSetPro", QStringLiteral("通道设置"), QStyle::SP_FileDialogInfoView);
+  btnRecord_ = button(panelTool_, "btnRecord", QStringLiteral("开始录音"), QStyle::SP_MediaPlay);
+  btnStopRec_ = button(panelTool_, "btnStopRec", QStringLiteral("停止录音"), QStyle::SP_MediaStop);
+  btnMicTalk_ =
+      button(panelTool_, "btnMicTalk", QStringLiteral("对讲"), QStyle::SP_MediaSeekForward);
+  btnShowDevicePanel_ =
+      button(panelTool_, "btnShowDevicePanel", QStringLiteral("设备"), QStyle::SP_ComputerIcon);
+  for (QToolButton* b : {btnMonitor_, btnStopMon_, btnViewDetail_, btnViewIcon_, btnSetPro_,
+                         btnRecord_, btnStopRec_, btnMicTalk_})
+    tool->addWidget(b);
+  tool->addStretch(1);
+  tool->addWidget(btnShowDevicePanel_);
+  lines->addWidget(panelTool_);
+
+  views_ = new QStackedWidget(panelLineStates_);
+  lvDevState_ = new QTreeView(views_);
+  lvDevState_->setObjectName(QStringLiteral("lvDevState"));
+  lvDevState_->setModel(model_);
+  lvDevState_->setRootIsDecorated(false);
+  lvDevState_->setItemsExpandable(false);
+  lvDevState_->setUniformRowHeights(true);
+  lvDevState_->setAllColumnsShowFocus(true);
+  lvDevState_->setIconSize(QSize(16, 16));
+  lvDevStateIcons_ = new QListView(views_);
+  lvDevStateIcons_->setObjectName(QStringLiteral("lvDevStateIcons"));
+  lvDevStateIcons_->setModel(model_);
+  lvDevStateIcons_->setSelectionModel(lvDevState_->selectionModel());
+  lvDevStateIcons_->setViewMode(QListView::IconMode);
+  lvDevStateIcons_->setMovement(QListView::Static);
+  lvDevStateIcons_->setResizeMode(QListView::Adjust);
+  lvDevStateIcons_->setWrapping(true);
+  lvDevStateIcons_->setUniformItemSizes(true);
+  lvDevStateIcons_->setIconSize(QSize(32, 32));
+  lvDevStateIcons_->setGridSize(QSize(84, 60));
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvDevState_),
+                                  static_cast<QAbstractItemView*>(lvDevStateIcons_)}) {
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->installEventFilter(this);
+    views_->addWidget(view);
+  }
+  lines->addWidget(views_, 1);
+  root->addWidget(panelLineStates_, 1);
+
+  panelBoardStates_ = new QWidget(this);
+  panelBoardStates_->setObjectName(QStringLiteral("panelBoardStates"));
+  panelBoardStates_->setFixedHeight(kBoardPanelHeight);
+  auto* boards = new QVBoxLayout(panelBoardStates_);
+  boards->setContentsMargins(0, 0, 0, 0);
+  boards->setSpacing(0);
+  panelParamTop_ = new QWidget(panelBoardStates_);
+  panelParamTop_->setObjectName(QStringLiteral("panelParamTop"));
+  auto* top = new QHBoxLayout(panelParamTop_);
+  top->setContentsMargins(2, 2, kCloseButtonMargin, 2);
+  btnSwitchDevCaption_ = button(panelParamTop_, "btnSwitchDevCaption", QStringLiteral("切换显示"),
+                                QStyle::SP_BrowserReload);
+  btnEnableDev_ = button(panelParamTop_, "btnEnableDev", QStringLiteral("允许使用"),
+                         QStyle::SP_DialogYesButton);
+  btnDisableDev_ = button(panelParamTop_, "btnDisableDev", QStringLiteral("暂停使用"),
+                          QStyle::SP_DialogNoButton);
+  btnEnableDev_->setProperty("Tag", 0);
+  btnDisableDev_->setProperty("Tag", 1);
+  btnClosePanel_ = button(panelParamTop_, "btnClosePanel", QStringLiteral("关闭"),
+                          QStyle::SP_TitleBarCloseButton);
+  top->addWidget(btnSwitchDevCaption_);
+  top->addWidget(btnEnableDev_);
+  top->addWidget(btnDisableDev_);
+  top->addStretch(1);
+  top->addWidget(btnClosePanel_);
+  boards->addWidget(panelParamTop_);
+  lvBoards_ = new QListWidget(panelBoardStates_);
+  lvBoards_->setObjectName(QStringLiteral("lvBoards"));
+  lvBoards_->setViewMode(QListView::IconMode);
+  lvBoards_->setMovement(QListView::Static);
+  lvBoards_->setResizeMode(QListView::Adjust);
+  lvBoards_->setWrapping(true);
+  lvBoards_->setIconSize(QSize(32, 32));
+  lvBoards_->setGridSize(QSize(120, 60));
+  lvBoards_->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvBoards_->setContextMenuPolicy(Qt::CustomContextMenu);
+  lvBoards_->setMouseTracking(true);
+  lvBoards_->viewport()->installEventFilter(this);
+  boards->addWidget(lvBoards_, 1);
+  root->addWidget(panelBoardStates_);
+
+  Timer1_ = new QTimer(this);
+  Timer1_->setObjectName(QStringLiteral("Timer1"));
+  Timer1_->setInterval(kRefreshMs);
+  Timer2_ = new QTimer(this);
+  Timer2_->setObjectName(QStringLiteral("Timer2"));
+  Timer2_->setInterval(kBoxStatusMs);
+
+  PopupMenuChanStatus_ = new QMenu(this);
+  PopupMenuChanStatus_->setObjectName(QStringLiteral("PopupMenuChanStatus"));
+  NodeChanSetting_ = PopupMenuChanStatus_->addAction(QStringLiteral("通道设置..."));
+  NodeChanSetting_->setObjectName(QStringLiteral("NodeChanSetting"));
+  PopupMenuChanStatus_->addSeparator();
+  NodeViewIcon_ = PopupMenuChanStatus_->addAction(QStringLiteral("图标"));
+  NodeViewIcon_->setObjectName(QStringLiteral("NodeViewIcon"));
+  NodeViewDetail_ = PopupMenuChanStatus_->addAction(QStringLiteral("详细信息"));
+  NodeViewDetail_->setObjectName(QStringLiteral("NodeViewDetail"));
+  view_group_ = new QActionGroup(this);
+  for (QAction* item : {NodeViewIcon_, NodeViewDetail_}) {
+    item->setCheckable(true);
+    view_group_->addAction(item);
+  }
+  PopupMenuChanStatus_->addSeparator();
+  NodeSelAll_ = PopupMenuChanStatus_->addAction(QStringLiteral("全选"));
+  NodeSelAll_->setObjectName(QStringLiteral("NodeSelAll"));
+  NodeSelAll_->setShortcut(QKeySequence::SelectAll);
+
+  PopupMenuBrd_ = new QMenu(this);
+  PopupMenuBrd_->setObjectName(QStringLiteral("PopupMenuBrd"));
+  NodeEnableDevWeb_ = PopupMenuBrd_->addAction(QStringLiteral("开启设备的Web服务"));
+  NodeEnableDevWeb_->setObjectName(QStringLiteral("NodeEnableDevWeb"));
+  NodeDisableDevWeb_ = PopupMenuBrd_->addAction(QStringLiteral("关闭设备的Web服务"));
+  NodeDisableDevWeb_->setObjectName(QStringLiteral("NodeDisableDevWeb"));
+  NodeFenGe_ = PopupMenuBrd_->addSeparator();
+  NodeFenGe_->setObjectName(QStringLiteral("NodeFenGe"));
+  NodeDevPro_ = PopupMenuBrd_->addAction(QStringLiteral("设备属性..."));
+  NodeDevPro_->setObjectName(QStringLiteral("NodeDevPro"));
+}
+
+void TStateFrame::ConnectComponents() {
+  connect(btnMonitor_, &QToolButton::clicked, this, &TStateFrame::Listen);
+  connect(btnStopMon_, &QToolButton::clicked, this, &TStateFrame::StopListening);
+  connect(btnViewDetail_, &QToolButton::clicked, this, [this] { SetIconView(false); });
+  connect(btnViewIcon_, &QToolButton::clicked, this, [this] { SetIconView(true); });
+  connect(btnSetPro_, &QToolButton::clicked, this, &TStateFrame::EditSelectedLine);
+  connect(btnRecord_, &QToolButton::clicked, this, &TStateFrame::RecordSelected);
+  connect(btnStopRec_, &QToolButton::clicked, this, &TStateFrame::StopSelected);
+  connect(btnMicTalk_, &QToolButton::pressed, this, &TStateFrame::StartTalk);
+  connect(btnMicTalk_, &QToolButton::released, this, &TStateFrame::StopTalk);
+  connect(btnShowDevicePanel_, &QToolButton::clicked, this, [this] { ShowBoardPanel(true); });
+  connect(btnClosePanel_, &QToolButton::clicked, this, [this] { ShowBoardPanel(false); });
+  connect(btnSwitchDevCaption_, &QToolButton::clicked, this, &TStateFrame::SwitchBoardCaption);
+  for (QToolButton* b : {btnEnableDev_, btnDisableDev_})
+    connect(b, &QToolButton::clicked, this,
+            [this, b] { EnableOrDisableDev(b->property("Tag").toInt()); });
+  connect(Timer1_, &QTimer::timeout, this, &TStateFrame::RefreshStates);
+  connect(Timer2_, &QTimer::timeout, this, &TStateFrame::ReadBoxStatus);
+
+  connect(lvDevState_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TStateFrame::ChannelSelectionChanged);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvDevState_),
+                                  static_cast<QAbstractItemView*>(lvDevStateIcons_)}) {
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] {
+      if (!SelectedChannels().empty()) Listen();
+    });
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+      PopupMenuChanStatus_->popup(view->viewport()->mapToGlobal(at));
+    });
+  }
+  connect(NodeChanSetting_, &QAction::triggered, this, &TStateFrame::EditSelectedLine);
+  connect(NodeViewIcon_, &QAction::triggered, this, [this] { SetIconView(true); });
+  connect(NodeViewDetail_, &QAction::triggered, this, [this] { SetIconView(false); });
+  connect(NodeSelAll_, &QAction::triggered, this, &TStateFrame::SelectAll);
+
+  connect(lvBoards_, &QListWidget::itemSelectionChanged, this, &TStateFrame::BoardSelectionChanged);
+  connect(lvBoards_, &QListWidget::itemDoubleClicked, this, &TStateFrame::SelectBoardChannels);
+  connect(lvBoards_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenuBrd_->popup(lvBoards_->viewport()->mapToGlobal(at));
+  });
+  connect(PopupMenuBrd_, &QMenu::aboutToShow, this, [this] {
+    const bool selected = SelectedBoard() >= 0;
+    for (QAction* item : {NodeEnableDevWeb_, NodeDisableDevWeb_, NodeFenGe_, NodeDevPro_})
+      item->setVisible(selected);
+  });
+  connect(NodeEnableDevWeb_, &QAction::triggered, this, [this] { SetBoardWeb(true); });
+  connect(NodeDisableDevWeb_, &QAction::triggered, this, [this] { SetBoardWeb(false); });
+  connect(NodeDevPro_, &QAction::triggered, this, &TStateFrame::EditSelectedBoard);
+}
+
+QString TStateFrame::Text(TextId id) const {
+  return ToQString((*state_.Texts.get())[id]);
+}
+
+void TStateFrame::InitFrame() {
+  FTextConnected = QStringLiteral("设备已连接");
+  FTextDisconnected = QStringLiteral("设备已断开");
+  FTextIPAddress = QStringLiteral("IP 地址");
+  FTextChannelCount = QStringLiteral("通道数");
+  FTextSerial = QStringLiteral("序列号");
+  comment_label_ = QStringLiteral("备注：");
+  FRunning = false;
+  FHintPending = false;
+  FHintBoard = -1;
+  for (QToolButton* b : {btnMonitor_, btnStopMon_, btnRecord_, btnStopRec_, btnMicTalk_})
+    b->setEnabled(false);
+  btnSetPro_->setEnabled(false);
+  btnShowDevicePanel_->setVisible(false);
+  const auto settings = state_.SystemSettings.get();
+  FShowBoardAddress = settings->ViewStyle.DevViewMode == 0;
+  btnSwitchDevCaption_->setToolTip(
+      Text(FShowBoardAddress ? TextId::LogShowDevComment : TextId::LogShowDevIPAddr));
+  btnEnableDev_->setToolTip(Text(TextId::LogEnableDevice));
+  btnDisableDev_->setToolTip(Text(TextId::LogDisableDevice));
+  btnEnableDev_->setEnabled(false);
+  btnDisableDev_->setEnabled(false);
+  const bool icon_view = settings->ViewStyle.ChanViewMode == 0;
+  views_->setCurrentWidget(icon_view ? static_cast<QWidget*>(lvDevStateIcons_) : lvDevState_);
+  model_->SetIconView(icon_view);
+  (icon_view ? NodeViewIcon_ : NodeViewDetail_)->setChecked(true);
+  btnViewIcon_->setEnabled(!icon_view);
+  btnViewDetail_->setEnabled(icon_view);
+  btnMicTalk_->setVisible(settings->FuncControl.MicFunc);
+  FMicTalking = false;
+}
+
+void TStateFrame::TranslateCaptions(const core::TLanguageFile& language) {
+  ApplyColumnTexts();
+  FTextConnected = ToQString(language.GetText("DevState.Connected"));
+  FTextDisconnected = ToQString(language.GetText("DevState.Disconnected"));
+  FTextIPAddress = ToQString(language.GetText("DevState.IPAddress"));
+  FTextChannelCount = ToQString(language.GetText("DevState.ChannelCount"));
+  FTextSerial = ToQString(language.GetText("DevState.SerialNumber"));
+  for (const core::FormLine& line : language.FormSection("TSysSettingsForm")) {
+    if (line.component == "labelDevComment" && line.property == "Caption" && !line.value.empty())
+      comment_label_ = ToQString(line.value);
+  }
+  btnSwitchDevCaption_->setToolTip(
+      Text(FShowBoardAddress ? TextId::LogShowDevComment : TextId::LogShowDevIPAddr));
+  btnEnableDev_->setToolTip(Text(TextId::LogEnableDevice));
+  btnDisableDev_->setToolTip(Text(TextId::LogDisableDevice));
+}
+
+void TStateFrame::StartRefresh() {
+  if (FRunning) return;
+  FRunning = true;
+  BuildLists();
+  Timer1_->start();
+  if (state_.SystemSettings.get()->CommonInfo.AppFuncType == 1) Timer2_->start();
+}
+
+void TStateFrame::StopRefresh() {
+  FRunning = false;
+  Timer1_->stop();
+}
+
+std::vector<ChannelListModel::Column> TStateFrame::ShownColumns() const {
+  std::vector<ChannelListModel::Column> columns;
+  const auto set = state_.MonColumnSet.get();
+  for (const core::AColumnInfo& c : set->ShownColumns())
+    columns.push_back({c.Id, ToQString(c.Caption), c.Width, AlignmentOf(c.Name)});
+  return columns;
+}
+
+void TStateFrame::ResetChannelItems() {
+  model_->Reset(state_.ChannelTable.ChannelCount.load(), ShownColumns());
+  shown_names_.clear();
+  const auto set = state_.MonColumnSet.get();
+  for (const core::AColumnInfo& c : set->ShownColumns())
+    shown_names_.push_back(c.Name);
+  QHeaderView* header = lvDevState_->header();
+  header->resizeSection(0, ChannelListModel::kFirstColumnWidth);
+  const auto& columns = model_->Columns();
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    header->resizeSection(static_cast<int>(c) + 1, columns[c].width);
+}
+
+void TStateFrame::ApplyColumnTexts() {
+  std::vector<QString> captions;
+  for (const auto& column : ShownColumns())
+    captions.push_back(column.caption);
+  model_->SetColumnCaptions(captions);
+}
+
+void TStateFrame::BuildLists() {
+  ResetChannelItems();
+  lvBoards_->clear();
+  const auto texts = state_.Texts.get();
+  const int boards = state_.BoardTable.BoardCount.load();
+  for (int b = 0; b < boards; ++b) {
+    const auto board = state_.CopyBoard(b);
+    if (!board) break;
+    auto* item =
+        new QListWidgetItem(icons_[core::kImageBoxNotConnected],
+                            ToQString(core::BoardCaption(*board, FShowBoardAddress, *texts)));
+    item->setData(kBoardImageRole, core::kImageBoxNotConnected);
+    lvBoards_->addItem(item);
+  }
+}
+
+void TStateFrame::RebuildColumns() {
+  Timer1_->stop();
+  ResetChannelItems();
+  Timer1_->start();
+}
+
+void TStateFrame::ApplyColumnWidths() {
+  std::vector<int> widths;
+  const auto set = state_.MonColumnSet.get();
+  for (const core::AColumnInfo& c : set->ShownColumns())
+    widths.push_back(c.Width);
+  model_->SetColumnWidths(widths);
+  for (std::size_t c = 0; c < widths.size() && static_cast<int>(c) + 1 < model_->columnCount(); ++c)
+    lvDevState_->header()->resizeSection(static_cast<int>(c) + 1, widths[c]);
+}
+
+int TStateFrame::ColumnIndexOf(std::string_view name) const {
+  const auto it = std::find(shown_names_.begin(), shown_names_.end(), name);
+  return it == shown_names_.end() ? -1 : static_cast<int>(it - shown_names_.begin());
+}
+
+void TStateFrame::RefreshStates() {
+  if (state_.ChannelTable.ChannelCount.load() > 0) refresher_->Pass(*model_, engine_.clock.now());
+  RefreshBoards();
+}
+
+void TStateFrame::ReadBoxStatus() {
+  if (state_.SystemSettings.get()->CommonInfo.AppFuncType == 1) refresher_->ReadBoxStatus();
+}
+
+void TStateFrame::RefreshBoards() {
+  std::vector<core::ABoardInfo> boards;
+  {
+    std::lock_guard lock(state_.ChannelTableLock);
+    const int count = std::min(state_.BoardTable.BoardCount.load(), lvBoards_->count());
+    for (int b = 0; b < count; ++b)
+      boards.push_back(state_.BoardTable.rows[b]);
+  }
+  const auto texts = state_.Texts.get();
+  for (std::size_t b = 0; b < boards.size(); ++b) {
+    QListWidgetItem* item = lvBoards_->item(static_cast<int>(b));
+    const int image = boards[b].Connected ? core::kImageListening : core::kImageBoxNotConnected;
+    if (item->data(kBoardImageRole).toInt() != image) {
+      item->setData(kBoardImageRole, image);
+      item->setIcon(image == core::kImageListening ? box_icon_ : icons_[image]);
+    }
+    const QString caption = ToQString(core::BoardCaption(boards[b], FShowBoardAddress, *texts));
+    if (item->text() != caption) item->setText(caption);
+  }
+}
+
+void TStateFrame::RefreshBoardCaptions() {
+  RefreshBoards();
+}
+
+std::vector<int> TStateFrame::SelectedChannels() const {
+  std::set<int> rows;
+  for (const QModelIndex& index : lvDevState_->selectionModel()->selectedIndexes())
+    rows.insert(index.row());
+  const int count = state_.ChannelTable.ChannelCount.load();
+  std::vector<int> channels;
+  for (int row : rows)
+    if (row >= 0 && row < count) channels.push_back(row);
+  return channels;
+}
+
+int TStateFrame::SelectedBoard() const {
+  const QList<QListWidgetItem*> items = lvBoards_->selectedItems();
+  if (items.isEmpty()) return -1;
+  const int b = lvBoards_->row(items.front());
+  return state_.BoardTable.in_range(b) ? b : -1;
+}
+
+bool TStateFrame::MayChange() const {
+  if (!state_.SystemSettings.get()->LocalAccount.Enable) return true;
+  return state_.LocalLoggedIn.load() && state_.LocalOperatorRole.load() != kViewerRole;
+}
+
+bool TStateFrame::LocalLoginBlocksSettings() const {
+  return state_.SystemSettings.get()->LocalAccount.Enable && !state_.LocalLoggedIn.load();
+}
+
+int TStateFrame::DeviceHandle(int channel) const {
+  const auto ch = state_.CopyChannel(channel);
+  return ch ? ch->DevHandle : -1;
+}
+
+void TStateFrame::Alert() {
+  const QString caption = Text(TextId::MsgBoxAlerting);
+  const QString text = Text(TextId::LogOperationFail);
+  if (ShowMessage) {
+    ShowMessage(caption, text);
+    return;
+  }
+  if (msg_form_ == nullptr) msg_form_ = new MsgForm(state_.Texts, this);
+  msg_form_->setWindowTitle(caption);
+  msg_form_->SetMessage(text);
+  msg_form_->exec();
+}
+
+void TStateFrame::ChannelSelectionChanged() {
+  const bool selected = !SelectedChannels().empty();
+  for (QToolButton* b : {btnMonitor_, btnRecord_, btnStopRec_})
+    b->setEnabled(selected);
+  if (selected) btnMicTalk_->setEnabled(true);
+  btnSetPro_->setEnabled(selected && !LocalLoginBlocksSettings());
+}
+
+void TStateFrame::Listen() {
+  const std::vector<int> selected = SelectedChannels();
+  if (selected.empty()) return;
+  const int c = selected.front();
+  if (device_.StartListening(DeviceHandle(c)) != 0) {
+    Alert();
+    return;
+  }
+  btnStopMon_->setEnabled(true);
+  listened_ = c;
+  model_->SetListened(c);
+}
+
+void TStateFrame::StopListening() {
+  device_.StopListening();
+  btnStopMon_->setEnabled(false);
+  listened_ = -1;
+  model_->SetListened(-1);
+}
+
+int TStateFrame::FollowMonitor(int channel, bool started) {
+  const int count = state_.ChannelTable.ChannelCount.load();
+  if (channel < 0 || channel >= count || channel >= model_->rowCount()) return -1;
+  std::vector<std::pair<int, int>> lines;  // line state and device handle
+  {
+    std::lock_guard lock(state_.ChannelTableLock);
+    for (int i = 0; i < count; ++i)
+      lines.emplace_back(state_.ChannelTable.rows[i].LineState,
+                         state_.ChannelTable.rows[i].DevHandle);
+  }
+  const bool listened_off_hook =
+      listened_ >= 0 && listened_ < count && lines[listened_].first == kLineOffHook;
+  if (!started) {
+    if (channel == listened_)
+      StopListening();
+    else if (listened_off_hook)
+      return 0;
+  } else if (channel == listened_ || listened_off_hook) {
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].first != kLineOffHook || i == listened_) continue;
+    if (device_.StartListening(lines[i].second) != 0) continue;
+    btnStopMon_->setEnabled(true);
+    listened_ = i;
+    model_->SetListened(i);
+  }
+  return 0;
+}
+
+void TStateFrame::StartTalk() {
+  if (FMicTalking) return;
+  const std::vector<int> selected = SelectedChannels();
+  if (selected.empty()) return;
+  const int c = selected.front();
+  if (device_.StartTalking(DeviceHandle(c)) != 0) {
+    Alert();
+    return;
+  }
+  // The monitor mark stays: listening resumes when the talk ends.
+  if (listened_ >= 0) device_.StopListening();
+  FMicTalking = true;
+  talking_ = c;
+  model_->SetTalking(c);
+}
+
+void TStateFrame::StopTalk() {
+  if (!FMicTalking) return;
+  device_.StopTalking();
+  talking_ = -1;
+  model_->SetTalking(-1);
+  FMicTalking = false;
+  if (listened_ >= 0) device_.StartListening(DeviceHandle(listened_));
+}
+
+void TStateFrame::RecordSelected() {
+  if (!MayChange()) return;
+  for (int c : SelectedChannels()) {
+    const auto ch = state_.CopyChannel(c);
+    if (!ch || ch->RecState != kRecStateFree || ch->StartMode != kStartModeManual) continue;
+    if (ch->SessionID.empty()) {
+      const std::string id = core::NewSessionID(state_, engine_.clock.now());
+      state_.UpdateChannel(c, [&id](core::AChanInfo& row) { row.SessionID = id; });
+    }
+    core::StartRecording(engine_, c);
+  }
+}
+
+void TStateFrame::StopSelected() {
+  for (int c : SelectedChannels()) {
+    const auto ch = state_.CopyChannel(c);
+    if (!ch || ch->RecState != kRecStateRecording) continue;
+    core::StopAndFileRecording(engine_, c);
+    state_.UpdateChannel(c, [](core::AChanInfo& row) {
+      row.Dialled.clear();
+      row.CallerID.clear();
+    });
+  }
+}
+
+void TStateFrame::EditSelectedLine() {
+  if (!MayChange() || !EditLineProperties) return;
+  const std::vector<int> selected = SelectedChannels();
+  if (selected.empty()) return;
+  const int c = selected.front();
+  const auto ch = state_.CopyChannel(c);
+  if (!ch) return;
+  const auto edited = EditLineProperties(c, std::string(core::TrimText(ch->DisplayName)));
+  if (!edited) return;
+  std::string name(core::TrimText(*edited));
+  if (name.empty())
+    name = core::FormatText((*state_.Texts.get())[TextId::LogDevName], {std::int64_t{c + 1}});
+  state_.UpdateChannel(c, [&name](core::AChanInfo& row) { row.DisplayName = name; });
+}
+
+void TStateFrame::SetIconView(bool icon_view) {
+  views_->setCurrentWidget(icon_view ? static_cast<QWidget*>(lvDevStateIcons_) : lvDevState_);
+  model_->SetIconView(icon_view);
+  state_.SystemSettings.update(
+      [icon_view](core::Settings& s) { s.ViewStyle.ChanViewMode = icon_view ? 0 : 1; });
+  (icon_view ? NodeViewIcon_ : NodeViewDetail_)->setChecked(true);
+  btnViewIcon_->setEnabled(!icon_view);
+  btnViewDetail_->setEnabled(icon_view);
+}
+
+void TStateFrame::SelectAll() {
+  lvDevState_->selectAll();
+}
+
+void TStateFrame::ShowBoardPanel(bool shown) {
+  panelBoardStates_->setVisible(shown);
+  btnShowDevicePanel_->setVisible(!shown);
+}
+
+void TStateFrame::SwitchBoardCaption() {
+  FShowBoardAddress = !FShowBoardAddress;
+  RefreshBoardCaptions();
+  const int mode = FShowBoardAddress ? 0 : 1;
+  state_.SystemSettings.update([mode](core::Settings& s) { s.ViewStyle.DevViewMode = mode; });
+  btnSwitchDevCaption_->setToolTip(
+      Text(FShowBoardAddress ? TextId::LogShowDevComment : TextId::LogShowDevIPAddr));
+}
+
+void TStateFrame::BoardSelectionChanged() {
+  const int b = SelectedBoard();
+  const auto board = state_.CopyBoard(b);
+  if (b < 0 || !board) {
+    btnEnableDev_->setEnabled(false);
+    btnDisableDev_->setEnabled(false);
+    return;
+  }
+  btnEnableDev_->setEnabled(!board->DevEnable);
+  btnDisableDev_->setEnabled(board->DevEnable);
+}
+
+void TStateFrame::EnableOrDisableDev(int tag) {
+  if (!MayChange()) return;
+  const int b = SelectedBoard();
+  if (b < 0) return;
+  const bool enable = tag == 0;
+  device_.SetBoardParam(b, kBoardParamDevEnable, enable ? 1 : 0);
+  core::ABoardInfo board;
+  state_.UpdateBoard(b, [enable, &board](core::ABoardInfo& row) {
+    row.DevEnable = enable;
+    board = row;
+  });
+  btnEnableDev_->setEnabled(!enable);
+  btnDisableDev_->setEnabled(enable);
+  const std::string comment = board.Comment.empty() ? std::string() : " [" + board.Comment + "] ";
+  const auto texts = state_.Texts.get();
+  state_.logs.LogMessage(
+      core::FormatText((*texts)[enable ? TextId::LogStartDeviceLog : TextId::LogStopDeviceLog],
+                       {std::int64_t{b + 1}, comment, board.Name}),
+      enable ? core::kLogInformation : core::kLogWarning);
+}
+
+void TStateFrame::SetBoardWeb(bool enable) {
+  if (!MayChange()) return;
+  const int b = SelectedBoard();
+  if (b < 0) return;
+  if (device_.SetBoardParam(b, kBoardParamWebServer, enable ? 1 : 0) == 0) return;
+  state_.logs.LogMessage(enable ? "Enable dev web fail" : "Forbid device's Web Server fail",
+                         core::kLogError);
+}
+
+void TStateFrame::EditSelectedBoard() {
+  if (!MayChange() || !EditDeviceProperties) return;
+  const int b = SelectedBoard();
+  if (b >= 0) EditDeviceProperties(b);
+}
+
+void TStateFrame::SelectBoardChannels() {
+  const int b = SelectedBoard();
+  const auto board = state_.CopyBoard(b);
+  if (b < 0 || !board) return;
+  QItemSelection selection;
+  const int last_column = model_->columnCount() - 1;
+  {
+    std::lock_guard lock(state_.ChannelTableLock);
+    const int count = std::min(state_.ChannelTable.ChannelCount.load(), model_->rowCount());
+    for (int i = 0; i < count; ++i) {
+      if (state_.ChannelTable.rows[i].BoardIndex == b)
+        selection.select(model_->index(i, 0), model_->index(i, last_column));
+    }
+  }
+  QAbstractItemView* view = views_->currentWidget() == lvDevState_
+                                ? static_cast<QAbstractItemView*>(lvDevState_)
+                                : lvDevStateIcons_;
+  if (board->FirstChannel >= 0 && board->FirstChannel < model_->rowCount())
+    view->scrollTo(model_->index(board->FirstChannel, 0));
+  lvDevState_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  view->setFocus();
+}
+
+QString TStateFrame::BoardHint(int board) const {
+  const auto b = state_.CopyBoard(board);
+  if (!b) return {};
+  QString hint = b->Connected ? FTextConnected : FTextDisconnected;
+  hint += QLatin1Char('\n') + FTextIPAddress + QStringLiteral(": ") + ToQString(b->Name);
+  hint +=
+      QLatin1Char('\n') + FTextChannelCount + QStringLiteral(": ") + QString::number(b->ChanCount);
+  if (!b->Serial.empty())
+    hint += QLatin1Char('\n') + FTextSerial + QStringLiteral(": ") + ToQString(b->Serial);
+  if (!b->Comment.empty())
+    hint += QLatin1Char('\n') + comment_label_ + QLatin1Char(' ') + ToQString(b->Comment);
+  return hint;
+}
+
+void TStateFrame::BoardMouseMove(int board) {
+  if (board < 0) {
+    if (FHintBoard >= 0)
+      if (QListWidgetItem* item = lvBoards_->item(FHintBoard)) item->setToolTip({});
+    FHintBoard = -1;
+    return;
+  }
+  QListWidgetItem* item = lvBoards_->item(board);
+  if (board != FHintBoard) {
+    if (FHintBoard >= 0)
+      if (QListWidgetItem* old = lvBoards_->item(FHintBoard)) old->setToolTip({});
+    FHintBoard = board;
+    item->setToolTip({});
+    FHintPending = true;
+  } else if (FHintPending) {
+    item->setToolTip(BoardHint(board));
+    FHintPending = false;
+  }
+}
+
+bool TStateFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (lvBoards_ != nullptr && watched == lvBoards_->viewport()) {
+    if (event->type() == QEvent::MouseMove) {
+      const auto* move = static_cast<QMouseEvent*>(event);
+      QListWidgetItem* item = lvBoards_->itemAt(move->position().toPoint());
+      BoardMouseMove(item != nullptr ? lvBoards_->row(item) : -1);
+    } else if (event->type() == QEvent::Leave) {
+      BoardMouseMove(-1);
+    }
+    return false;
+  }
+  const bool key_press = event->type() == QEvent::KeyPress;
+  if ((key_press || event->type() == QEvent::KeyRelease) &&
+      (watched == lvDevState_ || watched == lvDevStateIcons_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || !state_.SystemSettings.get()->FuncControl.MicFunc)
+      return false;
+    // X11 repeats a held key as press/release pairs: only the real ones count.
+    if (!key->isAutoRepeat()) {
+      if (key_press)
+        StartTalk();
+      else
+        StopTalk();
+    }
+    return true;
+  }
+  return MainPage::eventFilter(watched, event);
+}
+
+}  // namespace kelvane::desktop

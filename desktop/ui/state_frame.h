@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel_list_model.h"
+#include "core/message_texts.h"
+#include "main_page.h"
+
+class QAction;
+class QActionGroup;
+class QListView;
+class QListWidget;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
+
+namespace kelvane::core {
+class CoreState;
+struct EngineContext;
+}  // namespace kelvane::core
+
+namespace kelvane::desktop {
+
+class ChannelRefresher;
+class LiveDevice;
+class MsgForm;
+
+// The live view (TStateFrame): every channel and every box as they are now,
+// redrawn from the channel and box tables every 300 ms; listening on the
+// PC, push-to-talk, manual recording, the box panel with pause and the
+// box's web switch. Everything runs on the user-interface thread.
+class TStateFrame : public MainPage {
+  Q_OBJECT
+
+ public:
+  TStateFrame(core::CoreState& state, core::EngineContext& engine, LiveDevice& device,
+              QWidget* parent = nullptr);
+  ~TStateFrame() override;
+
+  // The line property dialog for a channel, given its trimmed display name;
+  // gives the edited line name when the dialog closed with OK.
+  std::function<std::optional<std::string>(int channel, const std::string& line_name)>
+      EditLineProperties;
+  // The device property dialog for a box.
+  std::function<void(int board)> EditDeviceProperties;
+  // The common one-button message (caption, text); a modal MsgForm when unset.
+  std::function<void(const QString& caption, const QString& text)> ShowMessage;
+
+  void InitFrame() override;
+  void ShowFrame() override { StartRefresh(); }
+  void TranslateCaptions(const core::TLanguageFile& language) override;
+  void ReleaseFrame() override { StopRefresh(); }
+
+  void StartRefresh();
+  void StopRefresh();
+  void BuildLists();
+  // After the monitor column chooser.
+  void RebuildColumns();
+  void ApplyColumnWidths();
+  void RefreshBoardCaptions();
+  // Timer1 and Timer2.
+  void RefreshStates();
+  void ReadBoxStatus();
+
+  // Moves PC listening to the active call; -1 for a channel outside the list.
+  int FollowMonitor(int channel, bool started);
+  // The shown position (sub-item index) of a monitor column; -1 when not shown.
+  int ColumnIndexOf(std::string_view name) const;
+  // The channel listened to on the PC, -1 none.
+  int MonitoredChannel() const { return listened_; }
+  bool MicTalking() const { return FMicTalking; }
+
+  // Operator actions (buttons, menu items, keys).
+  void Listen();
+  void StopListening();
+  void StartTalk();
+  void StopTalk();
+  void RecordSelected();
+  void StopSelected();
+  void EditSelectedLine();
+  void SetIconView(bool icon_view);
+  void SelectAll();
+  void ShowBoardPanel(bool shown);
+  void SwitchBoardCaption();
+  void EnableOrDisableDev(int tag);
+  void SetBoardWeb(bool enable);
+  void EditSelectedBoard();
+  void SelectBoardChannels();
+
+  ChannelListModel& Model() { return *model_; }
+  std::vector<int> SelectedChannels() const;
+  int SelectedBoard() const;
+  // The box list's hint for a box.
+  QString BoardHint(int board) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void ConnectComponents();
+  std::vector<ChannelListModel::Column> ShownColumns() const;
+  void ResetChannelItems();
+  void ApplyColumnTexts();
+  void RefreshBoards();
+  void ChannelSelectionChanged();
+  void BoardSelectionChanged();
+  void BoardMouseMove(int board);
+  bool MayChange() const;
+  bool LocalLoginBlocksSettings() const;
+  int DeviceHandle(int channel) const;
+  void Alert();
+  QString Text(core::TextId id) const;
+
+  core::CoreState& state_;
+  core::EngineContext& engine_;
+  LiveDevice& device_;
+  std::unique_ptr<ChannelRefresher> refresher_;
+  ChannelListModel* model_ = nullptr;
+  std::vector<QIcon> icons_;
+  QIcon box_icon_;
+
+  QWidget* panelLineStates_ = nullptr;
+  QWidget* panelTool_ = nullptr;
+  QStackedWidget* views_ = nullptr;
+  QTreeView* lvDevState_ = nullptr;
+  QListView* lvDevStateIcons_ = nullptr;
+  QToolButton* btnMonitor_ = nullptr;
+  QToolButton* btnStopMon_ = nullptr;
+  QToolButton* btnViewDetail_ = nullptr;
+  QToolButton* btnViewIcon_ = nullptr;
+  QToolButton* btnSetPro_ = nullptr;
+  QToolButton* btnRecord_ = nullptr;
+  QToolButton* btnStopRec_ = nullptr;
+  QToolButton* btnShowDevicePanel_ = nullptr;
+  QToolButton* btnMicTalk_ = nullptr;
+  QWidget* panelBoardStates_ = nullptr;
+  QWidget* panelParamTop_ = nullptr;
+  QToolButton* btnClosePanel_ = nullptr;
+  QToolButton* btnSwitchDevCaption_ = nullptr;
+  QToolButton* btnEnableDev_ = nullptr;
+  QToolButton* btnDisableDev_ = nullptr;
+  QListWidget* lvBoards_ = nullptr;
+  QTimer* Timer1_ = nullptr;
+  QTimer* Timer2_ = nullptr;
+  QMenu* PopupMenuChanStatus_ = nullptr;
+  QAction* NodeChanSetting_ = nullptr;
+  QAction* NodeViewIcon_ = nullptr;
+  QAction* NodeViewDetail_ = nullptr;
+  QAction* NodeSelAll_ = nullptr;
+  QActionGroup* view_group_ = nullptr;
+  QMenu* PopupMenuBrd_ = nullptr;
+  QAction* NodeEnableDevWeb_ = nullptr;
+  QAction* NodeDisableDevWeb_ = nullptr;
+  QAction* NodeFenGe_ = nullptr;
+  QAction* NodeDevPro_ = nullptr;
+  MsgForm* msg_form_ = nullptr;
+
+  bool FRunning = false;
+  int FHintBoard = -1;
+  bool FHintPending = false;
+  bool FShowBoardAddress = true;
+  bool FMicTalking = false;
+  QString FTextConnected;
+  QString FTextDisconnected;
+  QString FTextIPAddress;
+  QString FTextChannelCount;
+  QString FTextSerial;
+  QString comment_label_;
+  std::vector<std::string> shown_names_;  // built-in names of the shown columns
+
+  // Kept as state: a column change rebuilds the items but not the listening.
+  int listened_ = -1;
+  int talking_ = -1;
+};
+
+}  // namespace kelvane::desktop
