@@ -42,10 +42,6 @@ constexpr unsigned kSystemIniMode = 0600;
 // A damaged count must not make the start crawl through empty keys.
 constexpr int kHistoryReadLimit = 1000;
 
-QString Trimmed(const QString& text) {
-  return text.trimmed();
-}
-
 std::string TrimmedUtf8(const QString& text) {
   return ToUtf8(text.trimmed());
 }
@@ -183,10 +179,10 @@ void LinePropForm::comboRecStartModeChange() {
   ui_->editRecStopKey->setVisible(stop_key);
   ui_->checkPolarity->setVisible(mode == kModeVoltage);
   if (keys) {
-    ui_->editRecStartKey->setText(Trimmed(ToQString(shown_.RecStartKey)));
-    ui_->editRecStopKey->setText(Trimmed(ToQString(shown_.RecStopKey)));
+    ui_->editRecStartKey->setText(ToQString(shown_.RecStartKey).trimmed());
+    ui_->editRecStopKey->setText(ToQString(shown_.RecStopKey).trimmed());
   } else if (mode == kModeWirelessDeskPhone) {
-    ui_->editRecStopKey->setText(Trimmed(ToQString(shown_.WPRecStopKey)));
+    ui_->editRecStopKey->setText(ToQString(shown_.WPRecStopKey).trimmed());
   }
 }
 
@@ -196,7 +192,7 @@ core::ALineProInfo LinePropForm::FromControls(core::ALineProInfo line) const {
   line.AgentName = TrimmedUtf8(ui_->comboAgentName->currentText());
   line.Comment = TrimmedUtf8(ui_->comboComment->currentText());
   line.AuthCode = TrimmedUtf8(ui_->editAuthCode->text());
-  const int mode = ui_->comboRecStartMode->currentIndex();
+  const int mode = std::max(ui_->comboRecStartMode->currentIndex(), kModeDefault);
   line.RecordStartMode = mode - 1;
   // The keys of the other modes stay as they were, in the file and the row.
   if (mode == kModeVoltage) line.PolarityEnable = ui_->checkPolarity->isChecked();
