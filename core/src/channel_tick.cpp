@@ -50,9 +50,12 @@ bool ParseNumber(std::string_view text, int* value) {
 void EffectiveStartMode(CoreState& state, int c) {
   const int global = state.SystemSettings.get()->RecInfo.RecControlMode;
   state.UpdateChannel(c, [global](AChanInfo& ch) {
-    const int own = ch.LinePro.RecordStartMode;
-    ch.StartMode = own >= 0 && own <= 4 ? own : global;
+    ch.StartMode = EffectiveStartModeOf(ch.LinePro.RecordStartMode, global);
   });
+}
+
+int EffectiveStartModeOf(int record_start_mode, int global_mode) {
+  return record_start_mode >= 0 && record_start_mode <= 4 ? record_start_mode : global_mode;
 }
 
 bool IsInTimeSections(bool all_day, const std::array<ATimeSection, 3>& sections,

@@ -67,6 +67,9 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
     for (std::size_t i = 0; i < codes.size(); ++i)
       msgsrv_set_authcode(static_cast<std::int32_t>(i), codes[i].c_str());
   };
+  hooks.SetAuthCode = [](int channel, const std::string& code) {
+    return msgsrv_set_authcode(static_cast<std::int32_t>(channel), code.c_str());
+  };
   hooks.StartMessageServers = [this] { core::StartMessageServers(*context_); };
   hooks.AutoDeleteHistory = [this](bool at_boot) { core::AutoDeleteHistory(*context_, at_boot); };
   hooks.EnginePoll = [this] { EnginePoll(); };

@@ -82,6 +82,9 @@ struct EngineHooks {
   // The header texts of the shown call-list columns, in shown order.
   std::function<std::vector<std::string>()> ShownCallColumnHeaders;
 
+  // msgsrv_set_authcode: a channel's new message-server code (line property dialog).
+  std::function<int(int channel, const std::string& code)> SetAuthCode;
+
   // Stop.
   std::function<void()> StopWebServer;
   std::function<void()> StopAllRecordings;

@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "common_dialogs.h"
 #include "core/core_state.h"
 #include "core/home_folder.h"
+#include "dev_pro_form.h"
 #include "engine_wiring.h"
+#include "line_prop_form.h"
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
@@ -69,8 +73,31 @@ int main(int argc, char* argv[]) {
 
   desktop::EngineWiring wiring(state, secrets);
   desktop::MainWindow window(wiring, QApplication::arguments());
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    std::fprintf(stderr, "sorvic: offscreen: the language choice at start is not shown\n");
+    window.SetUnattended(true);
+  }
+  auto* line_form = new desktop::LinePropForm(wiring, &window);
+  auto* device_form = new desktop::DevProForm(state, &window);
+  window.AddTranslatedForm(line_form);
+  window.AddTranslatedForm(device_form);
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(state, wiring.Context(), wiring.Live(), parent);
+    frame->EditLineProperties = [&state, line_form](int channel, const std::string&) {
+      std::optional<std::string> name;
+      if (!desktop::EditLineProperties(*line_form, channel)) return name;
+      // The dialog stored the trimmed line name in the channel's row.
+      if (const auto row = state.CopyChannel(channel)) name = row->LinePro.LineName;
+      return name;
+    };
+    frame->EditDeviceProperties = [device_form](int board) {
+      desktop::EditDeviceProperties(*device_form, board);
+    };
+    frame->ShowMessage = [&window](const QString& caption, const QString& text) {
+      window.Msg().setWindowTitle(caption);
+      window.Msg().SetMessage(text);
+      window.Msg().exec();
+    };
     wiring.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
                                                                                   bool started) {
       if (live) live->FollowMonitor(channel, started);

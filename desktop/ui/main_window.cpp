@@ -347,6 +347,8 @@ void MainWindow::StartUp() {
   const QString lang = ToQString(settings()->CommonInfo.LangName);
   if (!lang.isEmpty()) ApplyLanguage(lang);
   ChooseLanguageAtStart();
+  // A stop from the system may have ended the program inside the dialog.
+  if (left_) return;
 
   LogStartLines();
   ApplyFeatureSwitches();
@@ -365,7 +367,8 @@ void MainWindow::StartUp() {
 
 void MainWindow::ChooseLanguageAtStart() {
   const QList<QAction*> items = language_group_->actions();
-  if (!state_.SystemSettings.get()->CommonInfo.ShowLangSelAtStart || items.isEmpty()) return;
+  if (unattended_ || !state_.SystemSettings.get()->CommonInfo.ShowLangSelAtStart || items.isEmpty())
+    return;
   QStringList names;
   for (const QAction* item : items)
     names << item->text();
@@ -442,6 +445,16 @@ void MainWindow::ApplyAppFuncType() {
   });
   ui_->btnLogInOut->setVisible(false);
   ui_->RzSpacer3->setVisible(false);
+  // The line dialog's client code and the live view's box controls, where
+  // they exist.
+  for (const char* name : {"labelAuthCode", "editAuthCode", "btnEnableDev", "btnDisableDev"})
+    for (QWidget* widget : findChildren<QWidget*>(QLatin1String(name)))
+      widget->setVisible(false);
+  for (const char* name : {"NodeFenGe", "NodeDevPro"})
+    for (QAction* item : findChildren<QAction*>(QLatin1String(name)))
+      item->setVisible(false);
+  for (QWidget* boards : findChildren<QWidget*>(QStringLiteral("lvBoards")))
+    boards->setContextMenuPolicy(Qt::NoContextMenu);
   {
     std::lock_guard lock(state_.ChannelTableLock);
     const int count = state_.ChannelTable.ChannelCount.load();

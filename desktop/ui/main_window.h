@@ -96,6 +96,8 @@ class MainWindow : public QMainWindow {
   SelLangForm& SelLang() { return *sel_lang_form_; }
   ProgressStatusForm& Progress() { return *progress_form_; }
   bool HasLeft() const { return left_; }
+  // Nobody can answer a dialog (no display): the start asks nothing.
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
 
  signals:
   // The program has stopped in order; the event loop may end.
@@ -190,6 +192,7 @@ class MainWindow : public QMainWindow {
   bool balloon_pending_ = false;
   bool session_ending_ = false;
   bool left_ = false;
+  bool unattended_ = false;
 };
 
 }  // namespace kelvane::desktop

@@ -12,7 +12,10 @@
 
 #include "common_dialogs.h"
 #include "desktop_fixture.h"
+#include "line_prop_form.h"
+#include "live_device_fake.h"
 #include "log_list_model.h"
+#include "state_frame.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -183,6 +186,30 @@ TEST_F(DesktopTest, FeatureSwitches) {
         EXPECT_EQ(ch->StartMode, 3);
       }
     }
+    Leave(*window);
+  }
+}
+
+// The single-function program has no client codes and leaves the boxes'
+// pause and properties alone.
+TEST_F(DesktopTest, SingleFunctionProgramHidesTheLineCodeAndTheBoxControls) {
+  for (const int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    WriteSystemIni("[CommonInfo]\nAppFuncType=" + std::to_string(type) + "\n");
+    FakeLiveDevice live;
+    auto window = MakeWindow();
+    new LinePropForm(*wiring_, window.get());
+    window->SetPageFactory(kPageLiveView, [&](QWidget* parent) -> MainPage* {
+      return new TStateFrame(*state_, wiring_->Context(), live, parent);
+    });
+    window->show();
+    const bool shown = type == 0;
+    for (const char* name : {"labelAuthCode", "editAuthCode", "btnEnableDev", "btnDisableDev"})
+      EXPECT_EQ(!window->findChild<QWidget*>(QLatin1String(name))->isHidden(), shown) << name;
+    for (const char* name : {"NodeFenGe", "NodeDevPro"})
+      EXPECT_EQ(window->findChild<QAction*>(QLatin1String(name))->isVisible(), shown) << name;
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("lvBoards"))->contextMenuPolicy(),
+              shown ? Qt::CustomContextMenu : Qt::NoContextMenu);
     Leave(*window);
   }
 }

@@ -100,9 +100,10 @@ TEST_F(DesktopTest, LanguageChoiceNeedsAChoiceAndIsSkippedWithoutLanguageFiles) 
     bool alerted = false;
     WhenShown(dialog, [&] {
       EXPECT_EQ(Find<QComboBox>(dialog, "comboLang")->currentIndex(), -1);
-      WhenShown(window->Msg(), [&] {
-        alerted = true;
-        Find<QPushButton>(window->Msg(), "btnSure")->click();
+      MsgForm& alert = *dialog.findChild<MsgForm*>();
+      WhenShown(alert, [&] {
+        alerted = alert.windowTitle() == QStringLiteral("提示");
+        Find<QPushButton>(alert, "btnSure")->click();
         // Still open: now choose and confirm.
         EXPECT_TRUE(dialog.isVisible());
         Find<QComboBox>(dialog, "comboLang")->setCurrentIndex(0);

@@ -37,6 +37,36 @@ void ReadTimeSections(const platform::IniFile& ini, const std::string& section,
   }
 }
 
+using Entries = std::vector<platform::IniFile::Entry>;
+
+// The reader drops one pair of surrounding quotes; a value that has them
+// gets another pair so that it reads back unchanged.
+std::string Stored(std::string_view value) {
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                      value.back() == value.front();
+  return quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+void AddText(Entries& entries, const std::string& section, std::string key,
+             std::string_view value) {
+  entries.push_back({section, std::move(key), Stored(value)});
+}
+
+void AddFlag(Entries& entries, const std::string& section, std::string key, bool value) {
+  entries.push_back({section, std::move(key), value ? "1" : "0"});
+}
+
+void AddTimeSections(Entries& entries, const std::string& section, bool all_day,
+                     const std::array<ATimeSection, 3>& sections) {
+  AddFlag(entries, section, "24hoursEnable", all_day);
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = "TimeSec" + std::to_string(i + 1);
+    AddFlag(entries, section, n + "Enable", sections[i].Enable);
+    AddText(entries, section, n + "From", sections[i].From);
+    AddText(entries, section, n + "To", sections[i].To);
+  }
+}
+
 }  // namespace
 
 ALineProInfo ReadLineProperties(const platform::IniFile& ini, int ch) {
@@ -71,6 +101,37 @@ ABoardPro ReadBoardProperties(const platform::IniFile& ini, int board) {
   p.AllDayEnable = ini.read_bool(section, "24hoursEnable", true);
   ReadTimeSections(ini, section, p.TimeSec);
   return p;
+}
+
+std::error_code WriteLineProperties(platform::IniFile& ini, int ch, const ALineProInfo& p) {
+  const std::string section = "Line" + std::to_string(ch + 1);
+  Entries e;
+  AddText(e, section, "LineName", p.LineName);
+  AddText(e, section, "AgentID", p.AgentID);
+  AddText(e, section, "AgentName", p.AgentName);
+  AddText(e, section, "Comment", p.Comment);
+  AddText(e, section, "AuthCode", p.AuthCode);
+  AddText(e, section, "RecordStartMode", std::to_string(p.RecordStartMode));
+  if (p.RecordStartMode == 0) AddFlag(e, section, "PolarityEnable", p.PolarityEnable);
+  if (p.RecordStartMode == 1) {
+    AddText(e, section, "RecStartKey", p.RecStartKey);
+    AddText(e, section, "RecStopKey", p.RecStopKey);
+  }
+  if (p.RecordStartMode == 4) AddText(e, section, "WPRecStopKey", p.WPRecStopKey);
+  AddFlag(e, section, "CallerIDNotifyEnable", p.CallerIDNotifyEnable);
+  AddFlag(e, section, "RecordEnable", p.RecordEnable);
+  AddFlag(e, section, "AGCEnable", p.AGCEnable);
+  AddFlag(e, section, "DtmfEnable", p.DtmfEnable);
+  AddText(e, section, "MinRecfileLen", p.MinRecfileLen);
+  AddText(e, section, "MaxRecfileLen", p.MaxRecfileLen);
+  AddTimeSections(e, section, p.AllDayEnable, p.TimeSec);
+  return ini.write_many(e);
+}
+
+std::error_code WriteBoardProperties(platform::IniFile& ini, int board, const ABoardPro& p) {
+  Entries e;
+  AddTimeSections(e, "Board" + std::to_string(board + 1), p.AllDayEnable, p.TimeSec);
+  return ini.write_many(e);
 }
 
 void LoadLineProperties(const std::filesystem::path& linepro_ini, ChannelTableData& table,

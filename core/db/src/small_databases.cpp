@@ -57,6 +57,22 @@ bool EnsurePhoneBookDatabase(const std::filesystem::path& file) {
   return Ensure(file, kPhoneBookDdl, 0644);
 }
 
+std::optional<std::vector<AgentListEntry>> ReadAgentList(const std::filesystem::path& file) {
+  const auto db = OpenSqliteFile(file, nullptr, true);
+  if (!db) return std::nullopt;
+  try {
+    std::vector<AgentListEntry> agents;
+    const soci::rowset<soci::row> rows =
+        db->prepare << "select AgentID,AgentName from AgentTable order by AgentID asc";
+    for (const soci::row& row : rows)
+      agents.push_back(
+          {row.get<std::string>(0, std::string()), row.get<std::string>(1, std::string())});
+    return agents;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::unique_ptr<soci::session> OpenGradeDetailDatabase(const std::filesystem::path& file) {
   return OpenSqliteFile(file, nullptr, true);
 }

@@ -15,6 +15,8 @@ inline constexpr int kMaxBoards = 100;
 struct ABoardPro {
   bool AllDayEnable = true;  // key "24hoursEnable"
   std::array<ATimeSection, 3> TimeSec;
+
+  friend bool operator==(const ABoardPro&, const ABoardPro&) = default;
 };
 
 // One recording box.

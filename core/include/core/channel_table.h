@@ -18,6 +18,8 @@ struct ATimeSection {
   bool Enable = false;
   std::string From = "00:00:00";
   std::string To = "00:00:00";
+
+  friend bool operator==(const ATimeSection&, const ATimeSection&) = default;
 };
 
 // A line's properties (linepro.ini section "Line<n>"); fields carry their key names.
@@ -41,6 +43,8 @@ struct ALineProInfo {
   std::int32_t MaxRecSeconds = 3 * 3600;
   bool AllDayEnable = true;             // key "24hoursEnable"
   std::array<ATimeSection, 3> TimeSec;  // keys TimeSec1.. TimeSec3
+
+  friend bool operator==(const ALineProInfo&, const ALineProInfo&) = default;
 };
 
 // Key-control state of a channel.

@@ -17,6 +17,8 @@ struct EngineContext;
 // StartMode of channel `c`: the line's own RecordStartMode when it is 0..4,
 // else [RecInfo] RecControlMode.
 void EffectiveStartMode(CoreState& state, int c);
+// The same rule for a line's start mode and the global mode.
+int EffectiveStartModeOf(int record_start_mode, int global_mode);
 
 // Whether `time` ("hh:nn:ss") lies in one of the enabled sections, both ends
 // included, compared as text without case; always true with AllDayEnable.

@@ -103,6 +103,8 @@
   X(LogSelectStartKey, "Log.SelectStartKey", "请选择按键控制的录音启动键!") \
   X(LogPathNotExists, "Log.PathNotExists", "路径不存在!") \
   X(LogLengthInvalid, "Log.LengthInvalid", "最短时间必须小于最长时间!") \
+  X(LogLineBreakInvalid, "Log.LineBreakInvalid", "输入的内容不能包含换行符!") \
+  X(LogSaveFileFailed, "Log.SaveFileFailed", "保存文件'%s'失败: %s") \
   X(LogConfirmBackup, "Log.ConfirmBackup", "共有 %d 个记录未备份。备份可能要花一些时间，确定要备份吗?") \
   X(LogConfirmExit, "Log.ConfirmExit", "您确定要关闭本系统吗？") \
   X(LogConfirmOverwrite, "Log.ConfirmOverwrite", "文件'%s'已存在，要覆盖它吗?") \

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "core/board_table.h"
 #include "core/channel_table.h"
@@ -18,6 +19,16 @@ namespace kelvane::core {
 ALineProInfo ReadLineProperties(const platform::IniFile& linepro, int ch);
 // The working time of box index `board` from devpro.ini ("Board<board+1>").
 ABoardPro ReadBoardProperties(const platform::IniFile& devpro, int board);
+
+// Writes the line properties of channel index `ch` into its section. The
+// start-mode dependent keys are written only with their mode (PolarityEnable
+// with mode 0, RecStartKey and RecStopKey with mode 1, WPRecStopKey with
+// mode 4) and otherwise keep what the file held. All keys or none: a value
+// holding CR, LF or NUL is refused with std::errc::invalid_argument.
+// A value in surrounding quotes is stored so that it reads back with them.
+std::error_code WriteLineProperties(platform::IniFile& linepro, int ch, const ALineProInfo& line);
+// Writes the working time of box index `board` into its section.
+std::error_code WriteBoardProperties(platform::IniFile& devpro, int board, const ABoardPro& pro);
 
 // Fill channels 0 .. ChannelCount-1 and boxes 0 .. BoardCount-1 from the
 // files (System/linepro.ini, System/devpro.ini); a missing file or section

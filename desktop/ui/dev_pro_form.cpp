@@ -1,0 +1,87 @@
+#include "dev_pro_form.h"
+
+#include <QPushButton>
+#include <QShowEvent>
+#include <optional>
+#include <system_error>
+
+#include "common_dialogs.h"
+#include "core/core_state.h"
+#include "core/home_folder.h"
+#include "core/text_format.h"
+#include "coredb/line_properties.h"
+#include "platform/ini_file.h"
+#include "qt_text.h"
+#include "time_section_controls.h"
+#include "ui_dev_pro_form.h"
+
+namespace kelvane::desktop {
+
+DevProForm::DevProForm(core::CoreState& state, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::DevProForm>()), state_(state) {
+  ui_->setupUi(this);
+  msg_ = new MsgForm(state_.Texts, this);
+  sections_ = std::make_unique<TimeSectionControls>(this);
+  for (QWidget* info : {ui_->editDevNo, ui_->editIPAddr, ui_->editSerial}) {
+    QPalette palette = info->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    info->setPalette(palette);
+  }
+  connect(ui_->btnSure, &QPushButton::clicked, this, &DevProForm::btnSureClick);
+  connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+DevProForm::~DevProForm() = default;
+
+bool DevProForm::Edit(int board) {
+  SetBoardIndex(board);
+  exec();
+  return stored_;
+}
+
+void DevProForm::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) FormShow();
+  QDialog::showEvent(event);
+}
+
+void DevProForm::FormShow() {
+  stored_ = false;
+  // Another index keeps what the dialog showed before.
+  const std::optional<core::ABoardInfo> board = state_.CopyBoard(board_index_);
+  if (!board) return;
+  ui_->editDevNo->setText(QString::number(board_index_ + 1));
+  ui_->editIPAddr->setText(ToQString(board->Name));
+  ui_->editSerial->setText(ToQString(board->Serial));
+  ui_->editComment->setText(ToQString(board->Comment));
+  sections_->Show(board->BoardPro.AllDayEnable, board->BoardPro.TimeSec);
+}
+
+void DevProForm::btnSureClick() {
+  if (SaveBoardPro()) accept();
+}
+
+bool DevProForm::SaveBoardPro() {
+  if (!state_.BoardTable.in_range(board_index_)) return true;
+  core::ABoardPro pro;
+  pro.AllDayEnable = sections_->AllDay();
+  pro.TimeSec = sections_->Sections();
+  // The file first, so that the row never holds a working time that the
+  // next start would not find.
+  platform::IniFile devpro(state_.AppDir / core::kSystemFolder / "devpro.ini");
+  if (const std::error_code ec = core::WriteBoardProperties(devpro, board_index_, pro)) {
+    const auto texts = state_.Texts.get();
+    msg_->setWindowTitle(ToQString((*texts)[core::TextId::MsgBoxError]));
+    msg_->SetMessage(ToQString(core::FormatText((*texts)[core::TextId::LogSaveFileFailed],
+                                                {devpro.path().string(), ec.message()})));
+    msg_->open();
+    return false;
+  }
+  stored_ = state_.UpdateBoard(board_index_, [&pro](core::ABoardInfo& b) { b.BoardPro = pro; });
+  return true;
+}
+
+bool EditDeviceProperties(DevProForm& form, int board) {
+  return form.Edit(board);
+}
+
+}  // namespace kelvane::desktop

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class DevProForm;
+}
+
+namespace kelvane::core {
+class CoreState;
+}
+
+namespace kelvane::desktop {
+
+class MsgForm;
+class TimeSectionControls;
+
+// One recording box's number, address, serial and comment, and its working
+// time: a 24-hour flag and three time sections. OK writes the box's section
+// of devpro.ini and, once the file holds it, the box's row. The comment is
+// shown only; the box comments come from "tavo.ini". Created once; each
+// showing shows the box set by SetBoardIndex.
+class DevProForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit DevProForm(core::CoreState& state, QWidget* parent = nullptr);
+  ~DevProForm() override;
+
+  // Shows the dialog modally for box index `board`; true when OK stored its
+  // working time.
+  bool Edit(int board);
+
+  void SetBoardIndex(int index) { board_index_ = index; }
+  int BoardIndex() const { return board_index_; }
+  // The last showing's OK stored the working time.
+  bool Stored() const { return stored_; }
+
+  void btnSureClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormShow();
+  // False when the file could not be written (the error is shown).
+  bool SaveBoardPro();
+
+  std::unique_ptr<Ui::DevProForm> ui_;
+  core::CoreState& state_;
+  MsgForm* msg_;
+  std::unique_ptr<TimeSectionControls> sections_;
+  int board_index_ = 0;
+  bool stored_ = false;
+};
+
+// The live view's way in: form.Edit(board).
+bool EditDeviceProperties(DevProForm& form, int board);
+
+}  // namespace kelvane::desktop
