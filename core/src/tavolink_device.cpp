@@ -13,8 +13,15 @@ namespace {
 // in 64. The buffers here are larger and always end in a zero.
 constexpr std::size_t kTextBuffer = 128;
 
-std::string TextOf(const std::array<char, kTextBuffer>& buffer) {
+template <std::size_t N>
+std::string TextOf(const std::array<char, N>& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size() - 1));
+}
+
+// A fixed text field of a library record, which need not end in a zero.
+template <std::size_t N>
+std::string FieldOf(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
 }
 
 }  // namespace
@@ -98,6 +105,42 @@ int TavolinkDevice::record_terminate_sync(int handle) {
 
 int TavolinkDevice::write_callinfo(const std::string& path, std::span<const std::uint8_t> block) {
   return tq_write_callinfo(path.c_str(), block.data());
+}
+
+std::optional<DeviceEvent> TavolinkDevice::next_event() {
+  tq_event event{};
+  if (tq_get_event_async(&event) != 0) return std::nullopt;
+  return DeviceEvent{event.code, event.channel, event.param};
+}
+
+int TavolinkDevice::send_client_msg(int channel, int type, std::string_view data) {
+  const std::string value(data);
+  return tq_send_ch_client_msg(channel, type, value.c_str(), static_cast<int>(value.size()));
+}
+
+std::optional<std::string> TavolinkDevice::callee_id(int handle) {
+  std::array<char, kTextBuffer> buffer{};
+  if (tq_get_calleeid(handle, buffer.data()) != 0) return std::nullopt;
+  return TextOf(buffer);
+}
+
+std::optional<std::string> TavolinkDevice::verify_info(int channel, int kind) {
+  // The library fills up to 128 bytes; one more keeps a terminating zero.
+  std::array<char, kTextBuffer + 1> buffer{};
+  if (tq_get_ch_verifyinfo(channel, kind, buffer.data()) != 0) return std::nullopt;
+  return TextOf(buffer);
+}
+
+std::optional<DeviceConnRequest> TavolinkDevice::connection_request() {
+  tq_connreq_info info{};
+  if (tq_get_connreqinfo(&info) != 0) return std::nullopt;
+  return DeviceConnRequest{FieldOf(info.serial), FieldOf(info.address), info.port};
+}
+
+std::optional<DeviceCallNote> TavolinkDevice::call_note() {
+  tq_calllognote_info info{};
+  if (tq_get_editcalllognote_info(&info) != 0) return std::nullopt;
+  return DeviceCallNote{info.channel, FieldOf(info.session_id), FieldOf(info.note)};
 }
 
 int TavolinkDevice::start_udp_server(const std::string& address, int port) {

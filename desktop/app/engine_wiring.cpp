@@ -1,35 +1,28 @@
 #include "engine_wiring.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "core/alarm_mail.h"
 #include "core/call_log_db_store.h"
 #include "core/channel_tick.h"
 #include "core/core_state.h"
 #include "core/device_startup.h"
+#include "core/engine.h"
 #include "core/engine_context.h"
 #include "core/housekeeping.h"
+#include "core/mendro_link.h"
 #include "core/tavolink_device.h"
 #include "coredb/call_log_db.h"
 #include "dalvero.h"
 #include "mendro.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "tavolink.h"
 #include "tone_beeper.h"
 
 namespace kelvane::desktop {
 namespace {
 
 using core::TextId;
-
-constexpr int kEventsPerPoll = 20;
-constexpr int kMessageEventsPerPoll = 10;
-
-std::string CText(const char* buffer, std::size_t size) {
-  return std::string(buffer, strnlen(buffer, size));
-}
 
 }  // namespace
 
@@ -42,7 +35,18 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
   store_ = std::make_unique<core::CallLogDbStore>(*CallLog);
   context_ = std::make_unique<core::EngineContext>(
       core::EngineContext{state, *device_, *store_, platform::system_clock()});
-  ticker_ = std::make_unique<core::ChannelTicker>(*context_);
+  link_ = std::make_unique<core::MendroLink>();
+  engine_ = std::make_unique<core::Engine>(*context_, *link_);
+  engine_->OnBoardConnectionChanged = [this](int board, bool connected) {
+    CallHook(OnBoardConnectionChanged, board, connected);
+  };
+  engine_->OnChannelCallActivity = [this](int channel, bool started) {
+    CallHook(OnChannelCallActivity, channel, started);
+  };
+  engine_->PlayStartSound = [](const std::filesystem::path& path) {
+    // A sound that plays is not interrupted.
+    if (my_play_state() != 1) my_play_file_async(path.c_str(), 0);
+  };
   cleaning_gate_ = std::make_unique<core::DiskCleaningGate>();
   beeper_ = std::make_unique<ToneBeeper>(platform::default_audio_backend());
   alarm_mail_ = std::make_unique<core::AlarmMail>(state, context_->clock);
@@ -112,29 +116,7 @@ EngineWiring::~EngineWiring() = default;
 void EngineWiring::EnginePoll() {
   // A finished alarm mail reports on this thread.
   alarm_mail_->DeliverOutcome();
-  for (int n = 0; n < kEventsPerPoll; ++n) {
-    tq_event event{};
-    if (tq_get_event_async(&event) != 0) break;
-    if (event.code == TQEV_NETDEV_CONNECTED || event.code == TQEV_NETDEV_DISCCONN) {
-      const bool connected = event.code == TQEV_NETDEV_CONNECTED;
-      CallHook(OnBoardConnectionChanged, event.channel, connected);
-      core::SetBoardChannelsConnected(state, event.channel, connected);
-    }
-    char text[TQ_EVENT_TEXT_SIZE] = {};
-    tq_translate_event(&event, text);
-    state.logs.LogMessage(CText(text, sizeof text), core::kLogInformation);
-  }
-  ticker_->Tick();
-  const auto settings = state.SystemSettings.get();
-  if (!settings->MsgServer.RunEnable && !settings->TcpMsgServer.RunEnable) return;
-  for (int n = 0; n < kMessageEventsPerPoll; ++n) {
-    msgsrv_event event{};
-    if (msgsrv_get_event_async(&event) != 0) break;
-    if (event.type == MSGSRV_EV_MESSAGE || event.type == MSGSRV_EV_TCP_DATA) {
-      msgsrv_message message{};
-      msgsrv_get_msg_data(&message);
-    }
-  }
+  engine_->EnginePoll();
 }
 
 void EngineShutdown(core::CoreState& state, const EngineHooks& hooks) {

@@ -12,9 +12,10 @@ namespace kelvane::core {
 class AlarmMail;
 class CallLogDb;
 class CallLogDbStore;
-class ChannelTicker;
 class CoreState;
 class DiskCleaningGate;
+class Engine;
+class MendroLink;
 class TavolinkDevice;
 struct EngineContext;
 }  // namespace kelvane::core
@@ -36,11 +37,11 @@ class ToneBeeper;
 // - InitDevices, StartMessageServers, StopAllRecordings, GetFreeRecordSpaceMB,
 //   SelectRecordDir, AutoDeleteHistory, DeleteOldestRecords (with the
 //   disk-cleaning gate), IsChannelInRecordTime, IsBoardInTime: the core's.
-// - EnginePoll: a stand-in until the call state machine is wired in: takes
-//   at most 20 device events and writes each to the log (box log-in and loss
-//   also mark the box and its channels), runs the channel tick, then drops
-//   at most 10 message-server events while a listener is enabled, so that
-//   neither queue overflows.
+// - EnginePoll: hands a finished alarm mail's outcome to the log, then runs
+//   the core's engine tick (device events through the call state machine,
+//   the channel tick, the message server). The engine's box notification
+//   goes to OnBoardConnectionChanged, its call notification to
+//   OnChannelCallActivity, and its start sound to Dalvero when no sound plays.
 // - LoadLineProTable: the call-record database's line-property table.
 // - ShownCallColumnHeaders: the shown call-list columns of the column set.
 // - IsAlarmMailDue, SaveLastMailDate, SendAlarmMail: the core's alarm mail
@@ -105,6 +106,9 @@ class EngineWiring {
   core::EngineContext& Context() { return *context_; }
   // Set by the main window: a box logged in or was lost.
   std::function<void(int board, bool connected)> OnBoardConnectionChanged;
+  // Set by the live view: a monitored line went off hook (true) or its call
+  // ended (false).
+  std::function<void(int channel, bool started)> OnChannelCallActivity;
 
  private:
   void EnginePoll();
@@ -112,7 +116,8 @@ class EngineWiring {
   std::unique_ptr<core::TavolinkDevice> device_;
   std::unique_ptr<core::CallLogDbStore> store_;
   std::unique_ptr<core::EngineContext> context_;
-  std::unique_ptr<core::ChannelTicker> ticker_;
+  std::unique_ptr<core::MendroLink> link_;
+  std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::DiskCleaningGate> cleaning_gate_;
   std::unique_ptr<ToneBeeper> beeper_;
   std::unique_ptr<core::AlarmMail> alarm_mail_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +29,16 @@ class FakeDevice final : public Device {
   std::map<int, std::string> caller_ids;
   int record_result = 0;
   int tcp_result = 0;
+  // Events that next_event hands out, oldest first.
+  std::deque<DeviceEvent> events;
+  std::map<int, std::string> callee_ids;
+  std::map<std::pair<int, int>, std::string> verify_texts;  // (channel, kind) -> text
+  std::map<std::pair<int, int>, std::string> board_texts;   // (board, code) -> text
+  std::map<std::pair<int, int>, int> board_ints;            // (board, code) -> value
+  std::deque<DeviceConnRequest> conn_requests;
+  std::deque<DeviceCallNote> call_notes;
+
+  void push(int code, int channel, int param = 0) { events.push_back({code, channel, param}); }
 
   std::vector<Call> calls() const {
     std::lock_guard lock(mutex_);
@@ -49,10 +60,12 @@ class FakeDevice final : public Device {
   int channel_count() override { return channels; }
   int board_count() override { return static_cast<int>(board_names.size()); }
   std::optional<std::string> board_text(int board, int code) override {
+    if (auto it = board_texts.find({board, code}); it != board_texts.end()) return it->second;
     if (code != kBoardParamName || board < 0 || board >= board_count()) return std::nullopt;
     return board_names[board];
   }
   std::optional<int> board_int(int board, int code) override {
+    if (auto it = board_ints.find({board, code}); it != board_ints.end()) return it->second;
     if (code != kBoardParamChanCount || board < 0 || board >= board_count()) return std::nullopt;
     if (board_channels[board] < 0) return std::nullopt;
     return board_channels[board];
@@ -86,6 +99,37 @@ class FakeDevice final : public Device {
     last_block.assign(block.begin(), block.end());
     Note("write_callinfo", 0, 0, 0, path);
     return -1;
+  }
+  std::optional<DeviceEvent> next_event() override {
+    if (events.empty()) return std::nullopt;
+    const DeviceEvent event = events.front();
+    events.pop_front();
+    return event;
+  }
+  int send_client_msg(int channel, int type, std::string_view data) override {
+    return Note("client_msg", channel, type, 0, std::string(data));
+  }
+  std::optional<std::string> callee_id(int handle) override {
+    auto it = callee_ids.find(handle);
+    if (it == callee_ids.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> verify_info(int channel, int kind) override {
+    auto it = verify_texts.find({channel, kind});
+    if (it == verify_texts.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<DeviceConnRequest> connection_request() override {
+    if (conn_requests.empty()) return std::nullopt;
+    DeviceConnRequest request = conn_requests.front();
+    conn_requests.pop_front();
+    return request;
+  }
+  std::optional<DeviceCallNote> call_note() override {
+    if (call_notes.empty()) return std::nullopt;
+    DeviceCallNote note = call_notes.front();
+    call_notes.pop_front();
+    return note;
   }
   int start_udp_server(const std::string& address, int port) override {
     return Note("start_udp", port, 0, 0, address);

@@ -8,6 +8,28 @@
 
 namespace kelvane::core {
 
+// One event of the device library's queue. `channel` is the global channel
+// index, or the box index for box events.
+struct DeviceEvent {
+  int code = 0;
+  int channel = 0;
+  int param = 0;
+};
+
+// A connection request from a box whose serial is not configured.
+struct DeviceConnRequest {
+  std::string serial;
+  std::string address;
+  int port = 0;
+};
+
+// A call note that a box sent for a session.
+struct DeviceCallNote {
+  int channel = 0;
+  std::string session_id;
+  std::string note;
+};
+
 // The calls the recording core makes into the device library (Tavolink) and
 // the message-server library (Mendro). Results follow the libraries' own
 // codes (0 done, negative refused) unless a method says otherwise; reads that
@@ -37,6 +59,17 @@ class Device {
   // Returns once the file is closed.
   virtual int record_terminate_sync(int handle) = 0;
   virtual int write_callinfo(const std::string& path, std::span<const std::uint8_t> block) = 0;
+  // The oldest queued event; empty when none is queued. Never waits.
+  virtual std::optional<DeviceEvent> next_event() = 0;
+  // A client message of `type` (100..255) to the channel's box.
+  virtual int send_client_msg(int channel, int type, std::string_view data) = 0;
+  virtual std::optional<std::string> callee_id(int handle) = 0;
+  // The verify text of a channel: kind 1 caller ID, kind 2 dialled digits.
+  virtual std::optional<std::string> verify_info(int channel, int kind) = 0;
+  // The oldest queued connection request of an unknown box.
+  virtual std::optional<DeviceConnRequest> connection_request() = 0;
+  // The oldest queued call note.
+  virtual std::optional<DeviceCallNote> call_note() = 0;
 
   // Message-server library.
   virtual int start_udp_server(const std::string& address, int port) = 0;
@@ -49,12 +82,20 @@ class Device {
 // Board and channel parameter codes the core uses.
 inline constexpr int kBoardParamName = 14;
 inline constexpr int kBoardParamChanCount = 15;
+inline constexpr int kBoardParamHolderAddress = 16;
+inline constexpr int kBoardParamHolderPort = 17;
+inline constexpr int kBoardParamWebEnable = 1107;
 inline constexpr int kBoardParamChannelNotify = 1108;
 inline constexpr int kBoardParamEnable = 1109;
 inline constexpr int kChannelParamNumber = 2102;
 inline constexpr int kChannelParamLineName = 2103;
 inline constexpr int kChannelParamAgentName = 2104;
 inline constexpr int kChannelParamApply = 2105;
+inline constexpr int kChannelParamPause = 2201;
+inline constexpr int kChannelParamCallNoteAnswer = 2224;
+
+// Client message type that carries a call's session ID.
+inline constexpr int kClientMsgSessionID = 100;
 
 // Channel types that the core follows.
 inline constexpr int kChanTypeRecording = 3;

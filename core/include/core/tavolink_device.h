@@ -24,6 +24,12 @@ class TavolinkDevice final : public Device {
   int record_file_async(int handle, const std::string& path, int format) override;
   int record_terminate_sync(int handle) override;
   int write_callinfo(const std::string& path, std::span<const std::uint8_t> block) override;
+  std::optional<DeviceEvent> next_event() override;
+  int send_client_msg(int channel, int type, std::string_view data) override;
+  std::optional<std::string> callee_id(int handle) override;
+  std::optional<std::string> verify_info(int channel, int kind) override;
+  std::optional<DeviceConnRequest> connection_request() override;
+  std::optional<DeviceCallNote> call_note() override;
   int start_udp_server(const std::string& address, int port) override;
   int start_tcp_server(const std::string& address, int port) override;
   int stop_udp_server(int wait) override;
