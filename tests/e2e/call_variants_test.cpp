@@ -111,6 +111,9 @@ TEST_P(CallVariantTest, EndsAsExpected) {
     box().come_back();
     ASSERT_TRUE(PollUntil([this] { return Ch().BoardConnected; }, 30s));
     EXPECT_EQ(board_changes_.back(), (std::pair<int, bool>{0, true}));
+    // The line is still off hook: the call goes on in a new recording.
+    ASSERT_TRUE(PollUntil([this] { return Ch().RecState == 2; }, 10s));
+    EXPECT_NE(Ch().WaveFullPath, seen.WaveFullPath);
   }
   if (v.course == Course::kNotes) {
     box().send_note(kChannel, seen.SessionID, "during the call");
@@ -148,7 +151,13 @@ TEST_P(CallVariantTest, EndsAsExpected) {
     const std::string stored = core::DayFolderText(seen.RecStartTime) + "/3_" +
                                core::StampText(seen.RecStartTime) + v.file_suffix;
     EXPECT_EQ(row.WaveFilePath, stored);
-    EXPECT_EQ(WaveFiles(), std::vector<std::string>{stored});
+    std::vector<std::string> files{stored};
+    if (v.course == Course::kBoxLost) {
+      files.push_back(
+          std::filesystem::relative(Ch().WaveFullPath, home_.path() / "Data").generic_string());
+      std::sort(files.begin(), files.end());
+    }
+    EXPECT_EQ(WaveFiles(), files);
   }
 
   if (v.course == Course::kNotes) {
