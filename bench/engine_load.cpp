@@ -65,10 +65,12 @@ double Ms(Steady::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// CPU seconds of the process's threads by group: the engine (the main
-// thread), the simulated boxes, this driver, and the device library (the rest).
+// CPU seconds of the threads that live through the run: the engine (the
+// main thread), the simulated boxes and this driver. The device library's
+// recording threads come and go with the calls: its share is what the
+// process used besides these.
 struct CpuGroups {
-  double engine = 0, library = 0, boxes = 0, driver = 0;
+  double engine = 0, boxes = 0, driver = 0;
 };
 
 std::map<std::string, std::pair<std::string, std::uint64_t>> ThreadTimes() {
@@ -99,8 +101,6 @@ CpuGroups CpuBetween(const std::map<std::string, std::pair<std::string, std::uin
       g.boxes += s;
     } else if (t.first.rfind("bench-", 0) == 0) {
       g.driver += s;
-    } else {
-      g.library += s;
     }
   }
   return g;
@@ -389,7 +389,8 @@ int Run(int seconds) {
       static_cast<long>(slow),
       bench->store().count ? Ms(bench->store().total) / static_cast<double>(bench->store().count)
                            : 0.0,
-      Ms(bench->store().longest), cpu.engine / wall, cpu.library / wall, cpu.boxes / wall,
+      Ms(bench->store().longest), cpu.engine / wall,
+      (process_cpu - cpu.engine - cpu.boxes - cpu.driver) / wall, cpu.boxes / wall,
       cpu.driver / wall, process_cpu / wall, rss, peak);
   std::fflush(stdout);
 
