@@ -71,7 +71,23 @@ void PrintTo(const Variant& v, std::ostream* out) {
   *out << v.name;
 }
 
-class CallVariantTest : public CallRoadTest, public ::testing::WithParamInterface<Variant> {};
+class CallVariantTest : public CallRoadTest, public ::testing::WithParamInterface<Variant> {
+ protected:
+  // Whether the box got the answer that takes a note of `session`, among the
+  // commands from index `from` on.
+  bool NoteAccepted(const std::string& session, std::size_t from) {
+    constexpr std::uint8_t kNoteAnswer = 45;
+    return box()
+        .wait_for(
+            [&](const boxsim::Received& r) {
+              return r.command && r.command->command == kNoteAnswer &&
+                     r.command->channel == kChannel && r.command->param1 == 1 &&
+                     r.command->text() == session;
+            },
+            2s, from)
+        .has_value();
+  }
+};
 
 TEST_P(CallVariantTest, EndsAsExpected) {
   const Variant& v = GetParam();
@@ -118,6 +134,7 @@ TEST_P(CallVariantTest, EndsAsExpected) {
   if (v.course == Course::kNotes) {
     box().send_note(kChannel, seen.SessionID, "during the call");
     ASSERT_TRUE(PollUntil([this] { return Ch().Note == "during the call"; }, 5s));
+    EXPECT_TRUE(NoteAccepted(seen.SessionID, 0));
   }
   if (v.course == Course::kPlain || v.course == Course::kNotes) {
     ASSERT_TRUE(PollUntil(
@@ -162,8 +179,10 @@ TEST_P(CallVariantTest, EndsAsExpected) {
 
   if (v.course == Course::kNotes) {
     EXPECT_EQ(row.CNote, "during the call");
+    const std::size_t from = box().received_count();
     box().send_note(kChannel, seen.SessionID, "after the call");
     EXPECT_TRUE(PollUntil([this] { return Rows().at(0).CNote == "after the call"; }, 5s));
+    EXPECT_TRUE(NoteAccepted(seen.SessionID, from));
   }
 }
 
