@@ -1,7 +1,5 @@
 #include "core/engine.h"
 
-#include <mutex>
-
 #include "core/call_state_machine.h"
 #include "core/channel_tick.h"
 #include "core/core_state.h"
