@@ -10,10 +10,6 @@
 namespace kelvane::core {
 namespace {
 
-constexpr std::int32_t kLineOnHook = 0;
-constexpr std::int32_t kLineOffHook = 1;
-constexpr std::int32_t kRecStateFree = 1;
-constexpr std::int32_t kRecStateRecording = 2;
 constexpr std::int32_t kAppFuncBoxControlled = 1;
 
 enum Cell : std::size_t {

@@ -22,8 +22,6 @@ namespace {
 constexpr int kEventsPerPoll = 10;
 constexpr int kStartModeManual = 3;
 constexpr int kStartModeRemote = 4;
-constexpr int kRecStateFree = 1;
-constexpr int kRecStateRecording = 2;
 
 // Client payload types.
 constexpr int kClientStart = 1;

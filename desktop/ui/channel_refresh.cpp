@@ -11,8 +11,9 @@
 namespace kelvane::desktop {
 namespace {
 
+using core::kRecStateRecording;
+
 constexpr std::int32_t kStartModeRemote = 4;
-constexpr std::int32_t kRecStateRecording = 2;
 constexpr int kClientStateRecording = 5;
 
 }  // namespace

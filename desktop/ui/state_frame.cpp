@@ -41,15 +41,15 @@
 namespace kelvane::desktop {
 namespace {
 
+using core::kLineOffHook;
+using core::kRecStateFree;
+using core::kRecStateRecording;
 using core::TextId;
 
 constexpr int kRefreshMs = 300;
 constexpr int kBoxStatusMs = 5000;
 constexpr int kBoardPanelHeight = 160;
 constexpr int kCloseButtonMargin = 5;
-constexpr int kLineOffHook = 1;
-constexpr int kRecStateFree = 1;
-constexpr int kRecStateRecording = 2;
 constexpr int kStartModeManual = 3;
 constexpr int kViewerRole = 1;
 constexpr int kBoardImageRole = Qt::UserRole + 1;

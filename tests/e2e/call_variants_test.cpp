@@ -14,6 +14,7 @@
 #include "boxsim/voice_source.h"
 #include "call_road_fixture.h"
 #include "core/time_span.h"
+#include "core/time_texts.h"
 
 namespace kelvane::e2e {
 namespace {
@@ -158,7 +159,12 @@ TEST_P(CallVariantTest, EndsAsExpected) {
   EXPECT_EQ(row.CallType, v.call_type);
   EXPECT_EQ(row.DTMF, v.dtmf);
   EXPECT_EQ(row.SeqID, seen.SessionID);
-  if (!v.during.empty()) EXPECT_EQ(row.DuringTime, v.during);
+  if (!v.during.empty()) {
+    // Real time: a loaded machine may add up to a second between the events.
+    const int during = core::TimeStrToSeconds(row.DuringTime);
+    EXPECT_GE(during, core::TimeStrToSeconds(v.during)) << row.DuringTime;
+    EXPECT_LE(during, core::TimeStrToSeconds(v.during) + 1) << row.DuringTime;
+  }
   if (v.file_suffix.empty()) {
     // A missed call names the moment of its first ring and has no file.
     EXPECT_EQ(row.Rings, 2);

@@ -8,6 +8,14 @@
 
 namespace kelvane::core {
 
+// AChanInfo::LineState.
+inline constexpr std::int32_t kLineOnHook = 0;
+inline constexpr std::int32_t kLineOffHook = 1;
+inline constexpr std::int32_t kLineOffline = 2;
+// AChanInfo::RecState.
+inline constexpr std::int32_t kRecStateFree = 1;
+inline constexpr std::int32_t kRecStateRecording = 2;
+
 // Date-time values of the tables (wall clock, shown in local time).
 using DateTime = std::chrono::system_clock::time_point;
 
