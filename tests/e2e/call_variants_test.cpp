@@ -158,7 +158,9 @@ TEST_P(CallVariantTest, EndsAsExpected) {
   EXPECT_EQ(row.CallType, v.call_type);
   EXPECT_EQ(row.DTMF, v.dtmf);
   EXPECT_EQ(row.SeqID, seen.SessionID);
-  if (!v.during.empty()) EXPECT_EQ(row.DuringTime, v.during);
+  if (!v.during.empty()) {
+    EXPECT_EQ(row.DuringTime, v.during);
+  }
   if (v.file_suffix.empty()) {
     // A missed call names the moment of its first ring and has no file.
     EXPECT_EQ(row.Rings, 2);
