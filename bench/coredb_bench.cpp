@@ -51,7 +51,7 @@ ACallLogInfo Record(long long n) {
   ACallLogInfo r;
   r.LineID = "Line " + std::to_string(n % 32 + 1);
   r.Chan = static_cast<int>(n % 32 + 1);
-  r.AgentID = "A" + std::to_string(n % 100);
+  r.AgentID = std::string("A").append(std::to_string(n % 100));
   r.AgentName = "张三";
   r.StartDate = "2026-12-17";
   r.StartTime = "10:00:00";

@@ -136,7 +136,8 @@ bool ExportForm(const std::filesystem::path& file, std::string_view class_name,
                 const std::vector<ExportValue>& components) {
   std::vector<platform::IniFile::Entry> entries;
   const std::string section(class_name);
-  if (form_value) entries.push_back({section, "." + std::string(prop), StoredValue(*form_value)});
+  if (form_value)
+    entries.push_back({section, std::string(".").append(prop), StoredValue(*form_value)});
   for (const ExportValue& c : components) {
     if (c.value.empty()) continue;
     entries.push_back({section, c.component + "." + std::string(prop), StoredValue(c.value)});

@@ -15,6 +15,14 @@ std::tm LocalTm(DateTime t) {
   return tm;
 }
 
+// strftime pads each field to its calendar width; every format here fits the buffer.
+std::string LocalText(DateTime t, const char* format) {
+  const std::tm tm = LocalTm(t);
+  char buf[32];
+  const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
 }  // namespace
 
 long long SecondsSince(DateTime then, DateTime now) {
@@ -37,26 +45,15 @@ std::string DurationText(DateTime from, DateTime to) {
 }
 
 std::string StampText(DateTime t) {
-  const std::tm tm = LocalTm(t);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  return LocalText(t, "%Y%m%d_%H%M%S");
 }
 
 std::string DayFolderText(DateTime t) {
-  const std::tm tm = LocalTm(t);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  return buf;
+  return LocalText(t, "%Y%m%d");
 }
 
 std::string SessionStampText(DateTime t) {
-  const std::tm tm = LocalTm(t);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d", tm.tm_year % 100, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  return LocalText(t, "%y%m%d%H%M%S");
 }
 
 int LocalMinute(DateTime t) {

@@ -177,7 +177,7 @@ struct IniFile::Document {
     std::string text = std::string(key) + "=" + std::string(value);
     if (header == lines.size()) {
       if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back(parse_line({}));
-      lines.push_back(parse_line("[" + std::string(section) + "]"));
+      lines.push_back(parse_line(std::string("[").append(section).append("]")));
       lines.push_back(parse_line(std::move(text)));
       return true;
     }

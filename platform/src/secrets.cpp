@@ -142,7 +142,9 @@ bool write_all(int fd, std::string_view data) {
 bool create_key_file(const std::filesystem::path& path) {
   if (!make_private_dirs(path.parent_path())) return false;
   std::filesystem::path temp = path;
-  temp += "." + random_token(8) + ".tmp";
+  temp += ".";
+  temp += random_token(8);
+  temp += ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   std::string key(kKeySize, '\0');

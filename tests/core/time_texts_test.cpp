@@ -1,9 +1,12 @@
 #include "core/time_texts.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "core/message_texts.h"
 #include "core/text_format.h"
+#include "core/time_span.h"
 
 namespace kelvane::core {
 namespace {
@@ -38,6 +41,33 @@ TEST(SecondsToDurationTextTest, DaysAndEdges) {
     EXPECT_EQ(SecondsToDurationText(c.seconds, "day", "days"), c.text) << c.seconds;
   // The default texts give the day word between blanks.
   EXPECT_EQ(SecondsToDurationText(90061, MessageTexts::Defaults()), "1 天 01:01:01");
+}
+
+TEST(LocalStampTextTest, EveryFieldZeroPadded) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* stamp;
+    const char* day_folder;
+    const char* session;
+  };
+  const Case cases[] = {
+      {2026, 3, 4, 5, 6, 7, "20260304_050607", "20260304", "260304050607"},
+      {2009, 12, 31, 23, 59, 59, "20091231_235959", "20091231", "091231235959"},
+  };
+  for (const Case& c : cases) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    tm.tm_isdst = -1;
+    const DateTime t = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    EXPECT_EQ(StampText(t), c.stamp);
+    EXPECT_EQ(DayFolderText(t), c.day_folder);
+    EXPECT_EQ(SessionStampText(t), c.session);
+  }
 }
 
 TEST(MillisecondsToTimeStrTest, DropsWholeDays) {

@@ -56,9 +56,9 @@ TEST(ConnectionStringTest, EveryValueIsBraceQuoted) {
   EXPECT_EQ(BraceQuote("a;b}c{d=e"), "{a;b}}c{d=e}");
   DbSettings s;
   s.ConnMode = 1;
-  EXPECT_EQ(ServerConnectionString(s, "pw"), "");  // no DSN
-  s.ODBCDsn = "calls;DRIVER=x";
   s.ODBCUser = "u";
+  EXPECT_EQ(ServerConnectionString(s, "pw"), "");  // a user but no DSN
+  s.ODBCDsn = "calls;DRIVER=x";
   EXPECT_EQ(ServerConnectionString(s, "p}w;"),
             "DSN={calls;DRIVER=x};UID={u};PWD={p}}w;};CONN_TIMEOUT=" +
                 std::to_string(kLoginTimeoutSeconds));

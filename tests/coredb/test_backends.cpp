@@ -146,7 +146,7 @@ ACallLogInfo SampleRecord(int n) {
   ACallLogInfo r;
   r.LineID = "Line '" + std::to_string(n) + "' \\ 100% \"front\"";
   r.Chan = n % 32 + 1;
-  r.AgentID = "A" + std::to_string(n);
+  r.AgentID = std::string("A").append(std::to_string(n));
   r.AgentName = "张三 O'Brien";
   r.StartDate = "2026-03-0" + std::to_string(n % 9 + 1);
   r.StartTime = "10:00:0" + std::to_string(n % 10);

@@ -276,8 +276,9 @@ TEST_F(LinePropFormTest, HistoryListsKeepTheLatestThirtyMostRecentFirst) {
   };
   std::vector<std::string> expected;
   for (int i = 1; i <= 31; ++i) {
-    ok_with_comment("c" + std::to_string(i));
-    expected.insert(expected.begin(), "c" + std::to_string(i));
+    const std::string comment = std::string("c").append(std::to_string(i));
+    ok_with_comment(comment);
+    expected.insert(expected.begin(), comment);
   }
   expected.pop_back();  // c1, the 31st
   EXPECT_EQ(items(Combo(*form_, "comboComment")), expected);

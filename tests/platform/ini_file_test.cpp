@@ -229,8 +229,9 @@ TEST_F(IniFileTest, ThreadsWritingOneFileLoseNothing) {
   const IniFile ini(path_);
   EXPECT_EQ(ini.keys("Keys").size(), 2u * kWrites);
   for (int i = 0; i < kWrites; ++i) {
-    EXPECT_EQ(ini.read_int("Keys", "A" + std::to_string(i), -1), i);
-    EXPECT_EQ(ini.read_int("Keys", "B" + std::to_string(i), -1), i);
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(ini.read_int("Keys", std::string("A").append(n), -1), i);
+    EXPECT_EQ(ini.read_int("Keys", std::string("B").append(n), -1), i);
   }
 }
 

@@ -44,7 +44,7 @@ using Entries = std::vector<platform::IniFile::Entry>;
 std::string Stored(std::string_view value) {
   const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                       value.back() == value.front();
-  return quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+  return quoted ? std::string("\"").append(value).append("\"") : std::string(value);
 }
 
 void AddText(Entries& entries, const std::string& section, std::string key,

@@ -74,7 +74,8 @@ bool CreateSqliteDatabase(const std::filesystem::path& file, std::span<const std
   }
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const std::string name = std::string(".").append(file.filename().string()).append(".XXXXXX");
+  std::string pattern = (folder / name).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     SetError(error, "cannot create a file in " + folder.string() + ": " + std::strerror(errno));

@@ -107,7 +107,7 @@ std::array<std::byte, kSetAddressSize> encode_set_address(const SetAddressReques
 
 DottedAddress parse_dotted_address(std::string_view text) {
   DottedAddress result;
-  const std::string quoted = "\"" + std::string(text) + "\"";
+  const std::string quoted = std::string("\"").append(text).append("\"");
   std::size_t pos = 0;
   for (std::size_t part = 0; part < 4; ++part) {
     if (part > 0) {

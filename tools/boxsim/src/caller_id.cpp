@@ -4,7 +4,8 @@ namespace kelvane::boxsim {
 namespace {
 
 void append(std::vector<std::uint8_t>& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
+  for (const char c : text)
+    out.push_back(static_cast<std::uint8_t>(c));
 }
 
 void append_param(std::vector<std::uint8_t>& out, std::uint8_t type, std::string_view value) {
@@ -16,21 +17,18 @@ void append_param(std::vector<std::uint8_t>& out, std::uint8_t type, std::string
 }  // namespace
 
 std::vector<std::uint8_t> encode_fsk(const FskCallerId& cid) {
-  std::vector<std::uint8_t> body;
-  std::uint8_t type = 0x04;
-  if (cid.format == FskFormat::kSingle) {
-    append(body, cid.date_time.substr(0, 8));
-    append(body, cid.number);
+  const bool single = cid.format == FskFormat::kSingle;
+  // The body follows the type and length bytes; its length is filled in once it is known.
+  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(single ? 0x04 : 0x80), 0};
+  if (single) {
+    append(out, cid.date_time.substr(0, 8));
+    append(out, cid.number);
   } else {
-    type = 0x80;
-    append_param(body, 0x01, cid.date_time.substr(0, 8));
-    append_param(body, 0x02, cid.number);
-    if (!cid.name.empty()) append_param(body, 0x07, cid.name);
+    append_param(out, 0x01, cid.date_time.substr(0, 8));
+    append_param(out, 0x02, cid.number);
+    if (!cid.name.empty()) append_param(out, 0x07, cid.name);
   }
-  std::vector<std::uint8_t> out;
-  out.push_back(type);
-  out.push_back(static_cast<std::uint8_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
+  out[1] = static_cast<std::uint8_t>(out.size() - 2);
   unsigned sum = 0;
   for (auto b : out)
     sum += b;
