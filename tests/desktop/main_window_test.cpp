@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "common_dialogs.h"
+#include "core/device.h"
 #include "desktop_fixture.h"
 #include "line_prop_form.h"
 #include "live_device_fake.h"
@@ -335,10 +336,47 @@ TEST_F(DesktopTest, SecondTimerShowsSpaceAndFolder) {
 
 TEST_F(DesktopTest, ScreenshotInEnglish) {
   WriteSystemIni("[CommonInfo]\nLangName=English\n");
+  FakeLiveDevice live;
+  TStateFrame* frame = nullptr;
   auto window = MakeWindow();
+  window->SetPageFactory(kPageLiveView, [&](QWidget* parent) -> MainPage* {
+    frame = new TStateFrame(*state_, wiring_->Context(), live, parent);
+    return frame;
+  });
   window->resize(1000, 680);
   window->show();
   window->SecondTimerTick();
+  // A box with a ringing line, a recording and an idle line.
+  const core::DateTime now = platform::system_clock().now();
+  state_->UpdateBoard(0, [this](core::ABoardInfo& b) {
+    b.Name = "127.0.0.1";
+    b.ChanCount = channels_;
+    b.Connected = true;
+  });
+  for (int c = 0; c < channels_; ++c) {
+    state_->UpdateChannel(c, [&](core::AChanInfo& ch) {
+      ch.Opened = true;
+      ch.ChanType = core::kChanTypeRecording;
+      ch.BoardConnected = true;
+      ch.DisplayName = "Line " + std::to_string(c + 1);
+      ch.LinePro.LineName = ch.DisplayName;
+      ch.LineState = core::kLineOnHook;
+    });
+  }
+  state_->UpdateChannel(0, [&](core::AChanInfo& ch) {
+    ch.Rings = 2;
+    ch.Incoming = true;
+    ch.CallerID = "5551234";
+  });
+  state_->UpdateChannel(1, [&](core::AChanInfo& ch) {
+    ch.LineState = core::kLineOffHook;
+    ch.RecState = core::kRecStateRecording;
+    ch.OffHookTime = now - std::chrono::seconds(85);
+    ch.RecStartTime = now - std::chrono::seconds(83);
+    ch.Dialled = "800123";
+  });
+  ASSERT_NE(frame, nullptr);
+  frame->RefreshStates();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Telephone Recording System"));
   state_->logs.LogMessage("Box 1 (127.0.0.1) logged in", core::kLogInformation);
   // Layouts settle in the event loop once the panes and buttons have changed.
