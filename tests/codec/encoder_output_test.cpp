@@ -14,6 +14,7 @@
 
 #include "codec/codec.h"
 #include "codec/ms_adpcm.h"
+#include "ms_adpcm_trials.h"
 
 namespace kelvane::codec {
 namespace {
@@ -215,6 +216,34 @@ TEST(MsAdpcmChoice, AgreesWithThePlainEncoderOnRandomBlocks) {
     encoder.encode_block(in, got);
     plain.encode_block(in, want);
     ASSERT_EQ(got, want) << "block " << b << " of kind " << kind;
+  }
+}
+
+// The trials give the same results on every processor: the baseline vector
+// unit against the widest one here, over the test signals with steps from
+// the smallest to the largest a block header holds.
+TEST(MsAdpcmChoice, BaselineUnitAgreesWithTheWidest) {
+  std::vector<std::int16_t> all;
+  for (const auto& part : {sweep(), noise(), clipped_square(), silence_and_bursts()})
+    all.insert(all.end(), part.begin(), part.end());
+  constexpr std::array<int, 5> kSteps = {16, 17, 300, 5000, 32767};
+  MsAdpcmTrials wide, base;
+  for (std::size_t b = 0; (b + 1) * kMsAdpcmBlockSamples <= all.size(); ++b) {
+    const auto block =
+        std::span(all).subspan(b * kMsAdpcmBlockSamples).first<kMsAdpcmBlockSamples>();
+    const int s0 = kSteps[b % kSteps.size()];
+    run_ms_adpcm_trials(block, s0, wide, TrialUnit::kWidest);
+    run_ms_adpcm_trials(block, s0, base, TrialUnit::kBaseline);
+    ASSERT_EQ(wide.s1, base.s1) << "block " << b;
+    ASSERT_EQ(wide.error, base.error) << "block " << b;
+    ASSERT_EQ(wide.end_step, base.end_step) << "block " << b;
+    for (std::size_t i = 0; i < kAdpcmCodedSamples; ++i) {
+      for (int t = 0; t < 2; ++t) {
+        ASSERT_TRUE(std::equal(wide.codes[i][t].begin(), wide.codes[i][t].begin() + 7,
+                               base.codes[i][t].begin()))
+            << "block " << b << " sample " << i;
+      }
+    }
   }
 }
 
