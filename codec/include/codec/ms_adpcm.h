@@ -19,10 +19,7 @@ class MsAdpcmEncoder final : public Encoder {
  public:
   Format format() const override { return Format::kMsAdpcm; }
   std::size_t encode(std::span<const std::int16_t> samples, std::span<std::uint8_t> out) override;
-  void reset() override {
-    carried_step_ = 0;
-    last_pair_ = 0;
-  }
+  void reset() override { carried_step_ = 0; }
   // One block: 500 samples to 256 bytes. `reconstruction`, when it holds 500
   // samples, receives what a decoder will make of the block.
   void encode_block(std::span<const std::int16_t, kMsAdpcmBlockSamples> samples,
@@ -31,8 +28,6 @@ class MsAdpcmEncoder final : public Encoder {
 
  private:
   int carried_step_ = 0;
-  // The pair the last block chose; tried first in the next.
-  std::size_t last_pair_ = 0;
 };
 
 // Decodes blocks of `block_bytes` (at least 7), each giving
