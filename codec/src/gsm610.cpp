@@ -43,15 +43,12 @@ void Gsm610Encoder::reset() {
 std::size_t Gsm610Encoder::encode(std::span<const std::int16_t> samples,
                                   std::span<std::uint8_t> out) {
   const std::size_t pairs = std::min(samples.size() / kGsmPairSamples, out.size() / kGsmPairBytes);
-  std::array<gsm_signal, kFrameSamples> frame;
   for (std::size_t p = 0; p < pairs; ++p) {
-    const auto in = samples.subspan(p * kGsmPairSamples, kGsmPairSamples);
+    // gsm_encode only reads its samples; its pointer is non-const for old C.
+    auto* in = const_cast<gsm_signal*>(samples.data() + p * kGsmPairSamples);
     std::uint8_t* dst = out.data() + p * kGsmPairBytes;
-    // libgsm takes a non-const pointer; give it a copy.
-    std::copy_n(in.begin(), kFrameSamples, frame.begin());
-    gsm_encode(handle_.get(), frame.data(), dst);
-    std::copy_n(in.begin() + kFrameSamples, kFrameSamples, frame.begin());
-    gsm_encode(handle_.get(), frame.data(), dst + kFirstFrameBytes);
+    gsm_encode(handle_.get(), in, dst);
+    gsm_encode(handle_.get(), in + kFrameSamples, dst + kFirstFrameBytes);
   }
   return pairs * kGsmPairBytes;
 }

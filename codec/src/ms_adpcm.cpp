@@ -5,24 +5,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ms_adpcm_trials.h"
+
 namespace kelvane::codec {
 namespace {
 
-struct Pair {
-  int c1;
-  int c2;
-};
-constexpr std::array<Pair, 7> kPairs = {
-    {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
+using Pair = AdpcmPair;
+constexpr const auto& kPairs = kAdpcmPairs;
 constexpr std::array<int, 16> kAdaptation = {230, 230, 230, 230, 307, 409, 512, 614,
                                              768, 614, 512, 409, 307, 230, 230, 230};
-constexpr int kMinStep = 16;
-// The block header holds the step as a signed 16-bit value.
-constexpr int kMaxHeaderStep = 32767;
-// Far above any step a real stream reaches; keeps hostile blocks from
-// overflowing the arithmetic.
-constexpr int kMaxStep = 1 << 21;
-static_assert(768LL * kMaxStep < (1LL << 31));
+constexpr int kMinStep = kAdpcmMinStep;
+constexpr int kMaxHeaderStep = kAdpcmMaxHeaderStep;
+constexpr int kMaxStep = kAdpcmMaxStep;
 
 constexpr std::size_t kCodedSamples = kMsAdpcmBlockSamples - 2;
 
@@ -49,36 +43,6 @@ int encode_sample(int x, const Pair& pair, Channel& ch) {
   return nibble;
 }
 
-constexpr std::size_t kTrials = 2 * kPairs.size();
-
-// Root mean square errors (integer part, over all 500 samples; the two stored
-// samples count as exact) of whole-block trials: trial 2k codes with pair k
-// and step s0, trial 2k+1 with pair k and steps[k]. The fourteen trials run
-// side by side: their chains of dependent steps are independent, so the
-// processor overlaps them.
-std::array<std::int64_t, kTrials> trial_errors(
-    std::span<const std::int16_t, kMsAdpcmBlockSamples> in, int s0,
-    const std::array<int, kPairs.size()>& steps) {
-  std::array<Channel, kTrials> ch;
-  for (std::size_t t = 0; t < kTrials; ++t)
-    ch[t] = {in[1], in[0], t % 2 ? steps[t / 2] : s0};
-  std::array<std::int64_t, kTrials> sum{};
-  for (std::size_t i = 2; i < kMsAdpcmBlockSamples; ++i) {
-    const int x = in[i];
-    for (std::size_t t = 0; t < kTrials; ++t) {
-      encode_sample(x, kPairs[t / 2], ch[t]);
-      const std::int64_t d = x - ch[t].p1;
-      sum[t] += d * d;
-    }
-  }
-  std::array<std::int64_t, kTrials> error;
-  for (std::size_t t = 0; t < kTrials; ++t) {
-    error[t] = static_cast<std::int64_t>(
-        std::sqrt(static_cast<double>(sum[t]) / static_cast<double>(kMsAdpcmBlockSamples)));
-  }
-  return error;
-}
-
 void put16(std::uint8_t* p, int v) {
   const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
   p[0] = static_cast<std::uint8_t>(u & 0xFF);
@@ -95,47 +59,46 @@ void MsAdpcmEncoder::encode_block(std::span<const std::int16_t, kMsAdpcmBlockSam
                                   std::span<std::uint8_t, kMsAdpcmBlockBytes> out,
                                   std::span<std::int16_t> reconstruction) {
   const int s0 = std::clamp(carried_step_, kMinStep, kMaxHeaderStep);
-  // Each pair's second candidate step follows the first 32 coded samples.
-  std::array<int, kPairs.size()> s1;
-  for (std::size_t k = 0; k < kPairs.size(); ++k) {
-    Channel trial{in[1], in[0], s0};
-    for (std::size_t i = 2; i < 2 + 32; ++i)
-      encode_sample(in[i], kPairs[k], trial);
-    s1[k] = std::clamp((3 * s0 + trial.step) / 4, kMinStep, kMaxHeaderStep);
-  }
-  const std::array<std::int64_t, kTrials> errors = trial_errors(in, s0, s1);
+  MsAdpcmTrials trials;
+  run_ms_adpcm_trials(in, s0, trials);
 
+  // Pair k replaces the best so far when it is the first, or when either of
+  // its errors is smaller; it keeps s0 unless s1 did strictly better.
   std::size_t best_pair = 0;
-  int best_step = s0;
+  std::size_t best_trial = 0;
   std::int64_t best_error = 0;
   for (std::size_t k = 0; k < kPairs.size(); ++k) {
-    const std::int64_t e0 = errors[2 * k];
-    const std::int64_t e1 = errors[2 * k + 1];
+    const std::int64_t e0 = trials.error[0][k];
+    const std::int64_t e1 = trials.error[1][k];
     if (k == 0 || e0 < best_error || e1 < best_error) {
       best_pair = k;
-      best_step = e0 <= e1 ? s0 : s1[k];
+      best_trial = e0 <= e1 ? 0 : 1;
       best_error = std::min(e0, e1);
     }
   }
+  const int best_step = best_trial == 0 ? s0 : trials.s1[best_pair];
 
   out[0] = static_cast<std::uint8_t>(best_pair);
   put16(&out[1], best_step);
   put16(&out[3], in[1]);
   put16(&out[5], in[0]);
-  const bool keep = reconstruction.size() >= kMsAdpcmBlockSamples;
-  if (keep) {
-    reconstruction[0] = in[0];
-    reconstruction[1] = in[1];
-  }
-  Channel ch{in[1], in[0], best_step};
+  // The trial has coded the block already: its codes are the block's.
   for (std::size_t i = 0; i < kCodedSamples; i += 2) {
-    const int high = encode_sample(in[2 + i], kPairs[best_pair], ch);
-    if (keep) reconstruction[2 + i] = static_cast<std::int16_t>(ch.p1);
-    const int low = encode_sample(in[3 + i], kPairs[best_pair], ch);
-    if (keep) reconstruction[3 + i] = static_cast<std::int16_t>(ch.p1);
+    const int high = trials.codes[i][best_trial][best_pair] ^ 8;
+    const int low = trials.codes[i + 1][best_trial][best_pair] ^ 8;
     out[7 + i / 2] = static_cast<std::uint8_t>((high << 4) | low);
   }
-  carried_step_ = ch.step;
+  carried_step_ = trials.end_step[best_trial][best_pair];
+
+  if (reconstruction.size() >= kMsAdpcmBlockSamples) {
+    reconstruction[0] = in[0];
+    reconstruction[1] = in[1];
+    Channel ch{in[1], in[0], best_step};
+    for (std::size_t i = 2; i < kMsAdpcmBlockSamples; ++i) {
+      encode_sample(in[i], kPairs[best_pair], ch);
+      reconstruction[i] = static_cast<std::int16_t>(ch.p1);
+    }
+  }
 }
 
 std::size_t MsAdpcmEncoder::encode(std::span<const std::int16_t> samples,
