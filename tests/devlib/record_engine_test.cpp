@@ -500,10 +500,28 @@ TEST_F(RecordEngine, HeaderFollowsTheRecordingEveryFewSeconds) {
   ASSERT_TRUE(taken(0));
   EXPECT_EQ(le32(read_file(file), 42), 0u);
   clock_.advance(RecordingEngine::kHeaderRefreshMs);
-  push(0, quiet_tone(320));
-  // A crash now would leave a file that plays both chunks.
-  EXPECT_TRUE(eventually([&] { return le32(read_file(file), 42) == 1280; }));
-  EXPECT_EQ(le32(read_file(file), 4), 38u + 1280);
+  // The refresh comes with the first chunk the thread handles after the
+  // interval: the one above if it was still on its way, else the next one.
+  std::uint32_t sent = 640;
+  std::uint32_t covered = 0;
+  ASSERT_TRUE(eventually([&] {
+    if (const std::uint32_t now_covered = le32(read_file(file), 42); now_covered != 0) {
+      covered = now_covered;
+      return true;
+    }
+    if (engine_.queued_words(0) < 160) {
+      push(0, quiet_tone(320));
+      sent += 640;
+    }
+    return false;
+  }));
+  // A crash now would leave a file that plays every chunk the header names.
+  EXPECT_EQ(covered % 640, 0u);
+  EXPECT_LE(covered, sent);
+  EXPECT_GE(covered, 640u);
+  const std::string bytes = read_file(file);
+  EXPECT_EQ(le32(bytes, 4), 38u + covered);
+  EXPECT_GE(bytes.size(), 46u + covered);
   EXPECT_EQ(engine_.terminate_sync(0), 0);
 }
 
