@@ -44,9 +44,13 @@ class StreamUsers {
 // the C results of the tq_record_ exports.
 class RecordingEngine {
  public:
-  // How often a buffer caller, and a recording thread, look for voice.
+  // How often a buffer caller, and a recording thread, look for voice. A
+  // recording thread takes all the whole chunks that came in one go: with
+  // 960 recordings, fewer wake-ups save more CPU than anything else, and
+  // 400 ms is a fifth of what the record FIFO holds. A stop or the time
+  // limit does not wait for the period.
   static constexpr int kPollMs = 20;
-  static constexpr int kReadPeriodMs = 100;
+  static constexpr int kReadPeriodMs = 400;
   static constexpr std::uint32_t kResendAfterMs = 1001;
   static constexpr int kMaxResends = 3;
   static constexpr std::uint32_t kHeaderRefreshMs = 5000;
