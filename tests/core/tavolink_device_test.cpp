@@ -25,6 +25,7 @@
 #include "coredb/call_log_db.h"
 #include "coredb/sqlite_file.h"
 #include "engine_fixture.h"
+#include "one_box_tavo_ini.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "tavolink.h"
@@ -103,12 +104,7 @@ class TavolinkDeviceTest : public ::testing::Test {
     ASSERT_FALSE(sim_.add_box(config));
     ASSERT_FALSE(sim_.start());
     const platform::Endpoint at = box().control_endpoint();
-    home_.Write("tavo.ini",
-                "[General]\nHeartTimeoutMs=30000\n"
-                "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n"
-                "[Network]\nConnMode=1\nCount=1\nIP1=" +
-                    at.address_text() + "\nPort1=" + std::to_string(at.port) +
-                    "\nBoard1ChanCount=4\n");
+    home_.Write("tavo.ini", testing::OneBoxTavoIni(at, 4, 30000));
     InitDevices(ctx_, LoadDeviceProperties);
     ASSERT_EQ(state_.ChannelTable.ChannelCount.load(), 4);
   }

@@ -21,6 +21,7 @@
 #include "core/tavolink_device.h"
 #include "live_device.h"
 #include "memory_call_log_store.h"
+#include "one_box_tavo_ini.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "state_frame.h"
@@ -54,12 +55,7 @@ class LiveViewDeviceTest : public ::testing::Test {
     ASSERT_FALSE(sim_.add_box(config));
     ASSERT_FALSE(sim_.start());
     const platform::Endpoint at = sim_.box(0).control_endpoint();
-    home_.Write("tavo.ini",
-                "[General]\nHeartTimeoutMs=30000\n"
-                "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n"
-                "[Network]\nConnMode=1\nCount=1\nIP1=" +
-                    at.address_text() + "\nPort1=" + std::to_string(at.port) +
-                    "\nBoard1ChanCount=4\n");
+    home_.Write("tavo.ini", core::testing::OneBoxTavoIni(at, 4, 30000));
     core::InitDevices(ctx_, {});
     ASSERT_EQ(state_.ChannelTable.ChannelCount.load(), 4);
     frame_ = std::make_unique<TStateFrame>(state_, ctx_, live_);

@@ -10,6 +10,7 @@
 #include "core/device_startup.h"
 #include "core/home_folder.h"
 #include "coredb/sqlite_file.h"
+#include "one_box_tavo_ini.h"
 
 namespace kelvane::e2e {
 
@@ -45,12 +46,7 @@ void CallRoadTest::StartUp(const RoadSetup& setup) {
   ASSERT_FALSE(sim_.add_box(config));
   ASSERT_FALSE(sim_.start());
   const platform::Endpoint at = box().control_endpoint();
-  home_.Write("tavo.ini",
-              "[General]\nHeartTimeoutMs=5000\n"
-              "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n"
-              "[Network]\nConnMode=1\nCount=1\nIP1=" +
-                  at.address_text() + "\nPort1=" + std::to_string(at.port) +
-                  "\nBoard1ChanCount=8\n");
+  home_.Write("tavo.ini", core::testing::OneBoxTavoIni(at, 8, 5000));
   home_.Write("System/system.ini", "[SessionIDInfo]\nSystemID=E2E\n" + setup.system_ini);
   // Automatic gain would change the samples that the test compares.
   home_.Write("System/linepro.ini", "[Line" + std::to_string(kChannel + 1) +
