@@ -94,9 +94,7 @@ int main(int argc, char* argv[]) {
       desktop::EditDeviceProperties(*device_form, board);
     };
     frame->ShowMessage = [&window](const QString& caption, const QString& text) {
-      window.Msg().setWindowTitle(caption);
-      window.Msg().SetMessage(text);
-      window.Msg().exec();
+      window.Msg().ShowModal(caption, text);
     };
     wiring.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
                                                                                   bool started) {

@@ -46,6 +46,12 @@ MsgForm::MsgForm(const TextsSnapshot& texts, QWidget* parent)
 
 MsgForm::~MsgForm() = default;
 
+void MsgForm::ShowModal(const QString& caption, const QString& text) {
+  setWindowTitle(caption);
+  message_ = text;
+  exec();
+}
+
 void MsgForm::showEvent(QShowEvent* event) {
   const int label_width = PlaceLabel(ui_->RzLabelMsg, message_ + QLatin1Char(' ')) + 18;
   ui_->RzLabelMsg->resize(label_width, ui_->RzLabelMsg->height());

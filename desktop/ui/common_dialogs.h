@@ -28,6 +28,8 @@ class MsgForm : public QDialog {
   MsgForm(const TextsSnapshot& texts, QWidget* parent = nullptr);
   ~MsgForm() override;
   void SetMessage(const QString& text) { message_ = text; }
+  // Shows `text` under `caption` and waits until it is closed.
+  void ShowModal(const QString& caption, const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -380,9 +380,8 @@ void MainWindow::ChooseLanguageAtStart() {
     ApplyLanguage(chosen);
   }
   if (sel_lang_form_->NoShowMe()) {
-    msg_form_->setWindowTitle(CoreText(state_, TextId::MsgBoxAlerting));
-    msg_form_->SetMessage(CoreText(state_, TextId::MsgShowLangAlert));
-    msg_form_->exec();
+    msg_form_->ShowModal(CoreText(state_, TextId::MsgBoxAlerting),
+                         CoreText(state_, TextId::MsgShowLangAlert));
     state_.SystemSettings.update(
         [](core::Settings& s) { s.CommonInfo.ShowLangSelAtStart = false; });
   }

@@ -36,9 +36,9 @@ bool SelLangForm::NoShowMe() const {
 void SelLangForm::SureClicked() {
   if (ui_->comboLang->currentIndex() < 0) {
     // The dialog stays open until a language is chosen or it is cancelled.
-    alert_.setWindowTitle(ToQString((*texts_.get())[TextId::MsgBoxAlerting]));
-    alert_.SetMessage(ToQString((*texts_.get())[TextId::MsgSelectLanguage]));
-    alert_.exec();
+    const auto texts = texts_.get();
+    alert_.ShowModal(ToQString((*texts)[TextId::MsgBoxAlerting]),
+                     ToQString((*texts)[TextId::MsgSelectLanguage]));
     return;
   }
   accept();

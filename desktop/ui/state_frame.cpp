@@ -495,9 +495,7 @@ void TStateFrame::Alert() {
     return;
   }
   if (msg_form_ == nullptr) msg_form_ = new MsgForm(state_.Texts, this);
-  msg_form_->setWindowTitle(caption);
-  msg_form_->SetMessage(text);
-  msg_form_->exec();
+  msg_form_->ShowModal(caption, text);
 }
 
 void TStateFrame::ChannelSelectionChanged() {
