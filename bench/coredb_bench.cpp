@@ -1,5 +1,6 @@
-// Call-record database: latency of one InsertCallLog (p50, p99) and the time
-// of a one-day range query over 1,000,000 records, on the embedded SQLite
+// Call-record database: latency of one InsertCallLog (p50, p99), of a batch
+// of 960 records in one transaction (InsertCallLogs) and the time of a
+// one-day range query over 1,000,000 records, on the embedded SQLite
 // file and on a MariaDB server through ODBC. The server is the one that
 // tests/coredb/mariadb_server.sh starts; pass its info file in
 // KELVANE_MARIADB_INFO (without it only SQLite runs).
@@ -146,6 +147,26 @@ void InsertLatency(benchmark::State& state, Store* store) {
   }
 }
 
+// The records of 960 calls that end in one engine tick.
+void BatchInsert(benchmark::State& state, Store* store) {
+  if (!store) {
+    state.SkipWithError("no MariaDB server (KELVANE_MARIADB_INFO)");
+    return;
+  }
+  constexpr long long kBatch = 960;
+  std::vector<ACallLogInfo> batch;
+  long long n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    batch.clear();
+    for (long long i = 0; i < kBatch; ++i)
+      batch.push_back(Record(n++));
+    state.ResumeTiming();
+    if (store->db->InsertCallLogs(batch) != 0) state.SkipWithError("batch failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 // A million records over 200 days, made by the database itself.
 void Fill(Store* store) {
   soci::session* db = store->direct.get();
@@ -214,6 +235,12 @@ void BM_InsertLatency_SQLite(benchmark::State& s) {
 void BM_InsertLatency_MariaDB(benchmark::State& s) {
   InsertLatency(s, MariaDbStore());
 }
+void BM_BatchInsert960_SQLite(benchmark::State& s) {
+  BatchInsert(s, SqliteStore());
+}
+void BM_BatchInsert960_MariaDB(benchmark::State& s) {
+  BatchInsert(s, MariaDbStore());
+}
 void BM_DayRangeQuery_SQLite(benchmark::State& s) {
   DayRangeQuery(s, SqliteStore());
 }
@@ -231,5 +258,7 @@ BENCHMARK(BM_InsertLatency_MariaDB)
     ->Iterations(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatchInsert960_SQLite)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchInsert960_MariaDB)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRangeQuery_SQLite)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRangeQuery_MariaDB)->Iterations(20)->Unit(benchmark::kMillisecond);

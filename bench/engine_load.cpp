@@ -5,7 +5,8 @@
 //
 // 1. Worst ticks: 1023 events (a full device event queue) queued at once,
 //    handled in one EnginePoll: 960 off-hooks that start 960 recordings, and
-//    later 960 on-hooks that stop them and write 960 call records.
+//    later 960 on-hooks that stop them and write 960 call records (with the
+//    time spent in the database and in the library's stops).
 // 2. Calls: every line rings, is answered, talks 4 s, dials two keys and
 //    hangs up, over and over, for the given time. Printed: calls made by the
 //    boxes and call records written (must be equal), events lost by the full
@@ -23,7 +24,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,19 +132,17 @@ long long LostEvents(const fs::path& lib_logs) {
   return n;
 }
 
-// The call-record store, timing each insert (a share of a tick that stops
-// recordings).
+// The call-record store, timing each insert and each batch of inserts (a
+// share of a tick that stops recordings).
 class TimedStore final : public core::CallLogStore {
  public:
   explicit TimedStore(core::CallLogStore& store) : store_(store) {}
   int Insert(const core::ACallLogInfo& record) override {
-    const auto t0 = Steady::now();
-    const int r = store_.Insert(record);
-    const auto d = Steady::now() - t0;
-    total += d;
-    longest = std::max(longest, d);
-    ++count;
-    return r;
+    return Timed(1, [&] { return store_.Insert(record); });
+  }
+  int InsertBatch(std::span<const core::ACallLogInfo> records) override {
+    return Timed(static_cast<long long>(records.size()),
+                 [&] { return store_.InsertBatch(records); });
   }
   int UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) override {
     return store_.UpdateNoteBySeqId(seq_id, note);
@@ -155,13 +156,92 @@ class TimedStore final : public core::CallLogStore {
 
   void Reset() {
     total = longest = {};
-    count = 0;
+    count = calls = 0;
   }
   Steady::duration total{}, longest{};
-  long long count = 0;
+  long long count = 0;  // records
+  long long calls = 0;  // inserts and batches
 
  private:
+  template <class F>
+  int Timed(long long records, F&& insert) {
+    const auto t0 = Steady::now();
+    const int r = insert();
+    const auto d = Steady::now() - t0;
+    total += d;
+    longest = std::max(longest, d);
+    count += records;
+    ++calls;
+    return r;
+  }
+
   core::CallLogStore& store_;
+};
+
+// The device library, timing each synchronous stop of a recording (a share
+// of a tick that stops recordings).
+class TimedDevice final : public core::Device {
+ public:
+  int set_cfgfile(const std::string& path) override { return lib_.set_cfgfile(path); }
+  int init(int reserved, int app_code) override { return lib_.init(reserved, app_code); }
+  int release() override { return lib_.release(); }
+  int channel_count() override { return lib_.channel_count(); }
+  int board_count() override { return lib_.board_count(); }
+  std::optional<std::string> board_text(int board, int code) override {
+    return lib_.board_text(board, code);
+  }
+  std::optional<int> board_int(int board, int code) override { return lib_.board_int(board, code); }
+  std::optional<std::string> board_serial(int board) override { return lib_.board_serial(board); }
+  int set_board_param(int board, int code, int value) override {
+    return lib_.set_board_param(board, code, value);
+  }
+  int open(int index) override { return lib_.open(index); }
+  int channel_type(int handle) override { return lib_.channel_type(handle); }
+  int set_channel_int(int channel, int code, int value) override {
+    return lib_.set_channel_int(channel, code, value);
+  }
+  int set_channel_text(int channel, int code, std::string_view text) override {
+    return lib_.set_channel_text(channel, code, text);
+  }
+  std::optional<std::string> caller_id(int handle) override { return lib_.caller_id(handle); }
+  int record_file_async(int handle, const std::string& path, int format) override {
+    return lib_.record_file_async(handle, path, format);
+  }
+  int record_terminate_sync(int handle) override {
+    const auto t0 = Steady::now();
+    const int r = lib_.record_terminate_sync(handle);
+    stops += Steady::now() - t0;
+    return r;
+  }
+  int write_callinfo(const std::string& path, std::span<const std::uint8_t> block) override {
+    return lib_.write_callinfo(path, block);
+  }
+  std::optional<core::DeviceEvent> next_event() override { return lib_.next_event(); }
+  int send_client_msg(int channel, int type, std::string_view data) override {
+    return lib_.send_client_msg(channel, type, data);
+  }
+  std::optional<std::string> callee_id(int handle) override { return lib_.callee_id(handle); }
+  std::optional<std::string> verify_info(int channel, int kind) override {
+    return lib_.verify_info(channel, kind);
+  }
+  std::optional<core::DeviceConnRequest> connection_request() override {
+    return lib_.connection_request();
+  }
+  std::optional<core::DeviceCallNote> call_note() override { return lib_.call_note(); }
+  int start_udp_server(const std::string& address, int port) override {
+    return lib_.start_udp_server(address, port);
+  }
+  int start_tcp_server(const std::string& address, int port) override {
+    return lib_.start_tcp_server(address, port);
+  }
+  int stop_udp_server(int wait) override { return lib_.stop_udp_server(wait); }
+  int stop_tcp_server(int wait) override { return lib_.stop_tcp_server(wait); }
+  int release_message_server() override { return lib_.release_message_server(); }
+
+  Steady::duration stops{};
+
+ private:
+  core::TavolinkDevice lib_;
 };
 
 class Bench {
@@ -266,12 +346,13 @@ class Bench {
   boxsim::Simulator& sim() { return sim_; }
   std::vector<Steady::duration>& ticks() { return ticks_; }
   TimedStore& store() { return store_; }
+  TimedDevice& device() { return device_; }
 
  private:
   fs::path home_;
   kelvane::platform::SecretBox secrets_;
   core::CoreState state_;
-  core::TavolinkDevice device_;
+  TimedDevice device_;
   core::CallLogDb db_;
   core::CallLogDbStore db_store_;
   TimedStore store_;
@@ -306,13 +387,16 @@ int Run(int seconds) {
   const double start_ms = bench->QueuedTick(TQEV_MONITOR_OFFHOOK, TQEV_DTMF, '5');
   const int recording = bench->Count(2);
   bench->PollUntil([] { return false; }, 3500ms);
+  bench->store().Reset();
+  bench->device().stops = {};
   const double stop_ms = bench->QueuedTick(TQEV_MONITOR_ONHOOK, TQEV_VOXOFF, 0);
   const long long first_rows = bench->Rows();
   std::printf(
       "queued ticks of %d events: 960 recordings started in %.0f ms (%d recording), "
-      "stopped and filed in %.0f ms (%lld records; inserts %.0f ms, the longest %.1f ms)\n",
+      "stopped and filed in %.0f ms (%lld records; database %.0f ms in %lld writes, the longest "
+      "%.1f ms; the library's stops %.0f ms)\n",
       kQueueCapacity, start_ms, recording, stop_ms, first_rows, Ms(bench->store().total),
-      Ms(bench->store().longest));
+      bench->store().calls, Ms(bench->store().longest), Ms(bench->device().stops));
   std::fflush(stdout);
 
   // 2. Calls on every line.
@@ -380,7 +464,7 @@ int Run(int seconds) {
       "%d lines, %.0f s of calls (%.0f s with the last ones ending): calls made %lld, recorded "
       "%lld%s; events lost %lld\n"
       "EnginePoll over %zu ticks: p50 %.2f ms, p99 %.2f ms, max %.1f ms, %ld over 50 ms; "
-      "record inserts: mean %.2f ms, the longest %.1f ms\n"
+      "database: mean %.2f ms a record, the longest write %.1f ms\n"
       "CPU in cores: engine thread %.2f, device library %.2f, simulated boxes %.2f, driver %.2f, "
       "whole process %.2f\n"
       "memory: RSS %.0f MB, peak %.0f MB\n",

@@ -206,6 +206,35 @@ int CallLogDb::InsertCallLog(const ACallLogInfo& record) {
     return -1;
   }
   std::lock_guard lock(CallLogDbLock);
+  if (!ServerForInsert(s)) {
+    Log("Insert to db fail: db not connnected: " + record.WaveFilePath);
+    return -1;
+  }
+  try {
+    InsertCallLogRow(*shared_->db, record);
+    return 0;
+  } catch (const std::exception& e) {
+    Log("Insert calllog to database fail(" + Scrub(e.what()) + "): " + record.WaveFilePath);
+    return -1;
+  }
+}
+
+int CallLogDb::InsertCallLogs(std::span<const ACallLogInfo> records) {
+  const DbSettings s = settings_();
+  if (s.ConnMode != 1 && s.ConnMode != 2) {
+    return files_.InsertCallLogsAccess(records, ResolveCallLogDbPath(app_dir_, s));
+  }
+  std::lock_guard lock(CallLogDbLock);
+  if (!ServerForInsert(s)) return -1;
+  try {
+    InsertCallLogRows(*shared_->db, records);
+    return 0;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+bool CallLogDb::ServerForInsert(const DbSettings& s) {
   if (shared_->db && shared_->settings_key != SettingsKey(s)) CloseShared();
   if (shared_->db) {
     std::string error;
@@ -220,17 +249,7 @@ int CallLogDb::InsertCallLog(const ACallLogInfo& record) {
       Log("Connection to database exception(" + error + ")");
     }
   }
-  if (!shared_->db) {
-    Log("Insert to db fail: db not connnected: " + record.WaveFilePath);
-    return -1;
-  }
-  try {
-    InsertCallLogRow(*shared_->db, record);
-    return 0;
-  } catch (const std::exception& e) {
-    Log("Insert calllog to database fail(" + Scrub(e.what()) + "): " + record.WaveFilePath);
-    return -1;
-  }
+  return shared_->db != nullptr;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,10 @@ class CallLogDb {
   // when missing). A failure is logged at level 4 with the record's wave
   // file path.
   int InsertCallLog(const ACallLogInfo& record);
+  // Stores the records in one transaction, all or none. Nothing is logged
+  // about the records (a failed connection is logged as InsertCallLog logs
+  // it): the caller reports them, or inserts them one by one.
+  int InsertCallLogs(std::span<const ACallLogInfo> records);
   int DeleteCallLog(int id);
   int UpdateCallLogNote(int id, std::string_view note);
   int UpdateCallLogNoteBySeqId(std::string_view seq_id, std::string_view note);
@@ -87,6 +92,9 @@ class CallLogDb {
  private:
   struct Shared;
   bool ConnectServer(const DbSettings& settings, std::string* error);
+  // The server connection for an insert, probed and reopened as needed, the
+  // failures logged; false when there is none. Under CallLogDbLock.
+  bool ServerForInsert(const DbSettings& settings);
   bool Probe(std::string* error);
   void CloseShared();
   std::string Scrub(std::string text) const;

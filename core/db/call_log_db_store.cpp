@@ -16,6 +16,10 @@ int CallLogDbStore::Insert(const ACallLogInfo& record) {
   return db_.InsertCallLog(record);
 }
 
+int CallLogDbStore::InsertBatch(std::span<const ACallLogInfo> records) {
+  return db_.InsertCallLogs(records);
+}
+
 int CallLogDbStore::UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) {
   return db_.UpdateCallLogNoteBySeqId(seq_id, note);
 }

@@ -12,6 +12,7 @@ class CallLogDbStore final : public CallLogStore {
   explicit CallLogDbStore(CallLogDb& db);
 
   int Insert(const ACallLogInfo& record) override;
+  int InsertBatch(std::span<const ACallLogInfo> records) override;
   int UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) override;
   std::optional<std::vector<StoredRecordFile>> OldestUnlocked(int n) override;
   int Delete(int id) override;

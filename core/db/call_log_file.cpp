@@ -89,6 +89,20 @@ int CallLogFiles::InsertCallLogAccess(const ACallLogInfo& record, const std::fil
   }
 }
 
+int CallLogFiles::InsertCallLogsAccess(std::span<const ACallLogInfo> records,
+                                       const std::filesystem::path& file) {
+  std::lock_guard lock(mutex_);
+  soci::session* db = Point(*insert_conn_, file, true, nullptr);
+  if (!db) return -1;
+  try {
+    InsertCallLogRows(*db, records);
+    return 0;
+  } catch (const std::exception&) {
+    *insert_conn_ = Connection{};
+    return -1;
+  }
+}
+
 int CallLogFiles::SaveCallLogUpsert(const ACallLogInfo& r, const std::filesystem::path& file,
                                     std::string* error) {
   std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ class CallLogFiles {
 
   int InsertCallLogAccess(const ACallLogInfo& record, const std::filesystem::path& file,
                           std::string* error = nullptr);
+  // The records in one transaction, all or none.
+  int InsertCallLogsAccess(std::span<const ACallLogInfo> records,
+                           const std::filesystem::path& file);
   // Updates the rows with the record's WaveFilePath (14 columns: Rings, VerID,
   // RingSecs and the grading keep their stored values) or inserts a new row.
   int SaveCallLogUpsert(const ACallLogInfo& record, const std::filesystem::path& file,

@@ -131,23 +131,47 @@ ACallLogInfo CallLogFromRow(const soci::row& row) {
   return r;
 }
 
-void InsertCallLogRow(soci::session& db, const ACallLogInfo& r) {
-  db << "insert into CallLogTable (LineID, Chan, AgentID, AgentName, StartDate, StartTime, "
-        "DuringTime, CallerID, DTMF, WaveFilePath, CNote, CallType, Rings, VIFlag, BackUpFlag, "
-        "SeqID, VerID, RingSecs, TestScore, MaxScore, TestGrade) values (:LineID, :Chan, "
-        ":AgentID, :AgentName, :StartDate, :StartTime, :DuringTime, :CallerID, :DTMF, "
-        ":WaveFilePath, :CNote, :CallType, :Rings, :VIFlag, :BackUpFlag, :SeqID, :VerID, "
-        ":RingSecs, :TestScore, :MaxScore, :TestGrade)",
-      soci::use(r.LineID, "LineID"), soci::use(r.Chan, "Chan"), soci::use(r.AgentID, "AgentID"),
-      soci::use(r.AgentName, "AgentName"), soci::use(r.StartDate, "StartDate"),
-      soci::use(r.StartTime, "StartTime"), soci::use(r.DuringTime, "DuringTime"),
-      soci::use(r.CallerID, "CallerID"), soci::use(r.DTMF, "DTMF"),
-      soci::use(r.WaveFilePath, "WaveFilePath"), soci::use(r.CNote, "CNote"),
-      soci::use(r.CallType, "CallType"), soci::use(r.Rings, "Rings"), soci::use(r.VIFlag, "VIFlag"),
-      soci::use(r.BackUpFlag, "BackUpFlag"), soci::use(r.SeqID, "SeqID"),
-      soci::use(r.VerID, "VerID"), soci::use(r.RingSecs, "RingSecs"),
-      soci::use(r.TestScore, "TestScore"), soci::use(r.MaxScore, "MaxScore"),
-      soci::use(r.TestGrade, "TestGrade");
+namespace {
+
+// A prepared insert of one row with the 21 columns of `r` bound; it reads
+// them again at every execution.
+soci::statement PrepareInsert(soci::session& db, const ACallLogInfo& r) {
+  return (db.prepare << "insert into CallLogTable (LineID, Chan, AgentID, AgentName, StartDate, "
+                        "StartTime, DuringTime, CallerID, DTMF, WaveFilePath, CNote, CallType, "
+                        "Rings, VIFlag, BackUpFlag, SeqID, VerID, RingSecs, TestScore, MaxScore, "
+                        "TestGrade) values (:LineID, :Chan, :AgentID, :AgentName, :StartDate, "
+                        ":StartTime, :DuringTime, :CallerID, :DTMF, :WaveFilePath, :CNote, "
+                        ":CallType, :Rings, :VIFlag, :BackUpFlag, :SeqID, :VerID, :RingSecs, "
+                        ":TestScore, :MaxScore, :TestGrade)",
+          soci::use(r.LineID, "LineID"), soci::use(r.Chan, "Chan"), soci::use(r.AgentID, "AgentID"),
+          soci::use(r.AgentName, "AgentName"), soci::use(r.StartDate, "StartDate"),
+          soci::use(r.StartTime, "StartTime"), soci::use(r.DuringTime, "DuringTime"),
+          soci::use(r.CallerID, "CallerID"), soci::use(r.DTMF, "DTMF"),
+          soci::use(r.WaveFilePath, "WaveFilePath"), soci::use(r.CNote, "CNote"),
+          soci::use(r.CallType, "CallType"), soci::use(r.Rings, "Rings"),
+          soci::use(r.VIFlag, "VIFlag"), soci::use(r.BackUpFlag, "BackUpFlag"),
+          soci::use(r.SeqID, "SeqID"), soci::use(r.VerID, "VerID"),
+          soci::use(r.RingSecs, "RingSecs"), soci::use(r.TestScore, "TestScore"),
+          soci::use(r.MaxScore, "MaxScore"), soci::use(r.TestGrade, "TestGrade"));
+}
+
+}  // namespace
+
+void InsertCallLogRow(soci::session& db, const ACallLogInfo& record) {
+  soci::statement insert = PrepareInsert(db, record);
+  insert.execute(true);
+}
+
+void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records) {
+  soci::transaction transaction(db);
+  // One statement, prepared once, runs for every record through this bound copy.
+  ACallLogInfo bound;
+  soci::statement insert = PrepareInsert(db, bound);
+  for (const ACallLogInfo& record : records) {
+    bound = record;
+    insert.execute(true);
+  }
+  transaction.commit();
 }
 
 }  // namespace kelvane::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace kelvane::core {
 // Stores the 21 columns LineID .. TestGrade of `record` as a new row, every
 // value bound. Throws the driver's error.
 void InsertCallLogRow(soci::session& db, const ACallLogInfo& record);
+// Stores the records as new rows in one transaction, all or none. Throws the
+// driver's error after rolling back.
+void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records);
 
 // The record of a row of "select * from CallLogTable"; a missing or NULL
 // column reads as empty text or 0, whatever type the database gives it.

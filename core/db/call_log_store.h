@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ class CallLogStore {
   virtual ~CallLogStore() = default;
 
   virtual int Insert(const ACallLogInfo& record) = 0;
+  // Stores the records in one transaction: 0 when all are committed; -1
+  // leaves none of them stored and reports nothing, so that the caller can
+  // insert them one by one.
+  virtual int InsertBatch(std::span<const ACallLogInfo> records) = 0;
   virtual int UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) = 0;
   // The `n` oldest records (by StartDate, StartTime) that are not locked
   // (VIFlag 1); empty optional when the database cannot be reached.

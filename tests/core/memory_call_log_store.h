@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/db/call_log_store.h"
@@ -15,11 +17,27 @@ class MemoryCallLogStore final : public CallLogStore {
   bool reachable = true;
   std::set<int> undeletable;  // IDs whose Delete fails
   std::vector<std::filesystem::path> compacted;
+  std::set<std::string> refused;                       // WaveFilePaths whose rows the store refuses
+  bool batches_fail = false;                           // every InsertBatch fails
+  std::vector<std::size_t> batches;                    // sizes of the committed batches
+  std::vector<std::string> failed;                     // WaveFilePaths of the failed single inserts
+  std::function<void(const ACallLogInfo&)> on_stored;  // each row, as it is committed
 
   int Insert(const ACallLogInfo& record) override {
-    ACallLogInfo row = record;
-    row.ID = next_id_++;
-    rows.push_back(row);
+    if (refused.contains(record.WaveFilePath)) {
+      failed.push_back(record.WaveFilePath);
+      return -1;
+    }
+    Store(record);
+    return 0;
+  }
+  int InsertBatch(std::span<const ACallLogInfo> records) override {
+    if (batches_fail) return -1;
+    for (const auto& record : records)
+      if (refused.contains(record.WaveFilePath)) return -1;
+    for (const auto& record : records)
+      Store(record);
+    batches.push_back(records.size());
     return 0;
   }
   int UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) override {
@@ -59,6 +77,13 @@ class MemoryCallLogStore final : public CallLogStore {
   }
 
  private:
+  void Store(const ACallLogInfo& record) {
+    ACallLogInfo row = record;
+    row.ID = next_id_++;
+    rows.push_back(row);
+    if (on_stored) on_stored(rows.back());
+  }
+
   int next_id_ = 1;
 };
 

@@ -190,6 +190,37 @@ TEST_P(CallLogDbTest, ProbeReconnectsAfterTheConnectionIsDropped) {
   }
 }
 
+// One transaction: every record in order, or none of them and nothing logged
+// (the caller reports them), and the connection stays usable.
+TEST_P(CallLogDbTest, ABatchStoresAllItsRecordsOrNone) {
+  std::vector<ACallLogInfo> batch;
+  for (int n = 0; n < 40; ++n)
+    batch.push_back(SampleRecord(n));
+  ASSERT_EQ(db_->InsertCallLogs(batch), 0);
+  auto rows = AllRows();
+  ASSERT_EQ(rows.size(), batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    EXPECT_EQ(rows[i].WaveFilePath, batch[i].WaveFilePath);
+    EXPECT_EQ(rows[i].CNote, batch[i].CNote);
+    EXPECT_EQ(rows[i].Chan, batch[i].Chan);
+    EXPECT_DOUBLE_EQ(rows[i].TestGrade, batch[i].TestGrade);
+  }
+
+  auto direct = backend_->Direct();
+  if (GetParam() == "SQLite") {
+    *direct << "create trigger Refuse before insert on CallLogTable when new.CallerID = 'refused' "
+               "begin select raise(abort, 'refused'); end";
+  } else {
+    *direct << "alter table CallLogTable add constraint Refuse check (CallerID <> 'refused')";
+  }
+  batch[30].CallerID = "refused";
+  EXPECT_EQ(db_->InsertCallLogs(batch), -1);
+  EXPECT_EQ(AllRows().size(), 40u);
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(db_->InsertCallLogs(std::span(batch).first(30)), 0);
+  EXPECT_EQ(AllRows().size(), 70u);
+}
+
 TEST_P(CallLogDbTest, WritersOnSeveralThreadsLoseNothing) {
   ASSERT_EQ(db_->InsertCallLog(SampleRecord(0)), 0);
   std::vector<std::thread> threads;
