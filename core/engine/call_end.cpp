@@ -1,4 +1,5 @@
 #include "core/devices/device_event_codes.h"
+#include "core/engine/call_filing.h"
 #include "core/engine/call_record_finish.h"
 #include "core/engine/call_state_machine.h"
 #include "core/engine/engine_context.h"
@@ -66,8 +67,9 @@ void HandleCallEnd(EngineContext& ctx, const EngineNotifications& notify,
   const auto now = state.CopyChannel(c);
   if (now && now->StartMode == 0 && now->RecState == 2) StopAndFileRecording(ctx, c);
   ResetChannelCall(ctx, c);
+  // Told once the call's record is stored.
   if (state.SystemSettings.get()->PlayAtStart.MntAtRecStart && notify.call_activity)
-    notify.call_activity(c, false);
+    ctx.filing->Then([activity = notify.call_activity, c] { activity(c, false); });
 }
 
 }  // namespace kelvane::core

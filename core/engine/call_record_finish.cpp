@@ -10,6 +10,7 @@
 #include "core/config/time_texts.h"
 #include "core/db/call_log_store.h"
 #include "core/devices/device.h"
+#include "core/engine/call_filing.h"
 #include "core/engine/engine_context.h"
 #include "core/engine/recording_start.h"
 #include "core/engine/wave_paths.h"
@@ -174,12 +175,16 @@ void FinishCallRecord(EngineContext& ctx, int c, bool missed, bool outbound_fail
   if (r.CallType == 0 && ch.VoiceMessage) r.CNote = r.CNote.empty() ? "留言" : "(留言) " + r.CNote;
   if (ch.Interested) r.CNote = r.CNote.empty() ? "有意向" : "(有意向) " + r.CNote;
 
-  if (settings->RecLog.Enable) state.logs.WriteRecordLog(r);
   if (settings->FTPStationWriteFileHeader && !missed && settings->RecordFormatCode == 1) {
     const auto block = BuildCallInfoBlock(r, ch.FirstRingTime);
     ctx.device.write_callinfo(ch.WaveFullPath, block);
   }
-  ctx.store.Insert(r);
+  // The record-log line follows the row. It is written after a failed insert
+  // too: then it is the call's only trace.
+  const bool record_log = settings->RecLog.Enable;
+  ctx.filing->File(std::move(r), [&state, record_log](const ACallLogInfo& stored) {
+    if (record_log) state.logs.WriteRecordLog(stored);
+  });
 }
 
 int ApplyDeviceCallNote(EngineContext& ctx, int c, std::string_view session_id,
@@ -193,6 +198,8 @@ int ApplyDeviceCallNote(EngineContext& ctx, int c, std::string_view session_id,
   });
   if (!in_range) return -1;
   if (kept) return 0;
+  // The session's record may still wait to be stored with the tick's others.
+  ctx.filing->StoreWaiting();
   return ctx.store.UpdateNoteBySeqId(session_id, note);
 }
 

@@ -12,8 +12,8 @@ namespace kelvane::core {
 struct EngineContext;
 
 // Writes the call record of the channel's current call or recording: checks
-// the minimum length, renames the file with the number, writes the record
-// log line and stores the record.
+// the minimum length, renames the file with the number and files the record
+// (ctx.filing: at once, or with the open batch), its record-log line after it.
 void FinishCallRecord(EngineContext& ctx, int c, bool missed, bool outbound_failed);
 
 // Stops channel c's recording (waiting for its file to close), stamps the

@@ -9,6 +9,7 @@
 #include "core/config/time_texts.h"
 #include "core/db/line_properties.h"
 #include "core/devices/device.h"
+#include "core/engine/call_filing.h"
 #include "core/engine/call_record_finish.h"
 #include "core/engine/channel_tick.h"
 #include "core/engine/engine_context.h"
@@ -181,6 +182,7 @@ void StartMessageServers(EngineContext& ctx) {
 }
 
 void StopAllRecordings(EngineContext& ctx) {
+  const CallFiling::Batch filing(*ctx.filing);
   const int count = ctx.state.ChannelTable.ChannelCount.load();
   for (int c = 0; c < count; ++c) {
     const auto ch = ctx.state.CopyChannel(c);

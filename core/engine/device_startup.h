@@ -37,7 +37,8 @@ int BoardIndexOfChannel(const BoardTableData& boards, int c);
 // BoardConnected of every channel of box `board`.
 void SetBoardChannelsConnected(CoreState& state, int board, bool connected);
 
-// Ends every running recording and writes its call record.
+// Ends every running recording and writes its call record; the records are
+// stored together, all of them before this returns.
 void StopAllRecordings(EngineContext& ctx);
 
 // The core's last step at exit: `stop_web_server` must return only when no

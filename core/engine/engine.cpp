@@ -2,6 +2,7 @@
 
 #include "core/devices/device.h"
 #include "core/devices/device_event_codes.h"
+#include "core/engine/call_filing.h"
 #include "core/engine/call_state_machine.h"
 #include "core/engine/channel_tick.h"
 #include "core/engine/engine_context.h"
@@ -47,6 +48,8 @@ Engine::~Engine() = default;
 void Engine::EnginePoll() {
   if (running_) return;
   RunningFlag running(running_);
+  // The records of the calls that end in this tick are stored together as it ends.
+  const CallFiling::Batch filing(*ctx_.filing);
   Pump();
   ticker_->Tick();
   remote_->PollMessageServer();
@@ -55,6 +58,7 @@ void Engine::EnginePoll() {
 void Engine::PumpDeviceEvents() {
   if (running_) return;
   RunningFlag running(running_);
+  const CallFiling::Batch filing(*ctx_.filing);
   Pump();
 }
 

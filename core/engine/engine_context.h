@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/engine/call_filing.h"
 #include "platform/disks.h"
 
 namespace kelvane::platform {
@@ -21,13 +23,15 @@ using DiskSpaceProbe =
     std::function<std::optional<platform::DiskSpace>(const std::filesystem::path&)>;
 
 // What the recording routines work on: the shared state, the libraries, the
-// call-record database, the clock and the disk-space probe.
+// call-record database, the clock, the disk-space probe and the call records
+// on their way into the database.
 struct EngineContext {
   CoreState& state;
   Device& device;
   CallLogStore& store;
   const platform::Clock& clock;
   DiskSpaceProbe disk_space = platform::disk_space;
+  std::unique_ptr<CallFiling> filing = std::make_unique<CallFiling>(store);
 };
 
 }  // namespace kelvane::core

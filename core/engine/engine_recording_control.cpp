@@ -1,6 +1,7 @@
 #include "core/engine/engine_recording_control.h"
 
 #include "core/devices/device.h"
+#include "core/engine/call_filing.h"
 #include "core/engine/call_record_finish.h"
 #include "core/engine/engine_context.h"
 #include "core/engine/recording_start.h"
@@ -19,7 +20,10 @@ void EngineRecordingControl::Stop(int c) {
 }
 
 void EngineRecordingControl::NotifyBoard(int board, int c) {
-  ctx_.device.set_board_param(board, kBoardParamChannelNotify, c);
+  // After the record of a stop that came before it is stored.
+  ctx_.filing->Then([&device = ctx_.device, board, c] {
+    device.set_board_param(board, kBoardParamChannelNotify, c);
+  });
 }
 
 }  // namespace kelvane::core

@@ -3,14 +3,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
 
 #include "core/db/call_log_db.h"
 #include "core/engine/call_record_finish.h"
 #include "core/engine/device_startup.h"
 #include "core/engine/engine_context.h"
 #include "core/engine/housekeeping.h"
+#include "core/engine/recording_start.h"
 #include "core/state/core_state.h"
 #include "engine_fixture.h"
 #include "fake_device.h"
@@ -38,7 +42,8 @@ class CallLogDbStoreTest : public ::testing::TestWithParam<std::string> {
     state_ = std::make_unique<CoreState>(home_, *secrets_, clock_);
     ASSERT_FALSE(state_->InitGlobals());
     db_ = std::make_unique<CallLogDb>(
-        home_, [this] { return settings_; }, *secrets_, DbLogSink{});
+        home_, [this] { return settings_; }, *secrets_,
+        [this](int, std::string_view text) { db_log_.emplace_back(text); });
     store_ = std::make_unique<CallLogDbStore>(*db_);
     ctx_ = std::make_unique<EngineContext>(
         EngineContext{*state_, device_, *store_, clock_, platform::disk_space});
@@ -70,6 +75,7 @@ class CallLogDbStoreTest : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<CallLogDb> db_;
   std::unique_ptr<CallLogDbStore> store_;
   std::unique_ptr<EngineContext> ctx_;
+  std::vector<std::string> db_log_;
   int inserted_ = 0;
 };
 
@@ -111,6 +117,53 @@ TEST_P(CallLogDbStoreTest, HistoryNotesAndCompaction) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(rows->at(0).ID, 2);
   EXPECT_EQ(rows->at(0).WaveFilePath, "keep");
+}
+
+// The records of a stop go in as one batch; the database refuses line 3's,
+// so the batch fails and the records go in one by one: every other call is
+// stored, line 3's is reported as a failed single insert is, and its file stays.
+TEST_P(CallLogDbStoreTest, StopAllRecordingsFilesEveryCallOneRefusedRecordAside) {
+  device_.channels = 4;
+  device_.board_names = {"127.0.0.1"};
+  device_.board_channels = {4};
+  InitDevices(*ctx_, {});
+  state_->SystemSettings.update([](Settings& s) { s.RecLog.Enable = true; });
+  Add("2024-01-01", "");  // creates the file store's table
+  auto direct = backend_->Direct();
+  if (GetParam() == "SQLite") {
+    *direct << "create trigger RefuseLine3 before insert on CallLogTable when new.Chan = 3 "
+               "begin select raise(abort, 'RefuseLine3'); end";
+  } else {
+    *direct << "alter table CallLogTable add constraint RefuseLine3 check (Chan <> 3)";
+  }
+  for (int c = 0; c < 4; ++c)
+    ASSERT_EQ(StartRecording(*ctx_, c), StartResult::kStarted);
+  const AChanInfo refused = *state_->CopyChannel(2);
+  clock_.advance(10000);
+  db_log_.clear();
+
+  StopAllRecordings(*ctx_);
+
+  std::vector<int> chans;
+  soci::rowset<int> rows = direct->prepare << "select Chan from CallLogTable where Chan > 0 "
+                                              "order by ID";
+  for (int chan : rows)
+    chans.push_back(chan);
+  EXPECT_EQ(chans, (std::vector<int>{1, 2, 4}));
+  ASSERT_EQ(db_log_.size(), 1u);
+  EXPECT_TRUE(db_log_[0].starts_with("Insert calllog to database fail(")) << db_log_[0];
+  EXPECT_NE(db_log_[0].find("RefuseLine3"), std::string::npos) << db_log_[0];
+  EXPECT_TRUE(db_log_[0].ends_with("): " + refused.WaveRelPath)) << db_log_[0];
+  EXPECT_TRUE(fs::exists(refused.WaveFullPath));
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(state_->CopyChannel(c)->RecState, 1);
+  int log_lines = 0;
+  for (const auto& entry : fs::directory_iterator(home_ / "RecLogs")) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);)
+      log_lines += line.find(",2024-05-06,") != std::string::npos;
+  }
+  EXPECT_EQ(log_lines, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CallLogDbStoreTest, ::testing::Values("SQLite", "MariaDB"),
