@@ -227,7 +227,7 @@ int CallLogDb::InsertCallLogs(std::span<const ACallLogInfo> records) {
   std::lock_guard lock(CallLogDbLock);
   if (!ServerForInsert(s)) return -1;
   try {
-    InsertCallLogRows(*shared_->db, records);
+    InsertCallLogRows(*shared_->db, records, shared_->dialect);
     return 0;
   } catch (const std::exception&) {
     return -1;

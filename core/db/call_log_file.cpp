@@ -95,7 +95,7 @@ int CallLogFiles::InsertCallLogsAccess(std::span<const ACallLogInfo> records,
   soci::session* db = Point(*insert_conn_, file, true, nullptr);
   if (!db) return -1;
   try {
-    InsertCallLogRows(*db, records);
+    InsertCallLogRows(*db, records, SqlDialect(SqlDialect::Kind::SQLite));
     return 0;
   } catch (const std::exception&) {
     *insert_conn_ = Connection{};

@@ -1,9 +1,11 @@
 #include "call_log_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include <soci/soci.h>
 
@@ -133,43 +135,85 @@ ACallLogInfo CallLogFromRow(const soci::row& row) {
 
 namespace {
 
-// A prepared insert of one row with the 21 columns of `r` bound; it reads
-// them again at every execution.
-soci::statement PrepareInsert(soci::session& db, const ACallLogInfo& r) {
-  return (db.prepare << "insert into CallLogTable (LineID, Chan, AgentID, AgentName, StartDate, "
-                        "StartTime, DuringTime, CallerID, DTMF, WaveFilePath, CNote, CallType, "
-                        "Rings, VIFlag, BackUpFlag, SeqID, VerID, RingSecs, TestScore, MaxScore, "
-                        "TestGrade) values (:LineID, :Chan, :AgentID, :AgentName, :StartDate, "
-                        ":StartTime, :DuringTime, :CallerID, :DTMF, :WaveFilePath, :CNote, "
-                        ":CallType, :Rings, :VIFlag, :BackUpFlag, :SeqID, :VerID, :RingSecs, "
-                        ":TestScore, :MaxScore, :TestGrade)",
-          soci::use(r.LineID, "LineID"), soci::use(r.Chan, "Chan"), soci::use(r.AgentID, "AgentID"),
-          soci::use(r.AgentName, "AgentName"), soci::use(r.StartDate, "StartDate"),
-          soci::use(r.StartTime, "StartTime"), soci::use(r.DuringTime, "DuringTime"),
-          soci::use(r.CallerID, "CallerID"), soci::use(r.DTMF, "DTMF"),
-          soci::use(r.WaveFilePath, "WaveFilePath"), soci::use(r.CNote, "CNote"),
-          soci::use(r.CallType, "CallType"), soci::use(r.Rings, "Rings"),
-          soci::use(r.VIFlag, "VIFlag"), soci::use(r.BackUpFlag, "BackUpFlag"),
-          soci::use(r.SeqID, "SeqID"), soci::use(r.VerID, "VerID"),
-          soci::use(r.RingSecs, "RingSecs"), soci::use(r.TestScore, "TestScore"),
-          soci::use(r.MaxScore, "MaxScore"), soci::use(r.TestGrade, "TestGrade"));
+constexpr int kInsertColumns = 21;
+
+// The 21 columns LineID .. TestGrade of `r`, bound under the column names
+// followed by `suffix`.
+void BindColumns(soci::statement& st, const ACallLogInfo& r, const std::string& suffix) {
+  st.exchange(soci::use(r.LineID, "LineID" + suffix));
+  st.exchange(soci::use(r.Chan, "Chan" + suffix));
+  st.exchange(soci::use(r.AgentID, "AgentID" + suffix));
+  st.exchange(soci::use(r.AgentName, "AgentName" + suffix));
+  st.exchange(soci::use(r.StartDate, "StartDate" + suffix));
+  st.exchange(soci::use(r.StartTime, "StartTime" + suffix));
+  st.exchange(soci::use(r.DuringTime, "DuringTime" + suffix));
+  st.exchange(soci::use(r.CallerID, "CallerID" + suffix));
+  st.exchange(soci::use(r.DTMF, "DTMF" + suffix));
+  st.exchange(soci::use(r.WaveFilePath, "WaveFilePath" + suffix));
+  st.exchange(soci::use(r.CNote, "CNote" + suffix));
+  st.exchange(soci::use(r.CallType, "CallType" + suffix));
+  st.exchange(soci::use(r.Rings, "Rings" + suffix));
+  st.exchange(soci::use(r.VIFlag, "VIFlag" + suffix));
+  st.exchange(soci::use(r.BackUpFlag, "BackUpFlag" + suffix));
+  st.exchange(soci::use(r.SeqID, "SeqID" + suffix));
+  st.exchange(soci::use(r.VerID, "VerID" + suffix));
+  st.exchange(soci::use(r.RingSecs, "RingSecs" + suffix));
+  st.exchange(soci::use(r.TestScore, "TestScore" + suffix));
+  st.exchange(soci::use(r.MaxScore, "MaxScore" + suffix));
+  st.exchange(soci::use(r.TestGrade, "TestGrade" + suffix));
+}
+
+// A prepared insert of one row per record of `bound`; it reads their values
+// again at every execution.
+soci::statement PrepareInsert(soci::session& db, std::span<const ACallLogInfo> bound) {
+  static constexpr const char* kNames[kInsertColumns] = {
+      "LineID",     "Chan",  "AgentID",      "AgentName", "StartDate", "StartTime", "DuringTime",
+      "CallerID",   "DTMF",  "WaveFilePath", "CNote",     "CallType",  "Rings",     "VIFlag",
+      "BackUpFlag", "SeqID", "VerID",        "RingSecs",  "TestScore", "MaxScore",  "TestGrade"};
+  std::string sql = "insert into CallLogTable (";
+  for (int k = 0; k < kInsertColumns; ++k)
+    sql.append(k ? ", " : "").append(kNames[k]);
+  sql += ") values ";
+  soci::statement st(db);
+  for (std::size_t i = 0; i < bound.size(); ++i) {
+    // One row keeps the plain column names.
+    const std::string suffix = bound.size() == 1 ? std::string() : std::to_string(i);
+    sql += i ? ", (" : "(";
+    for (int k = 0; k < kInsertColumns; ++k)
+      sql.append(k ? ", :" : ":").append(kNames[k]).append(suffix);
+    sql += ')';
+    BindColumns(st, bound[i], suffix);
+  }
+  st.alloc();
+  st.prepare(sql);
+  st.define_and_bind();
+  return st;
 }
 
 }  // namespace
 
 void InsertCallLogRow(soci::session& db, const ACallLogInfo& record) {
-  soci::statement insert = PrepareInsert(db, record);
+  soci::statement insert = PrepareInsert(db, std::span(&record, 1));
   insert.execute(true);
 }
 
-void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records) {
+void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
+                       SqlDialect dialect) {
+  const auto per_statement = static_cast<std::size_t>(dialect.RowsPerInsert(kInsertColumns));
   soci::transaction transaction(db);
-  // One statement, prepared once, runs for every record through this bound copy.
-  ACallLogInfo bound;
-  soci::statement insert = PrepareInsert(db, bound);
-  for (const ACallLogInfo& record : records) {
-    bound = record;
-    insert.execute(true);
+  std::size_t done = 0;
+  if (records.size() >= per_statement) {
+    // The full statements are one statement, prepared once, bound to these copies.
+    std::vector<ACallLogInfo> bound(records.begin(), records.begin() + per_statement);
+    soci::statement full = PrepareInsert(db, bound);
+    for (; records.size() - done >= per_statement; done += per_statement) {
+      std::copy_n(records.begin() + done, per_statement, bound.begin());
+      full.execute(true);
+    }
+  }
+  if (done < records.size()) {
+    soci::statement rest = PrepareInsert(db, records.subspan(done));
+    rest.execute(true);
   }
   transaction.commit();
 }

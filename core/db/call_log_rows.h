@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/db/sql_dialect.h"
 #include "core/model/call_log_info.h"
 
 namespace soci {
@@ -16,9 +17,11 @@ namespace kelvane::core {
 // Stores the 21 columns LineID .. TestGrade of `record` as a new row, every
 // value bound. Throws the driver's error.
 void InsertCallLogRow(soci::session& db, const ACallLogInfo& record);
-// Stores the records as new rows in one transaction, all or none. Throws the
-// driver's error after rolling back.
-void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records);
+// Stores the records as new rows in one transaction, all or none, as many
+// rows to a statement as the dialect allows. Throws the driver's error after
+// rolling back.
+void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
+                       SqlDialect dialect);
 
 // The record of a row of "select * from CallLogTable"; a missing or NULL
 // column reads as empty text or 0, whatever type the database gives it.

@@ -71,6 +71,27 @@ std::string SqlDialect::LimitedSelect(std::string_view select_tail, int rows, in
   return out;
 }
 
+int SqlDialect::RowsPerInsert(int columns) const {
+  // A statement of a server saves the round trips of its rows; past about 20
+  // rows, matching the named values to the parameters costs more than that.
+  constexpr int kServerRows = 20;
+  switch (kind_) {
+    case Kind::SQLite:
+      // A prepared statement runs again at little cost, and a long list of
+      // named values is slower to bind: one row each.
+      return 1;
+    case Kind::Oracle:
+      return 1;  // no list of rows after "values"
+    case Kind::SqlServer:
+      // A request carries at most 2100 parameters.
+      return std::clamp(2099 / std::max(columns, 1), 1, kServerRows);
+    case Kind::MySql:
+    case Kind::PostgreSql:
+      return kServerRows;
+  }
+  return 1;
+}
+
 StartDateTimeRange::StartDateTimeRange(std::string_view from_date_time,
                                        std::string_view to_date_time)
     : from(from_date_time),

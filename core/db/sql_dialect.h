@@ -29,6 +29,9 @@ class SqlDialect {
   // `select_tail` ("<columns> from ... [order by ...]") as a select of at most
   // `rows` rows after skipping `offset`.
   std::string LimitedSelect(std::string_view select_tail, int rows, int offset = 0) const;
+  // How many rows of `columns` bound values one insert statement carries in
+  // its values list: as many as save time, within the database's limits.
+  int RowsPerInsert(int columns) const;
 
   friend bool operator==(SqlDialect, SqlDialect) = default;
 

@@ -190,11 +190,12 @@ TEST_P(CallLogDbTest, ProbeReconnectsAfterTheConnectionIsDropped) {
   }
 }
 
-// One transaction: every record in order, or none of them and nothing logged
-// (the caller reports them), and the connection stays usable.
+// One transaction of several statements (as many rows to each as the
+// dialect allows): every record in order, or none of them and nothing logged
+// (the caller reports them); the connection stays usable.
 TEST_P(CallLogDbTest, ABatchStoresAllItsRecordsOrNone) {
   std::vector<ACallLogInfo> batch;
-  for (int n = 0; n < 40; ++n)
+  for (int n = 0; n < 250; ++n)
     batch.push_back(SampleRecord(n));
   ASSERT_EQ(db_->InsertCallLogs(batch), 0);
   auto rows = AllRows();
@@ -213,12 +214,12 @@ TEST_P(CallLogDbTest, ABatchStoresAllItsRecordsOrNone) {
   } else {
     *direct << "alter table CallLogTable add constraint Refuse check (CallerID <> 'refused')";
   }
-  batch[30].CallerID = "refused";
+  batch[230].CallerID = "refused";  // after statements that went in
   EXPECT_EQ(db_->InsertCallLogs(batch), -1);
-  EXPECT_EQ(AllRows().size(), 40u);
+  EXPECT_EQ(AllRows().size(), 250u);
   EXPECT_TRUE(log_.empty());
-  EXPECT_EQ(db_->InsertCallLogs(std::span(batch).first(30)), 0);
-  EXPECT_EQ(AllRows().size(), 70u);
+  EXPECT_EQ(db_->InsertCallLogs(std::span(batch).first(230)), 0);
+  EXPECT_EQ(AllRows().size(), 480u);
 }
 
 TEST_P(CallLogDbTest, WritersOnSeveralThreadsLoseNothing) {
