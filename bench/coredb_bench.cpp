@@ -17,10 +17,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "coredb/call_log_db.h"
-#include "coredb/call_log_schema.h"
-#include "coredb/connection_string.h"
-#include "coredb/sqlite_file.h"
+#include "core/db/call_log_db.h"
+#include "core/db/call_log_schema.h"
+#include "core/db/connection_string.h"
+#include "core/db/sqlite_file.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "channel_list_model.h"
 #include "channel_refresh.h"
-#include "core/column_sets.h"
-#include "core/core_state.h"
+#include "core/config/column_sets.h"
+#include "core/state/core_state.h"
 #include "live_device.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common_dialogs.h"
-#include "core/core_state.h"
-#include "core/home_folder.h"
+#include "core/config/home_folder.h"
+#include "core/state/core_state.h"
 #include "dev_pro_form.h"
 #include "engine_wiring.h"
 #include "line_prop_form.h"

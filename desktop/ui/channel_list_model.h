@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "core/channel_row.h"
+#include "core/views/channel_row.h"
 
 namespace kelvane::desktop {
 

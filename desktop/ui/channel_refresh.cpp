@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "channel_list_model.h"
-#include "core/core_state.h"
+#include "core/state/core_state.h"
 #include "live_device.h"
 
 namespace kelvane::desktop {

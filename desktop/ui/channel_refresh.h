@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/channel_row.h"
-#include "core/channel_table.h"
+#include "core/model/channel_table.h"
+#include "core/views/channel_row.h"
 
 namespace kelvane::core {
 class CoreState;

@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-#include "core/message_texts.h"
-#include "core/snapshot.h"
+#include "core/config/message_texts.h"
+#include "core/model/snapshot.h"
 
 class QTimer;
 

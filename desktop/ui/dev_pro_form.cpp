@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "common_dialogs.h"
-#include "core/core_state.h"
-#include "core/home_folder.h"
-#include "core/text_format.h"
-#include "coredb/line_properties.h"
+#include "core/config/home_folder.h"
+#include "core/config/text_format.h"
+#include "core/db/line_properties.h"
+#include "core/state/core_state.h"
 #include "platform/ini_file.h"
 #include "qt_text.h"
 #include "time_section_controls.h"

@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <charconv>
 
-#include "core/language_file.h"
+#include "core/config/language_file.h"
 #include "qt_text.h"
 
 namespace kelvane::desktop {

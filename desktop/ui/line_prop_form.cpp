@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "common_dialogs.h"
-#include "core/channel_tick.h"
-#include "core/core_state.h"
-#include "core/home_folder.h"
-#include "core/text_format.h"
-#include "coredb/line_properties.h"
-#include "coredb/small_databases.h"
+#include "core/config/home_folder.h"
+#include "core/config/text_format.h"
+#include "core/db/line_properties.h"
+#include "core/db/small_databases.h"
+#include "core/engine/channel_tick.h"
+#include "core/state/core_state.h"
 #include "engine_wiring.h"
 #include "platform/ini_file.h"
 #include "qt_text.h"

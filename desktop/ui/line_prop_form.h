@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "core/channel_table.h"
+#include "core/model/channel_table.h"
 
 class QComboBox;
 

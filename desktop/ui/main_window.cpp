@@ -16,10 +16,10 @@
 #include <filesystem>
 
 #include "common_dialogs.h"
-#include "core/core_state.h"
-#include "core/home_folder.h"
-#include "core/language_file.h"
-#include "core/text_format.h"
+#include "core/config/home_folder.h"
+#include "core/config/language_file.h"
+#include "core/config/text_format.h"
+#include "core/state/core_state.h"
 #include "default_mail_body.h"
 #include "engine_wiring.h"
 #include "language_applier.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "channel_list_model.h"
-#include "core/message_texts.h"
+#include "core/config/message_texts.h"
 #include "main_page.h"
 
 class QAction;

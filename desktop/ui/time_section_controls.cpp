@@ -4,7 +4,7 @@
 #include <QTimeEdit>
 #include <QWidget>
 
-#include "core/channel_tick.h"
+#include "core/engine/channel_tick.h"
 #include "qt_text.h"
 
 namespace kelvane::desktop {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/channel_table.h"
+#include "core/model/channel_table.h"
 
 class QCheckBox;
 class QTimeEdit;

@@ -1,4 +1,4 @@
-#include "core/alarm_mail.h"
+#include "core/alarms/alarm_mail.h"
 
 #include <chrono>
 #include <functional>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_state.h"
-#include "core/smtp_client.h"
-#include "core/time_texts.h"
+#include "core/alarms/smtp_client.h"
+#include "core/config/time_texts.h"
+#include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"

@@ -1,4 +1,4 @@
-#include "core/call_log_db_store.h"
+#include "core/db/call_log_db_store.h"
 
 #include <filesystem>
 #include <fstream>
@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/call_record_finish.h"
-#include "core/core_state.h"
-#include "core/device_startup.h"
-#include "core/engine_context.h"
-#include "core/housekeeping.h"
-#include "coredb/call_log_db.h"
+#include "core/db/call_log_db.h"
+#include "core/engine/call_record_finish.h"
+#include "core/engine/device_startup.h"
+#include "core/engine/engine_context.h"
+#include "core/engine/housekeeping.h"
+#include "core/state/core_state.h"
 #include "engine_fixture.h"
 #include "fake_device.h"
 #include "platform/clock.h"

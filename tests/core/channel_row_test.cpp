@@ -1,4 +1,4 @@
-#include "core/channel_row.h"
+#include "core/views/channel_row.h"
 
 #include <chrono>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/message_texts.h"
+#include "core/config/message_texts.h"
 
 namespace kelvane::core {
 namespace {

@@ -1,11 +1,11 @@
-#include "core/channel_tick.h"
+#include "core/engine/channel_tick.h"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "core/line_name_pusher.h"
-#include "core/time_texts.h"
+#include "core/config/time_texts.h"
+#include "core/engine/line_name_pusher.h"
 #include "engine_fixture.h"
 
 namespace kelvane::core {

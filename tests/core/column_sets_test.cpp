@@ -1,14 +1,14 @@
-#include "core/column_sets.h"
+#include "core/config/column_sets.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/call_cell_text.h"
-#include "core/core_state.h"
-#include "core/language_file.h"
-#include "core/message_texts.h"
+#include "core/config/language_file.h"
+#include "core/config/message_texts.h"
+#include "core/state/core_state.h"
+#include "core/views/call_cell_text.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/mendro_link.h"
+#include "core/devices/mendro_link.h"
 
 namespace kelvane::core::testing {
 

@@ -1,4 +1,4 @@
-#include "core/default_record_dirs.h"
+#include "core/config/default_record_dirs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/device_startup.h"
+#include "core/engine/device_startup.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "core/recording_start.h"
+#include "core/engine/recording_start.h"
 #include "engine_fixture.h"
 #include "platform/ini_file.h"
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_state.h"
-#include "core/device_startup.h"
-#include "core/engine_context.h"
-#include "core/home_folder.h"
+#include "core/config/home_folder.h"
+#include "core/engine/device_startup.h"
+#include "core/engine/engine_context.h"
+#include "core/state/core_state.h"
 #include "fake_device.h"
 #include "memory_call_log_store.h"
 #include "platform/clock.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/device.h"
+#include "core/devices/device.h"
 
 namespace kelvane::core::testing {
 

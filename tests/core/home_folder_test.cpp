@@ -1,4 +1,4 @@
-#include "core/home_folder.h"
+#include "core/config/home_folder.h"
 
 #include <cstdlib>
 

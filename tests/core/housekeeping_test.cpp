@@ -1,10 +1,10 @@
-#include "core/housekeeping.h"
+#include "core/engine/housekeeping.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "core/time_texts.h"
+#include "core/config/time_texts.h"
 #include "engine_fixture.h"
 #include "platform/ini_file.h"
 

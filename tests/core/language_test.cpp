@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_state.h"
-#include "core/language_file.h"
+#include "core/config/language_file.h"
+#include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"

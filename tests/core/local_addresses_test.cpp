@@ -1,4 +1,4 @@
-#include "core/local_addresses.h"
+#include "core/devices/local_addresses.h"
 
 #include <gtest/gtest.h>
 

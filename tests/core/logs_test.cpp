@@ -1,4 +1,4 @@
-#include "core/logs.h"
+#include "core/config/logs.h"
 
 #include <ctime>
 #include <sstream>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/home_folder.h"
+#include "core/config/home_folder.h"
 #include "platform/clock.h"
 #include "temp_home.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "core/call_log_store.h"
+#include "core/db/call_log_store.h"
 
 namespace kelvane::core::testing {
 

@@ -1,4 +1,4 @@
-#include "core/phone_book.h"
+#include "core/db/phone_book.h"
 
 #include <atomic>
 #include <thread>
@@ -7,7 +7,7 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
-#include "core/core_state.h"
+#include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "temp_home.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/device_event_codes.h"
-#include "core/engine.h"
-#include "core/mendro_link.h"
+#include "core/devices/device_event_codes.h"
+#include "core/devices/mendro_link.h"
+#include "core/engine/engine.h"
 #include "engine_fixture.h"
 
 namespace kelvane::core::testing {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/call_record_finish.h"
-#include "core/caller_id.h"
-#include "core/recording_start.h"
-#include "core/session_id.h"
-#include "core/time_texts.h"
+#include "core/config/time_texts.h"
+#include "core/engine/call_record_finish.h"
+#include "core/engine/caller_id.h"
+#include "core/engine/recording_start.h"
+#include "core/engine/session_id.h"
 #include "engine_fixture.h"
 
 namespace kelvane::core {

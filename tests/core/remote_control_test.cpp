@@ -1,6 +1,6 @@
 // Remote recording control over a real message-server link: Mendro's TCP
 // listener and UDP server on 127.0.0.1, a TCP peer and a message client.
-#include "core/remote_control.h"
+#include "core/engine/remote_control.h"
 
 #include <array>
 #include <chrono>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_state.h"
-#include "core/mendro_link.h"
-#include "core/recording_control.h"
+#include "core/devices/mendro_link.h"
+#include "core/engine/recording_control.h"
+#include "core/state/core_state.h"
 #include "counting_link.h"
 #include "mendro.h"
 #include "msg_client.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_recording_control.h"
-#include "core/remote_control.h"
+#include "core/engine/engine_recording_control.h"
+#include "core/engine/remote_control.h"
 #include "counting_link.h"
 #include "engine_fixture.h"
 #include "mendro.h"

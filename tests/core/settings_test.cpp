@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/core_state.h"
-#include "core/settings_file.h"
+#include "core/config/settings_file.h"
+#include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core_state.h"
+#include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "temp_home.h"

@@ -1,6 +1,6 @@
 // The recording core on the real device adapter: libtavolink against a
 // simulated box on 127.0.0.1, calls stored in a real CallLog.dat.
-#include "core/tavolink_device.h"
+#include "core/devices/tavolink_device.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,15 +15,15 @@
 #include <soci/soci.h>
 
 #include "boxsim/simulator.h"
-#include "core/call_log_db_store.h"
-#include "core/call_record_finish.h"
-#include "core/core_state.h"
-#include "core/device_startup.h"
-#include "core/engine_context.h"
-#include "core/recording_start.h"
-#include "core/session_id.h"
-#include "coredb/call_log_db.h"
-#include "coredb/sqlite_file.h"
+#include "core/db/call_log_db.h"
+#include "core/db/call_log_db_store.h"
+#include "core/db/sqlite_file.h"
+#include "core/engine/call_record_finish.h"
+#include "core/engine/device_startup.h"
+#include "core/engine/engine_context.h"
+#include "core/engine/recording_start.h"
+#include "core/engine/session_id.h"
+#include "core/state/core_state.h"
 #include "engine_fixture.h"
 #include "one_box_tavo_ini.h"
 #include "platform/clock.h"

@@ -1,12 +1,12 @@
-#include "core/time_texts.h"
+#include "core/config/time_texts.h"
 
 #include <ctime>
 
 #include <gtest/gtest.h>
 
-#include "core/message_texts.h"
-#include "core/text_format.h"
-#include "core/time_span.h"
+#include "core/config/message_texts.h"
+#include "core/config/text_format.h"
+#include "core/config/time_span.h"
 
 namespace kelvane::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/wave_paths.h"
+#include "core/engine/wave_paths.h"
 
 #include <filesystem>
 

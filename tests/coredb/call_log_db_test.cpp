@@ -1,4 +1,4 @@
-#include "coredb/call_log_db.h"
+#include "core/db/call_log_db.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,10 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "call_log_rows.h"
-#include "coredb/call_log_export.h"
-#include "coredb/connection_string.h"
-#include "coredb/sqlite_file.h"
+#include "core/db/call_log_export.h"
+#include "core/db/call_log_rows.h"
+#include "core/db/connection_string.h"
+#include "core/db/sqlite_file.h"
 #include "test_backends.h"
 
 namespace kelvane::core::test {

@@ -1,11 +1,11 @@
-#include "coredb/call_log_file.h"
+#include "core/db/call_log_file.h"
 
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
-#include "call_log_rows.h"
-#include "coredb/call_log_db.h"
-#include "coredb/sqlite_file.h"
+#include "core/db/call_log_db.h"
+#include "core/db/call_log_rows.h"
+#include "core/db/sqlite_file.h"
 #include "test_backends.h"
 
 namespace kelvane::core::test {

@@ -1,4 +1,4 @@
-#include "coredb/line_properties.h"
+#include "core/db/line_properties.h"
 
 #include <fstream>
 

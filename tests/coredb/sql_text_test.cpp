@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "coredb/call_log_db.h"
-#include "coredb/connection_string.h"
-#include "coredb/sql_dialect.h"
+#include "core/db/call_log_db.h"
+#include "core/db/connection_string.h"
+#include "core/db/sql_dialect.h"
 
 namespace kelvane::core::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "coredb/sqlite_file.h"
+#include "core/db/sqlite_file.h"
 
 #include <array>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <soci/soci.h>
 #include <sys/stat.h>
 
-#include "coredb/small_databases.h"
+#include "core/db/small_databases.h"
 #include "test_backends.h"
 
 namespace kelvane::core::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/call_log_info.h"
-#include "coredb/call_log_db.h"
+#include "core/db/call_log_db.h"
+#include "core/model/call_log_info.h"
 
 namespace soci {
 class session;

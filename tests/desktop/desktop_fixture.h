@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "core/core_state.h"
+#include "core/state/core_state.h"
 #include "engine_wiring.h"
 #include "main_window.h"
 #include "platform/clock.h"

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "common_dialogs.h"
-#include "core/device.h"
+#include "core/devices/device.h"
 #include "desktop_fixture.h"
 #include "line_prop_form.h"
 #include "live_device_fake.h"

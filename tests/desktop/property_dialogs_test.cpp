@@ -10,10 +10,10 @@
 #include <soci/soci.h>
 
 #include "common_dialogs.h"
-#include "core/language_file.h"
-#include "coredb/line_properties.h"
-#include "coredb/small_databases.h"
-#include "coredb/sqlite_file.h"
+#include "core/config/language_file.h"
+#include "core/db/line_properties.h"
+#include "core/db/small_databases.h"
+#include "core/db/sqlite_file.h"
 #include "desktop_fixture.h"
 #include "dev_pro_form.h"
 #include "language_applier.h"

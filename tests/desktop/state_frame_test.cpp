@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "channel_list_model.h"
-#include "core/channel_row.h"
-#include "core/language_file.h"
+#include "core/config/language_file.h"
+#include "core/views/channel_row.h"
 #include "engine_fixture.h"
 #include "language_applier.h"
 #include "live_device_fake.h"

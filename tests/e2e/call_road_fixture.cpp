@@ -7,9 +7,9 @@
 
 #include <soci/soci.h>
 
-#include "core/device_startup.h"
-#include "core/home_folder.h"
-#include "coredb/sqlite_file.h"
+#include "core/config/home_folder.h"
+#include "core/db/sqlite_file.h"
+#include "core/engine/device_startup.h"
 #include "one_box_tavo_ini.h"
 
 namespace kelvane::e2e {

@@ -14,9 +14,9 @@
 #include "boxsim/script.h"
 #include "boxsim/voice_source.h"
 #include "call_road_fixture.h"
-#include "core/device.h"
-#include "core/time_span.h"
-#include "core/time_texts.h"
+#include "core/config/time_span.h"
+#include "core/config/time_texts.h"
+#include "core/devices/device.h"
 #include "sent_signal.h"
 
 namespace kelvane::e2e {

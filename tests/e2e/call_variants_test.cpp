@@ -13,8 +13,8 @@
 #include "boxsim/script.h"
 #include "boxsim/voice_source.h"
 #include "call_road_fixture.h"
-#include "core/time_span.h"
-#include "core/time_texts.h"
+#include "core/config/time_span.h"
+#include "core/config/time_texts.h"
 
 namespace kelvane::e2e {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/language_file.h"
-#include "core/text_format.h"
-#include "core/time_texts.h"
+#include "core/config/language_file.h"
+#include "core/config/text_format.h"
+#include "core/config/time_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvane::core;

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/core_state.h"
-#include "core/message_server_link.h"
-#include "core/recording_control.h"
-#include "core/remote_control.h"
+#include "core/devices/message_server_link.h"
+#include "core/engine/recording_control.h"
+#include "core/engine/remote_control.h"
+#include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/db/call_log_file.h"
+#include "core/db/db_settings.h"
+#include "core/db/sql_dialect.h"
+#include "core/model/call_log_info.h"
+#include "core/model/channel_table.h"
+#include "platform/secrets.h"
+
+namespace soci {
+class session;
+}
+
+namespace kelvane::core {
+
+// The call-record database of [DB] ConnMode: the embedded SQLite file (mode
+// 0, CallLogDbPath), an ODBC data source (1) or SQL Server through FreeTDS
+// (2). Owns the shared connection that every reader of CallLogTable uses.
+// No routine throws; results are 0 done, -1 not, unless stated.
+class CallLogDb {
+ public:
+  using SettingsSource = std::function<DbSettings()>;
+
+  // `app_dir` is the home folder; `settings` gives the current [DB] settings
+  // at every call; stored passwords are unprotected with a copy of `secrets`.
+  CallLogDb(std::filesystem::path app_dir, SettingsSource settings,
+            const platform::SecretBox& secrets, DbLogSink log);
+  ~CallLogDb();
+  CallLogDb(const CallLogDb&) = delete;
+  CallLogDb& operator=(const CallLogDb&) = delete;
+
+  // Held by every user of the shared connection, on any thread, from its
+  // ConnectCallLogDB call to the end of its statement or walk. Taken after
+  // any lock of the web subsystem, never before.
+  std::mutex CallLogDbLock;
+
+  // The file of mode 0: System/CallLog.dat with LocalAccess, else
+  // UserAccessPath with its leading "../", "/../", "./../" or "./" resolved
+  // against the home folder ('\' read as '/').
+  std::filesystem::path CallLogDbPath() const;
+
+  // Makes the shared connection ready for the configured database: in mode
+  // 0 it points at CallLogDbPath (-1 when that file is missing; it is not
+  // created here); in the server modes an open connection is probed with a
+  // statement that touches no row and reopened when the probe fails. The
+  // caller holds CallLogDbLock.
+  int ConnectCallLogDB();
+  // The shared connection and its dialect, after ConnectCallLogDB gave 0,
+  // under CallLogDbLock.
+  soci::session& Connection();
+  SqlDialect Dialect() const;
+
+  // Stores a new row in the configured database (mode 0: creates the file
+  // when missing). A failure is logged at level 4 with the record's wave
+  // file path.
+  int InsertCallLog(const ACallLogInfo& record);
+  int DeleteCallLog(int id);
+  int UpdateCallLogNote(int id, std::string_view note);
+  int UpdateCallLogNoteBySeqId(std::string_view seq_id, std::string_view note);
+  // BackUpFlag (backup_flag) or VIFlag set to `value` in the row `id` or in
+  // every row.
+  int SetCallLogFlags(bool all_rows, int id, bool backup_flag, int value);
+  // Rows, leaving out CallType 2 unless `include_missed` and BackUpFlag 1
+  // unless `include_backed_up`. Mode 0: -1 when the file is missing; server
+  // modes: 0 when the server cannot be reached.
+  int CountCallLogs(bool include_missed, bool include_backed_up);
+
+  // Server modes only: copies LineID, AgentID, AgentName and Comment of each
+  // LineProTable row into the line properties of channel Chan - 1 (rows
+  // outside 0 .. ChannelCount-1 are skipped), under `channel_table_lock`,
+  // which is never held during the query.
+  int LoadLineProTable(ChannelTableData& table, std::mutex& channel_table_lock);
+
+  // The file connections (InsertCallLogAccess, SaveCallLogUpsert, ...).
+  CallLogFiles& Files() { return files_; }
+
+  // Drops every connection (before CallLog.dat is compacted).
+  void Close();
+
+ private:
+  struct Shared;
+  bool ConnectServer(const DbSettings& settings, std::string* error);
+  bool Probe(std::string* error);
+  void CloseShared();
+  std::string Scrub(std::string text) const;
+  void Log(std::string_view text) const;
+
+  const std::filesystem::path app_dir_;
+  const SettingsSource settings_;
+  platform::SecretBox secrets_;
+  const DbLogSink log_;
+  CallLogFiles files_;
+  std::unique_ptr<Shared> shared_;  // under CallLogDbLock
+};
+
+// CallLogDbPath's rules, for a given home folder and settings.
+std::filesystem::path ResolveCallLogDbPath(const std::filesystem::path& app_dir,
+                                           const DbSettings& settings);
+
+}  // namespace kelvane::core

@@ -1,0 +1,98 @@
+#include "core/db/sql_dialect.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvane::core {
+namespace {
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+  auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                        [&](char a, char b) { return lower(a) == lower(b); });
+  return it != text.end();
+}
+
+}  // namespace
+
+std::string SqlDialect::Concat(std::string_view a, std::string_view b) const {
+  std::string out;
+  switch (kind_) {
+    case Kind::MySql:
+      out.append("CONCAT(").append(a).append(",").append(b).append(")");
+      break;
+    case Kind::SqlServer:
+      out.append("(").append(a).append(" + ").append(b).append(")");
+      break;
+    case Kind::SQLite:
+    case Kind::Oracle:
+    case Kind::PostgreSql:
+      out.append("(").append(a).append(" || ").append(b).append(")");
+      break;
+  }
+  return out;
+}
+
+std::string SqlDialect::StartDateTimeBetween() const {
+  return "(StartDate between :rangeFromDate and :rangeToDate and " + StartDateTime() +
+         " between :rangeFrom and :rangeTo)";
+}
+
+std::string SqlDialect::LimitedSelect(std::string_view select_tail, int rows, int offset) const {
+  rows = std::max(rows, 0);
+  offset = std::max(offset, 0);
+  std::string out = "select ";
+  switch (kind_) {
+    case Kind::SqlServer:
+      if (offset == 0) {
+        out.append("top ").append(std::to_string(rows)).append(" ").append(select_tail);
+      } else {
+        // OFFSET ... FETCH needs an ORDER BY; the callers always sort.
+        out.append(select_tail)
+            .append(" offset ")
+            .append(std::to_string(offset))
+            .append(" rows fetch next ")
+            .append(std::to_string(rows))
+            .append(" rows only");
+      }
+      break;
+    case Kind::Oracle:
+      out.append(select_tail);
+      if (offset > 0) out.append(" offset ").append(std::to_string(offset)).append(" rows");
+      out.append(" fetch first ").append(std::to_string(rows)).append(" rows only");
+      break;
+    case Kind::SQLite:
+    case Kind::MySql:
+    case Kind::PostgreSql:
+      out.append(select_tail).append(" limit ").append(std::to_string(rows));
+      if (offset > 0) out.append(" offset ").append(std::to_string(offset));
+      break;
+  }
+  return out;
+}
+
+StartDateTimeRange::StartDateTimeRange(std::string_view from_date_time,
+                                       std::string_view to_date_time)
+    : from(from_date_time),
+      to(to_date_time),
+      from_date(from_date_time.substr(0, std::min<std::size_t>(10, from_date_time.size()))),
+      to_date(to_date_time.substr(0, std::min<std::size_t>(10, to_date_time.size()))) {}
+
+SqlDialect DialectFromDbmsName(std::string_view dbms_name) {
+  using Kind = SqlDialect::Kind;
+  if (ContainsNoCase(dbms_name, "mysql") || ContainsNoCase(dbms_name, "mariadb")) {
+    return SqlDialect(Kind::MySql);
+  }
+  if (ContainsNoCase(dbms_name, "oracle")) return SqlDialect(Kind::Oracle);
+  if (ContainsNoCase(dbms_name, "postgres")) return SqlDialect(Kind::PostgreSql);
+  if (ContainsNoCase(dbms_name, "sqlite")) return SqlDialect(Kind::SQLite);
+  return SqlDialect(Kind::SqlServer);
+}
+
+SqlDialect DialectForServer(const DbSettings& settings, std::string_view dbms_name) {
+  if (settings.ConnMode == 1 && settings.ODBCIsMySql) return SqlDialect(SqlDialect::Kind::MySql);
+  if (settings.ConnMode == 1 && settings.ODBCIsOracle) return SqlDialect(SqlDialect::Kind::Oracle);
+  return DialectFromDbmsName(dbms_name);
+}
+
+}  // namespace kelvane::core

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/model/call_log_info.h"
+
+namespace kelvane::core {
+
+struct MessageTexts;
+
+// The text of one call-list cell: the record's field for the defined call
+// column `id` (0..15); '' for any other id.
+std::string CallCellText(int id, const ACallLogInfo& record, const MessageTexts& texts);
+// The same by built-in column name; also knows the ring-time and score
+// columns, which are not among the defined ones. '' for an unknown name.
+std::string CallCellTextByName(std::string_view name, const ACallLogInfo& record,
+                               const MessageTexts& texts);
+
+// Index of a call-list header image: 6 lock flag, 7 backup flag, -1 none.
+int CallColumnHeaderImage(std::string_view name);
+
+enum class ColumnAlignment { kLeft, kCenter, kRight };
+ColumnAlignment CallColumnAlignment(std::string_view name);
+
+// False for the columns whose header shows its fixed image instead.
+bool CallColumnShowsSortMark(std::string_view name);
+
+// Orders two records by one call-list column, ascending: < 0 when `a` sorts
+// first, 0 when equal, > 0 otherwise. Texts compare without ASCII case; the
+// date column breaks ties by the time.
+using CallRecordCompare = int (*)(const ACallLogInfo& a, const ACallLogInfo& b);
+// The comparator of a column name; nullptr for a name without one.
+CallRecordCompare CallRecordComparator(std::string_view name);
+// The comparator of `name` in the given direction; 0 for a name without one.
+int CompareCallRecords(std::string_view name, const ACallLogInfo& a, const ACallLogInfo& b,
+                       bool ascending);
+
+}  // namespace kelvane::core
