@@ -1,12 +1,7 @@
 #include "codec/sound_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "codec/g711.h"
 #include "codec/gsm610.h"
@@ -15,46 +10,8 @@
 namespace kelvane::codec {
 namespace {
 
-constexpr std::size_t kVlogBody = 612;
 // Small blocks are read and decoded this many bytes at a time.
 constexpr std::size_t kReadBytes = 4096;
-
-class FileSource final : public ByteSource {
- public:
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
-  std::uint64_t size() const override { return size_; }
-  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n =
-          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return done;
-  }
-
- private:
-  int fd_;
-  std::uint64_t size_;
-};
-
-class SpanSource final : public ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::uint64_t>(out.size(), bytes_.size() - offset);
-    std::memcpy(out.data(), bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
 
 // Sun files: 16-bit big-endian samples, and A-law with the standard sign.
 class Pcm16BeDecoder final : public Decoder {
@@ -82,12 +39,6 @@ class StandardAlawDecoder final : public Decoder {
   void reset() override {}
 };
 
-std::uint32_t le16(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8);
-}
-std::uint32_t le32(const std::uint8_t* p) {
-  return le16(p) | (le16(p + 2) << 16);
-}
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
@@ -125,24 +76,22 @@ WaveError parse_sun(ByteSource& source, const std::uint8_t* head, SoundInfo* inf
   return WaveError::kOk;
 }
 
-WaveError parse_format(const std::uint8_t* body, std::uint32_t size, SoundInfo* info) {
-  if (size < 16) return WaveError::kMalformed;
-  const std::uint32_t tag = le16(body);
-  const std::uint32_t channels = le16(body + 2);
-  const std::uint32_t block_align = le16(body + 12);
-  const std::uint32_t bits = le16(body + 14);
+WaveError parse_format(const WaveFormat& format, SoundInfo* info) {
+  const std::uint32_t tag = format.tag;
+  const std::uint32_t block_align = format.block_align;
+  const std::uint32_t bits = format.bits_per_sample;
   info->tag = tag;
-  info->sample_rate = le32(body + 4);
-  if (channels != 1) return WaveError::kUnsupported;
-  if (tag == 1 && bits == 16) {
+  info->sample_rate = format.sample_rate;
+  if (format.channels != 1) return WaveError::kUnsupported;
+  if (tag == kWaveTagPcm && bits == 16) {
     info->coding = SampleCoding::kPcm16Le, info->block_bytes = 2, info->block_samples = 1;
-  } else if ((tag == 6 || tag == 7) && bits == 8) {
-    info->coding = tag == 6 ? SampleCoding::kAlaw : SampleCoding::kUlaw;
+  } else if ((tag == kWaveTagAlaw || tag == kWaveTagUlaw) && bits == 8) {
+    info->coding = tag == kWaveTagAlaw ? SampleCoding::kAlaw : SampleCoding::kUlaw;
     info->block_bytes = 1, info->block_samples = 1;
-  } else if (tag == 2 && block_align >= 7) {
+  } else if (tag == kWaveTagMsAdpcm && block_align >= 7) {
     info->coding = SampleCoding::kMsAdpcm;
     info->block_bytes = block_align, info->block_samples = (block_align - 7) * 2 + 2;
-  } else if (tag == 0x31 && block_align == kGsmPairBytes) {
+  } else if (tag == kWaveTagGsm610 && block_align == kGsmPairBytes) {
     info->coding = SampleCoding::kGsm610;
     info->block_bytes = kGsmPairBytes, info->block_samples = kGsmPairSamples;
   } else {
@@ -151,37 +100,15 @@ WaveError parse_format(const std::uint8_t* body, std::uint32_t size, SoundInfo* 
   return WaveError::kOk;
 }
 
-WaveError parse_wave(ByteSource& source, const std::uint8_t* head, SoundInfo* info) {
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
-    return WaveError::kNotSound;
-  }
+WaveError parse_wave(ByteSource& source, SoundInfo* info) {
+  WaveChunks chunks;
+  if (const WaveError e = read_wave_chunks(source, &chunks); e != WaveError::kOk) return e;
   info->container = SoundContainer::kWave;
-  bool have_format = false;
-  std::uint64_t offset = 12;
-  // Every pass moves at least 8 bytes on, so any input ends the walk.
-  while (offset + 8 <= source.size()) {
-    std::uint8_t chunk[8];
-    if (source.read_at(offset, chunk) != 8) return WaveError::kIo;
-    const std::uint32_t size = le32(chunk + 4);
-    const std::uint64_t body = offset + 8;
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      std::uint8_t format[16];
-      if (size < sizeof format) return WaveError::kMalformed;
-      if (source.read_at(body, format) != sizeof format) return WaveError::kMalformed;
-      if (const WaveError e = parse_format(format, size, info); e != WaveError::kOk) return e;
-      have_format = true;
-    } else if (std::memcmp(chunk, "vlog", 4) == 0 && size == kVlogBody) {
-      if (source.read_at(body, info->vlog) != kVlogBody) return WaveError::kMalformed;
-      info->has_vlog = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!have_format) return WaveError::kMalformed;
-      info->data_offset = body;
-      info->data_bytes = std::min<std::uint64_t>(size, source.size() - body);
-      return WaveError::kOk;
-    }
-    offset = body + size + (size & 1);
-  }
-  return WaveError::kMalformed;
+  info->data_offset = chunks.data_offset;
+  info->data_bytes = chunks.data_bytes;
+  info->has_vlog = chunks.has_vlog;
+  info->vlog = chunks.vlog;
+  return parse_format(chunks.format, info);
 }
 
 std::unique_ptr<Decoder> decoder_for(const SoundInfo& info) {
@@ -209,19 +136,14 @@ std::unique_ptr<Decoder> decoder_for(const SoundInfo& info) {
 }  // namespace
 
 WaveError SoundReader::open_file(const std::string& path, std::unique_ptr<SoundReader>* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return WaveError::kCannotOpen;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return WaveError::kIo;
-  }
-  return open(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size)), out);
+  std::unique_ptr<ByteSource> source;
+  if (const WaveError e = open_file_source(path, &source); e != WaveError::kOk) return e;
+  return open(std::move(source), out);
 }
 
 WaveError SoundReader::open_bytes(std::span<const std::uint8_t> bytes,
                                   std::unique_ptr<SoundReader>* out) {
-  return open(std::make_unique<SpanSource>(bytes), out);
+  return open(make_span_source(bytes), out);
 }
 
 WaveError SoundReader::open(std::unique_ptr<ByteSource> source, std::unique_ptr<SoundReader>* out) {
@@ -229,7 +151,7 @@ WaveError SoundReader::open(std::unique_ptr<ByteSource> source, std::unique_ptr<
   if (source->read_at(0, head) != sizeof head) return WaveError::kNotSound;
   SoundInfo info;
   const WaveError e = std::memcmp(head, ".snd", 4) == 0 ? parse_sun(*source, head, &info)
-                                                        : parse_wave(*source, head, &info);
+                                                        : parse_wave(*source, &info);
   if (e != WaveError::kOk) return e;
   *out = std::make_unique<SoundReader>(Key(), std::move(source), info);
   return WaveError::kOk;

@@ -10,6 +10,7 @@
 #include "core/config/home_folder.h"
 #include "core/config/time_texts.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace kelvane::core {
 namespace {
@@ -31,14 +32,15 @@ bool WriteAll(int fd, std::string_view data) {
 // Appends `text` to `file`; `header` goes first when the file is created here.
 void AppendToFile(const std::filesystem::path& file, std::string_view text,
                   std::string_view header = {}) {
-  int fd = -1;
+  platform::UniqueFd fd;
   bool created = false;
   if (!header.empty()) {
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    created = fd >= 0;
+    created = !platform::create_new_file(file, 0644, platform::NewFileWrites::kAppend, &fd);
   }
-  if (fd < 0) fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (!created) {
+    fd = platform::UniqueFd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  }
+  if (fd.get() < 0) return;
   std::string data;
   if (created) {
     data.append(header);
@@ -46,8 +48,7 @@ void AppendToFile(const std::filesystem::path& file, std::string_view text,
   }
   data.append(text);
   // One write of the whole text keeps lines whole even beside other writers.
-  WriteAll(fd, data);
-  ::close(fd);
+  WriteAll(fd.get(), data);
 }
 
 std::string Replace(std::string_view text, bool commas) {

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace kelvane::core {
 namespace {
 
@@ -108,10 +110,10 @@ bool CreateSqliteDatabase(const std::filesystem::path& file, std::span<const std
   // The session is closed here, so the file stands complete on its own.
   bool placed = false;
   if (built) {
-    if (::link(temp.c_str(), file.c_str()) == 0) {
+    if (const std::error_code ec = platform::rename_no_replace(temp, file); !ec) {
       placed = true;
     } else {
-      SetError(error, "cannot place " + file.string() + ": " + std::strerror(errno));
+      SetError(error, "cannot place " + file.string() + ": " + ec.message());
     }
   }
   RemoveWithSidecars(temp);

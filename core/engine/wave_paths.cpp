@@ -1,19 +1,16 @@
 #include "core/engine/wave_paths.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <numeric>
 #include <random>
+#include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/config/home_folder.h"
 #include "core/config/time_span.h"
 #include "core/state/core_state.h"
+#include "platform/files.h"
 
 namespace kelvane::core {
 namespace {
@@ -136,12 +133,11 @@ std::optional<std::string> CreateFreshFile(const fs::path& folder, std::string_v
   for (int i = 0; i < kMaxNameTries; ++i) {
     std::string name = names.Next();
     const fs::path file = folder / name;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST) return std::nullopt;
+    platform::UniqueFd fd;
+    const std::error_code taken =
+        platform::create_new_file(file, 0644, platform::NewFileWrites::kFromStart, &fd);
+    if (!taken) return name;
+    if (taken != std::errc::file_exists) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -153,16 +149,9 @@ std::optional<std::string> RenameKeepingOthers(const fs::path& from, std::string
   for (int i = 0; i < kMaxNameTries; ++i) {
     std::string name = names.Next();
     const fs::path to = folder / name;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-      return name;
-    if (errno == EINVAL || errno == ENOSYS) {
-      // A file system without the flag: a new link fails when the name is taken.
-      if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return name;
-      }
-    }
-    if (errno != EEXIST) return std::nullopt;
+    const std::error_code taken = platform::rename_no_replace(from, to);
+    if (!taken) return name;
+    if (taken != std::errc::file_exists) return std::nullopt;
   }
   return std::nullopt;
 }

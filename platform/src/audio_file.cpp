@@ -7,13 +7,13 @@
 
 #include "audio_backends.h"
 #include "audio_virtual.h"
+#include "platform/files.h"
 #include "posix_fd.h"
 
 namespace kelvane::platform {
 namespace {
 
 // A stream's sink or source shares its file with the stream.
-using detail::UniqueFd;
 
 bool write_all(int fd, std::span<const std::byte> data) {
   while (!data.empty()) {
@@ -49,14 +49,15 @@ class FileBackend final : public AudioBackend {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) return AudioError::kNoDevice;
-    // O_EXCL picks the lowest free number even when several streams or
+    // Creating only new files picks the lowest free number even when several streams or
     // processes open outputs at the same time.
     for (unsigned n = 0;; ++n) {
       auto path = dir_ / ("out-" + std::to_string(n) + ".raw");
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0644);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return AudioError::kNoDevice;
-      auto file = std::make_shared<UniqueFd>(fd);
+      UniqueFd fd;
+      const std::error_code taken = create_new_file(path, 0644, NewFileWrites::kAppend, &fd);
+      if (taken == std::errc::file_exists) continue;
+      if (taken) return AudioError::kNoDevice;
+      auto file = std::make_shared<UniqueFd>(std::move(fd));
       *out = std::make_unique<PacedOut>(
           format, [file](std::span<const std::byte> b) { return write_all(file->get(), b); });
       return AudioError::kOk;

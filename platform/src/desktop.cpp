@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "atomic_file.h"
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 
 namespace kelvane::platform {
@@ -241,7 +241,7 @@ std::error_code write_autostart(const std::filesystem::path& program) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return ec;
-  return detail::write_file_atomically(file, content, 0644);
+  return write_file_atomically(file, content, 0644);
 }
 
 std::error_code remove_autostart() {
@@ -252,7 +252,7 @@ std::error_code remove_autostart() {
 
 std::optional<std::string> read_autostart() {
   std::string text;
-  if (detail::read_whole_file(autostart_file(), text)) return std::nullopt;
+  if (read_whole_file(autostart_file(), text)) return std::nullopt;
   std::optional<std::string> exec;
   bool in_entry = false;
   std::string_view rest = text;

@@ -5,7 +5,7 @@
 #include <climits>
 #include <map>
 
-#include "atomic_file.h"
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 
 namespace kelvane::platform {
@@ -243,7 +243,7 @@ bool IniFile::exists() const {
 
 std::error_code IniFile::reload() {
   std::string raw;
-  std::error_code ec = detail::read_whole_file(path_, raw);
+  std::error_code ec = read_whole_file(path_, raw);
   const bool missing = ec == std::errc::no_such_file_or_directory;
   Document doc = Document::parse(ec ? std::string_view{} : std::string_view(raw));
   const std::lock_guard lock(mutex_);
@@ -391,7 +391,7 @@ std::error_code IniFile::apply(const std::vector<Edit>& edits_in) {
   const auto file_mutex = file_lock(path_);
   const std::lock_guard file_guard(*file_mutex);
   std::string raw;
-  std::error_code ec = detail::read_whole_file(path_, raw);
+  std::error_code ec = read_whole_file(path_, raw);
   if (ec && ec != std::errc::no_such_file_or_directory) return ec;
   bool exists = !ec;
   Document doc = Document::parse(exists ? std::string_view(raw) : std::string_view{});
@@ -410,7 +410,7 @@ std::error_code IniFile::apply(const std::vector<Edit>& edits_in) {
     }
   }
   if (changed) {
-    if (auto err = detail::write_file_atomically(path_, doc.render(), create_mode_)) return err;
+    if (auto err = write_file_atomically(path_, doc.render(), create_mode_)) return err;
     exists = true;
   }
   const std::lock_guard lock(mutex_);

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -136,23 +138,27 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// Writes a new key to a private temporary file and links it into place, so
-// that no reader ever sees a half-written key and a key that another thread
-// or process placed first is never replaced.
+// Writes a new key to a private temporary file and renames it into place
+// without replacing, so that no reader ever sees a half-written key and a key
+// that another thread or process placed first is never replaced.
 bool create_key_file(const std::filesystem::path& path) {
   if (!make_private_dirs(path.parent_path())) return false;
   std::filesystem::path temp = path;
   temp += ".";
   temp += random_token(8);
   temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  UniqueFd fd;
+  if (create_new_file(temp, 0600, NewFileWrites::kFromStart, &fd)) return false;
   std::string key(kKeySize, '\0');
   random_bytes(std::as_writable_bytes(std::span(key.data(), key.size())));
-  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, key) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), key) && ::fsync(fd.get()) == 0;
   wipe(key);
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+  ok = ::close(fd.release()) == 0 && ok;
+  if (ok) {
+    const std::error_code placed = rename_no_replace(temp, path);
+    if (!placed) return true;
+    ok = placed == std::errc::file_exists;
+  }
   ::unlink(temp.c_str());
   return ok;
 }

@@ -200,7 +200,7 @@ std::error_code TcpListener::listen(Endpoint local, int backlog) {
   close();
   // Non-blocking so that a connection that vanishes between poll() and
   // accept() cannot block the accepting thread.
-  detail::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return last_error();
   const int on = 1;
   const sockaddr_in sa = local.to_sockaddr();

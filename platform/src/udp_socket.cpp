@@ -46,7 +46,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 
 std::error_code UdpSocket::open(Endpoint local, bool broadcast) {
   close();
-  detail::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return last_error();
   // No SO_REUSEADDR: a port in use must fail so that the caller can try another.
   const int on = 1;

@@ -1,15 +1,17 @@
-// Wave files through the chunk reader.
+// Wave files through the chunk walker that every wave reader uses.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
-#include <string>
+#include <span>
 
-#include "wave_header.h"
+#include "codec/byte_source.h"
+#include "codec/wave_chunks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  if (auto layout = kelvane::dalvero::read_wave_layout(in)) {
-    if (layout->data_offset + layout->data_size > size) __builtin_trap();
+  using kelvane::codec::WaveError;
+  auto source = kelvane::codec::make_span_source(std::span(data, size));
+  kelvane::codec::WaveChunks chunks;
+  if (kelvane::codec::read_wave_chunks(*source, &chunks) == WaveError::kOk) {
+    if (chunks.data_offset + chunks.data_bytes > size) __builtin_trap();
   }
   return 0;
 }

@@ -120,9 +120,10 @@ TEST_F(AudioTest, CaptureAndPlaybackKeepRealTimePace) {
   const AudioFormat format;  // 8 kHz, 16 bits, mono: 16 bytes per ms
   auto backend = file_backend();
   std::unique_ptr<AudioIn> in;
+  // The input's pace counts from its opening, so the time does too.
+  const auto start = steady_clock::now();
   ASSERT_EQ(backend->open_in(format, &in), AudioError::kOk);
   std::vector<std::byte> buffer(bytes_for_ms(format, 20));
-  const auto start = steady_clock::now();
   for (int i = 0; i < 10; ++i)
     ASSERT_EQ(in->read(buffer), AudioError::kOk);
   EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(200));

@@ -203,6 +203,8 @@ TEST_F(DalveroApi, FilesThatCannotBePlayedGiveMinusTwo) {
       {"gsm-stereo.wav", riff({{"fmt ", fmt_body(0x31, 2, 8000, 0)}, {"data", audio}})},
       {"ieee-float.wav", riff({{"fmt ", fmt_body(3, 1, 8000, 32)}, {"data", audio}})},
       {"pcm24.wav", riff({{"fmt ", fmt_body(1, 1, 8000, 24)}, {"data", audio}})},
+      // chunk names match exactly: "DATA" is not the data chunk
+      {"upper-data.wav", riff({{"fmt ", fmt_body(1, 1, 8000, 16)}, {"DATA", audio}})},
       {"text.wav", {'h', 'e', 'l', 'l', 'o'}},
   };
   for (const Case& c : cases) {

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "codec/byte_source.h"
 #include "codec/codec.h"
 #include "codec/format.h"
 #include "codec/gsm610.h"
 #include "codec/ms_adpcm.h"
-#include "wave_header.h"
+#include "codec/wave_chunks.h"
 
 namespace kelvane::dalvero {
 
@@ -24,12 +25,11 @@ bool is_wave_name(const std::filesystem::path& path) {
   return ext == ".wav";
 }
 
-std::optional<std::vector<std::byte>> read_bytes(std::istream& in, std::uint64_t offset,
+std::optional<std::vector<std::byte>> read_bytes(codec::ByteSource& source, std::uint64_t offset,
                                                  std::uint64_t size) {
   std::vector<std::byte> bytes(size);
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::uint64_t>(in.gcount()) != size) return std::nullopt;
+  const std::span out(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  if (source.read_at(offset, out) != size) return std::nullopt;
   return bytes;
 }
 
@@ -46,18 +46,18 @@ std::vector<std::byte> to_bytes(std::span<const std::int16_t> samples) {
 // The system's codec for a wave tag; empty for codings it cannot play.
 // Microsoft ADPCM and GSM are taken in the mono block layouts that the
 // recorder writes.
-std::optional<codec::Format> codec_for(const WaveFormat& f) {
+std::optional<codec::Format> codec_for(const codec::WaveFormat& f) {
   switch (f.tag) {
-    case kTagAlaw:
+    case codec::kWaveTagAlaw:
       return codec::Format::kAlaw;
-    case kTagUlaw:
+    case codec::kWaveTagUlaw:
       return codec::Format::kUlaw;
-    case kTagMsAdpcm:
+    case codec::kWaveTagMsAdpcm:
       if (f.channels == 1 && f.block_align == codec::kMsAdpcmBlockBytes) {
         return codec::Format::kMsAdpcm;
       }
       return std::nullopt;
-    case kTagGsm610:
+    case codec::kWaveTagGsm610:
       if (f.channels == 1 && f.block_align == codec::kGsmPairBytes) {
         return codec::Format::kGsm610;
       }
@@ -68,12 +68,12 @@ std::optional<codec::Format> codec_for(const WaveFormat& f) {
 }
 
 // Turns coded audio into frames for the device; empty for codings it cannot play.
-std::optional<Sound> to_pcm(const WaveFormat& f, std::vector<std::byte> audio) {
+std::optional<Sound> to_pcm(const codec::WaveFormat& f, std::vector<std::byte> audio) {
   if (f.channels == 0 || f.sample_rate == 0) return std::nullopt;
   Sound sound;
   sound.format.sample_rate = f.sample_rate;
   sound.format.channels = f.channels;
-  if (f.tag == kTagPcm) {
+  if (f.tag == codec::kWaveTagPcm) {
     if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return std::nullopt;
     sound.format.bits_per_sample = f.bits_per_sample;
     sound.pcm = std::move(audio);
@@ -97,20 +97,20 @@ std::optional<Sound> to_pcm(const WaveFormat& f, std::vector<std::byte> audio) {
 }  // namespace
 
 std::optional<Sound> load_sound(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  if (is_wave_name(path)) {
-    auto layout = read_wave_layout(in);
-    if (!layout) return std::nullopt;
-    auto audio = read_bytes(in, layout->data_offset, layout->data_size);
-    if (!audio) return std::nullopt;
-    return to_pcm(layout->format, std::move(*audio));
+  std::unique_ptr<codec::ByteSource> source;
+  if (codec::open_file_source(path.string(), &source) != codec::WaveError::kOk) {
+    return std::nullopt;
   }
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(in.tellg());
-  auto audio = read_bytes(in, 0, size);
+  if (is_wave_name(path)) {
+    codec::WaveChunks chunks;
+    if (codec::read_wave_chunks(*source, &chunks) != codec::WaveError::kOk) return std::nullopt;
+    auto audio = read_bytes(*source, chunks.data_offset, chunks.data_bytes);
+    if (!audio) return std::nullopt;
+    return to_pcm(chunks.format, std::move(*audio));
+  }
+  auto audio = read_bytes(*source, 0, source->size());
   if (!audio) return std::nullopt;
-  const WaveFormat raw_alaw{kTagAlaw, 1, 8000, 8000, 1, 8};
+  const codec::WaveFormat raw_alaw{codec::kWaveTagAlaw, 1, 8000, 8000, 1, 8};
   return to_pcm(raw_alaw, std::move(*audio));
 }
 

@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "codec/byte_source.h"
 #include "codec/codec.h"
+#include "codec/wave_chunks.h"
 #include "codec/wave_error.h"
 
 namespace kelvane::codec {
-
-// Random access to the bytes of a sound file: a file or memory.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual std::uint64_t size() const = 0;
-  // Up to out.size() bytes from `offset`; fewer at the end; 0 past it.
-  virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
-};
 
 enum class SoundContainer { kWave, kSun };
 
@@ -46,12 +39,13 @@ struct SoundInfo {
   std::uint64_t data_offset = 0;
   std::uint64_t data_bytes = 0;  // as much of the declared data as the file holds
   bool has_vlog = false;
-  std::array<std::uint8_t, 612> vlog{};  // the "vlog" chunk's body when present
+  std::array<std::uint8_t, kVlogBodyBytes> vlog{};  // the "vlog" chunk's body when present
 };
 
 // Reads mono wave files (PCM16, A-law, µ-law, Microsoft ADPCM, GSM 06.10) and
-// Sun audio files, and decodes them to 16-bit samples. Checks every size
-// against the source, so it may be fed any bytes.
+// Sun audio files, and decodes them to 16-bit samples. Wave files are walked by
+// read_wave_chunks. Checks every size against the source, so it may be fed any
+// bytes.
 class SoundReader {
  public:
   static WaveError open_file(const std::string& path, std::unique_ptr<SoundReader>* out);

@@ -1,6 +1,7 @@
-#include "atomic_file.h"
+#include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -9,8 +10,10 @@
 
 #include "posix_fd.h"
 
-namespace kelvane::platform::detail {
+namespace kelvane::platform {
 namespace {
+
+using detail::last_error;
 
 std::error_code write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -86,4 +89,25 @@ std::error_code write_file_atomically(const std::filesystem::path& target_in,
   return {};
 }
 
-}  // namespace kelvane::platform::detail
+std::error_code create_new_file(const std::filesystem::path& path, unsigned mode,
+                                NewFileWrites writes, UniqueFd* out) {
+  // O_EXCL with O_CREAT never follows a symbolic link: a link is a taken name.
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  if (writes == NewFileWrites::kAppend) flags |= O_APPEND;
+  UniqueFd fd(::open(path.c_str(), flags, static_cast<mode_t>(mode & 07777)));
+  if (fd.get() < 0) return last_error();
+  *out = std::move(fd);
+  return {};
+}
+
+std::error_code rename_no_replace(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // A file system without the flag: a new link fails when the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  ::unlink(from.c_str());
+  return {};
+}
+
+}  // namespace kelvane::platform
