@@ -211,7 +211,7 @@ TEST_F(FilingTickTest, StopAllRecordingsStoresEveryCallInOneBatchBeforeItReturns
   EXPECT_EQ(store_.batches, std::vector<std::size_t>{4});
   EXPECT_EQ(RecordLogLines().size(), 4u);
   for (int c = 0; c < 4; ++c)
-    EXPECT_EQ(Ch(c).RecState, 1);
+    EXPECT_EQ(Ch(c).RecState, rec_state::kFree);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_P(CallLogDbStoreTest, StopAllRecordingsFilesEveryCallOneRefusedRecordAside)
   EXPECT_TRUE(db_log_[0].ends_with("): " + refused.WaveRelPath)) << db_log_[0];
   EXPECT_TRUE(fs::exists(refused.WaveFullPath));
   for (int c = 0; c < 4; ++c)
-    EXPECT_EQ(state_->CopyChannel(c)->RecState, 1);
+    EXPECT_EQ(state_->CopyChannel(c)->RecState, rec_state::kFree);
   int log_lines = 0;
   for (const auto& entry : fs::directory_iterator(home_ / "RecLogs")) {
     std::ifstream in(entry.path());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,11 @@ class WatchedStore final : public CallLogStore {
   int Insert(const ACallLogInfo& record) override {
     library_running_at_insert.push_back(tq_get_ch_num() > 0);
     return store_.Insert(record);
+  }
+  int InsertBatch(std::span<const ACallLogInfo> records) override {
+    library_running_at_insert.insert(library_running_at_insert.end(), records.size(),
+                                     tq_get_ch_num() > 0);
+    return store_.InsertBatch(records);
   }
   int UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) override {
     return store_.UpdateNoteBySeqId(seq_id, note);
