@@ -3,6 +3,7 @@
 #include "core/engine/call_filing.h"
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,6 +112,10 @@ struct FailureCase {
   Paths stored;
   Paths failed;  // single inserts that failed, each reported by the store
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CallFilingFailureTest : public CallFilingTest,
                               public ::testing::WithParamInterface<FailureCase> {};

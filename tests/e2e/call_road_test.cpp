@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,35 @@ TEST_F(CallRoadTest, AnAnsweredCallIsRecordedRenamedLoggedAndStored) {
   ASSERT_TRUE(on);
   ASSERT_TRUE(off);
   EXPECT_LT(*on, *off);
+}
+
+// Every line hangs up at once: the calls that end in one tick are stored
+// together, and each call's row is in the file (read through a connection of
+// its own) and its record-log line written before the main window hears
+// that the call ended.
+TEST_F(CallRoadTest, CallsThatEndTogetherAreStoredBeforeTheirEndIsReported) {
+  StartUp({"", "[PlayAtStart]\nMntAtRecStart=1\n[RecLog]\nEnable=1\n"});
+  std::vector<int> ended;
+  std::vector<std::string> early;
+  engine_->OnChannelCallActivity = [&](int c, bool started) {
+    if (started) return;
+    ended.push_back(c);
+    const auto rows = Rows();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [c](const CallRow& r) { return r.Chan == c + 1; });
+    if (row == rows.end()) {
+      early.push_back("no row of line " + std::to_string(c + 1));
+    } else if (RecordLog(row->StartDate).find("\n" + std::to_string(c + 1) + ",") ==
+               std::string::npos) {
+      early.push_back("no record-log line of line " + std::to_string(c + 1));
+    }
+  };
+  for (int c = 0; c < 8; ++c)
+    box().run(c, boxsim::Script().off_hook().voice(3500).on_hook());
+
+  ASSERT_TRUE(PollUntil([&] { return ended.size() == 8; }, 20s)) << ended.size();
+  EXPECT_TRUE(early.empty()) << early.front();
+  EXPECT_EQ(Rows().size(), 8u);
 }
 
 }  // namespace
