@@ -3,10 +3,15 @@
 #include <chrono>
 #include <thread>
 
+#include "box_commands.h"
+#include "command_rings.h"
 #include "dev_record.h"
-#include "instance.h"
+#include "event_queue.h"
+#include "lib_logger.h"
+#include "library_state.h"
+#include "link_consumer.h"
+#include "tavo_config.h"
 #include "text_cut.h"
-#include "voice_dispatch.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -35,14 +40,24 @@ void pause_after_error(const std::atomic<bool>& running) {
 
 }  // namespace
 
-BoxLink::BoxLink(Instance& instance)
-    : instance_(instance),
+BoxLink::BoxLink(const LinkParts& parts)
+    : tables_(parts.tables),
+      config_(parts.config),
+      state_(parts.state),
+      logger_(parts.logger),
+      events_(parts.events),
+      rings_(parts.rings),
+      sender_(parts.sender),
+      commands_(parts.commands),
+      consumer_(parts.consumer),
       clock_(nullptr),
       address_source_(
           [](std::string_view configured) { return platform::usable_address(configured); }),
       cids_(std::make_unique<std::array<ChannelCid, kMaxChannels>>()),
-      channels_(instance, *this),
-      messages_(instance, *this, channels_) {}
+      channels_(parts.tables, parts.config, parts.state, parts.logger, parts.events, parts.commands,
+                parts.consumer, *this),
+      messages_(parts.tables, parts.logger, parts.events, parts.commands, parts.consumer, *this,
+                channels_) {}
 
 BoxLink::~BoxLink() {
   stop(-1);
@@ -57,7 +72,7 @@ void BoxLink::set_address_source(AddressSource source) {
 }
 
 int BoxLink::local_port(int board) const {
-  return instance_.tables().boards[board].local_port;
+  return tables_.boards[board].local_port;
 }
 
 void BoxLink::prepare() {
@@ -73,17 +88,17 @@ void BoxLink::prepare() {
   recent_senders_ = {};
   connreqs_.clear();
   messages_.clear_notes();
-  const int configured = instance_.config().conn_mode;
+  const int configured = config_.conn_mode;
   mode_ = configured == 2 ? 2 : 1;
   if (configured != 1 && configured != 2) {
-    instance_.logger().log(kLogNotice, "connection mode %d runs as mode 1\n", configured);
+    logger_.log(kLogNotice, "connection mode %d runs as mode 1\n", configured);
   }
 }
 
 // ---------------------------------------------------------------- start and stop
 
 int BoxLink::start() {
-  const std::optional<std::uint32_t> local = address_source_(instance_.config().local_ip);
+  const std::optional<std::uint32_t> local = address_source_(config_.local_ip);
   if (!local) return -1;
   return bind_and_start(*local);
 }
@@ -104,8 +119,8 @@ int BoxLink::bind_from(platform::UdpSocket& socket, std::uint32_t local, int fir
 }
 
 int BoxLink::bind_and_start(std::uint32_t local) {
-  const TavoConfig& config = instance_.config();
-  Tables& t = instance_.tables();
+  const TavoConfig& config = config_;
+  Tables& t = tables_;
   local_address_ = local;
   const std::string address = dotted(local);
   const int boards = t.board_count;
@@ -128,7 +143,7 @@ int BoxLink::bind_and_start(std::uint32_t local) {
     for (int b = 0; b < boards; ++b) {
       int bound = 0;
       if (bind_from(board_sockets_[b], local, next, bound) != 0) {
-        instance_.logger().log(kLogError, "create udp socket(%s:%d) fail!", address.c_str(), bound);
+        logger_.log(kLogError, "create udp socket(%s:%d) fail!", address.c_str(), bound);
         return -2;
       }
       t.boards[b].local_port = bound;
@@ -138,8 +153,7 @@ int BoxLink::bind_and_start(std::uint32_t local) {
 
   int large_port = 0;
   if (bind_from(largedata_socket_, local, config.local_port_large_data, large_port) != 0) {
-    instance_.logger().log(kLogError, "create largedata udp socket(%s:%d) fail!", address.c_str(),
-                           large_port);
+    logger_.log(kLogError, "create largedata udp socket(%s:%d) fail!", address.c_str(), large_port);
     return -2;
   }
   largedata_address_ = address;
@@ -149,7 +163,7 @@ int BoxLink::bind_and_start(std::uint32_t local) {
 }
 
 void BoxLink::start_threads() {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   const int boards = t.board_count;
   running_ = true;
   if (mode_ == 2) {
@@ -170,9 +184,8 @@ void BoxLink::start_threads() {
           [this, b] { board_sockets_[b].wake(); });
     }
   }
-  CommandSender& sender = instance_.command_sender();
-  sender.set_transport(this);
-  sender.start();
+  sender_.set_transport(this);
+  sender_.start();
   supervisor_.start_periodic("tq-supervisor", kSupervisorPeriodMs, [this] { supervise(); });
   largedata_receiver_.start(
       "tq-large-recv", [this](const std::atomic<bool>& running) { largedata_receive(running); },
@@ -196,7 +209,7 @@ void BoxLink::watch(const std::atomic<bool>& running, platform::Tick started) {
     const platform::Tick now = tick();
     if (platform::ticks_since(last_check, now) < kWatchCheckMs) continue;
     last_check = now;
-    const auto local = address_source_(instance_.config().local_ip);
+    const auto local = address_source_(config_.local_ip);
     if (!local) continue;
     // Whether it bound or not, the watcher's work is over.
     bind_and_start(*local);
@@ -206,13 +219,12 @@ void BoxLink::watch(const std::atomic<bool>& running, platform::Tick started) {
 
 void BoxLink::wait_for_logouts(std::span<const int> boards) {
   if (boards.empty() || !supervisor_.running()) return;
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogoutWaitMs);
   while (std::chrono::steady_clock::now() < deadline) {
     bool pending = false;
     for (const int b : boards) {
-      pending = pending || t.boards[b].link_state == kLinkLogoutRequested ||
-                instance_.command_rings().count(b) != 0;
+      pending = pending || t.boards[b].link_state == kLinkLogoutRequested || rings_.count(b) != 0;
     }
     if (!pending) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -220,7 +232,7 @@ void BoxLink::wait_for_logouts(std::span<const int> boards) {
 }
 
 void BoxLink::stop(int wait_ms) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   if (running_) {
     // Online boxes are logged out: the supervisor queues the logout and the
     // sender sends it, before the sockets go.
@@ -243,9 +255,8 @@ void BoxLink::stop(int wait_ms) {
     receiver.stop(wait_ms);
   shared_receiver_.stop(wait_ms);
   supervisor_.stop(wait_ms);
-  CommandSender& sender = instance_.command_sender();
-  sender.stop(wait_ms);
-  sender.set_transport(nullptr);
+  sender_.stop(wait_ms);
+  sender_.set_transport(nullptr);
   largedata_receiver_.stop(wait_ms);
   for (auto& socket : board_sockets_)
     socket.close();
@@ -277,7 +288,7 @@ void BoxLink::clear_peer(int board) {
 }
 
 int BoxLink::board_from(platform::Endpoint from) const {
-  const int boards = instance_.tables().board_count;
+  const int boards = tables_.board_count;
   const std::uint64_t key = peer_key(from.address, from.port);
   for (int b = 0; b < boards; ++b) {
     if (peers_[b].load(std::memory_order_relaxed) == key) return b;
@@ -292,7 +303,7 @@ void BoxLink::board_receive(int board, const std::atomic<bool>& running) {
     const auto r = socket.receive(std::as_writable_bytes(std::span(buffer)), -1);
     if (r.status == platform::UdpSocket::RecvStatus::kWoken) continue;
     if (r.status != platform::UdpSocket::RecvStatus::kData) {
-      instance_.tables().boards[board].receive_error = 0;
+      tables_.boards[board].receive_error = 0;
       pause_after_error(running);
       continue;
     }
@@ -343,7 +354,7 @@ void BoxLink::largedata_receive(const std::atomic<bool>& running) {
     // else is dropped.
     const int board = board_from(r.from);
     if (board >= 0) {
-      instance_.sms().on_datagram(std::span(buffer).first(r.size), board);
+      consumer_.on_large_data(std::span(buffer).first(r.size), board);
     }
   }
 }
@@ -352,26 +363,39 @@ void BoxLink::largedata_receive(const std::atomic<bool>& running) {
 
 void BoxLink::supervise() {
   const platform::Tick now = tick();
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   const int boards = t.board_count;
   for (int b = 0; b < boards; ++b)
     supervise_board(b, now);
   const int channels = t.channel_count;
   for (int c = 0; c < channels; ++c) {
     channels_.dtmf_cid_poll(c);
-    record_start_watchdog(instance_, c);
+    consumer_.record_start_watchdog(c);
   }
 }
 
+std::uint32_t BoxLink::playing_channels(int board) const {
+  const Tables& t = tables_;
+  std::uint32_t playing = 0;
+  const int first = t.boards[board].first_channel;
+  const int count = std::min(t.boards[board].channel_count.load(), kMaxBoardChannels);
+  for (int i = 0; i < count && first + i < t.channel_count; ++i) {
+    // A speech channel that speaks counts as playing.
+    if (consumer_.playing(first + i) || t.channels[first + i].tts_state == 2) {
+      playing |= 1u << i;
+    }
+  }
+  return playing;
+}
+
 void BoxLink::send_login(int board) {
-  const TavoConfig& config = instance_.config();
+  const TavoConfig& config = config_;
   const BoxConfig& box = config.boxes[static_cast<std::size_t>(board)];
-  instance_.box_commands().login(board, instance_.app_mode(), config.heart_timeout_ms, box.user,
-                                 box.password);
+  commands_.login(board, state_.app_mode, config.heart_timeout_ms, box.user, box.password);
 }
 
 void BoxLink::supervise_board(int board, platform::Tick now) {
-  board_entry& b = instance_.tables().boards[board];
+  board_entry& b = tables_.boards[board];
   const std::uint32_t elapsed = platform::ticks_since(b.state_tick, now);
   switch (b.link_state) {
     case kLinkIdle:
@@ -384,7 +408,7 @@ void BoxLink::supervise_board(int board, platform::Tick now) {
       const std::string configured = b.configured_address.get();
       const std::optional<std::uint32_t> address = platform::resolve_ipv4(configured);
       if (!address) {
-        instance_.post_event(TQEV_NETDEV_LOGINFAIL, board, TQ_LOGINFAIL_RESOLVE, 0);
+        events_.post_event(TQEV_NETDEV_LOGINFAIL, board, TQ_LOGINFAIL_RESOLVE, 0);
         b.state_tick = now;
         b.link_state = kLinkRetryWait;
         break;
@@ -402,25 +426,24 @@ void BoxLink::supervise_board(int board, platform::Tick now) {
     case kLinkLogoutSent:
       if (elapsed >= kLoginWaitMs) {
         if (b.link_state == kLinkLoginSent) {
-          instance_.post_event(TQEV_NETDEV_LOGINFAIL, board, TQ_LOGINFAIL_TIMEOUT,
-                               static_cast<int>(kReconnectMs));
+          events_.post_event(TQEV_NETDEV_LOGINFAIL, board, TQ_LOGINFAIL_TIMEOUT,
+                             static_cast<int>(kReconnectMs));
         }
         b.link_state = kLinkRetryWait;
       }
       break;
     case kLinkOnline: {
       if (elapsed >= static_cast<std::uint32_t>(kHeartbeatPeriodMs)) {
-        instance_.box_commands().heartbeat(board, playing_channels(instance_, board));
+        commands_.heartbeat(board, playing_channels(board));
         b.state_tick = now;
       }
       if (platform::ticks_since(b.last_status_request, now) > kStatusRequestMs) {
-        instance_.box_commands().status_request(board);
+        commands_.status_request(board);
         b.last_status_request = now;
       }
-      const int timeout = instance_.config().heart_timeout_ms;
+      const int timeout = config_.heart_timeout_ms;
       if (platform::ticks_since(b.last_heard, now) >= static_cast<std::uint32_t>(timeout)) {
-        instance_.logger().log(kLogAlert, "board%d disconnected - heart timeout (%d)\n", board + 1,
-                               timeout);
+        logger_.log(kLogAlert, "board%d disconnected - heart timeout (%d)\n", board + 1, timeout);
         board_offline(board);
         b.link_state = kLinkLogoutRequested;
       }
@@ -440,7 +463,7 @@ void BoxLink::supervise_board(int board, platform::Tick now) {
     case kLinkLogoutRequested:
       b.link_state = kLinkLogoutSent;
       b.state_tick = now;
-      instance_.box_commands().logout(board);
+      commands_.logout(board);
       break;
     default:
       break;
@@ -450,7 +473,7 @@ void BoxLink::supervise_board(int board, platform::Tick now) {
 // ---------------------------------------------------------------- link commands
 
 void BoxLink::on_login_reply(int board, const dev_record& r) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   board_entry& b = t.boards[board];
   if (b.link_state != kLinkLoginSent) return;
   const std::int32_t result = r.param();
@@ -460,7 +483,7 @@ void BoxLink::on_login_reply(int board, const dev_record& r) {
       b.holder_port = r.byte(45) << 8 | r.byte(46);
     }
     b.link_state = kLinkRetryWait;
-    instance_.post_event(TQEV_NETDEV_LOGINFAIL, board, result, 0);
+    events_.post_event(TQEV_NETDEV_LOGINFAIL, board, result, 0);
     return;
   }
 
@@ -487,26 +510,26 @@ void BoxLink::on_login_reply(int board, const dev_record& r) {
   }
   b.last_status_request = now;
   b.link_state = kLinkOnline;
-  instance_.post_event(TQEV_NETDEV_CONNECTED, board, 0, 0);
+  events_.post_event(TQEV_NETDEV_CONNECTED, board, 0, 0);
 
-  BoxCommands& commands = instance_.box_commands();
+  BoxCommands& commands = commands_;
   commands.status_request(board);
   const int channels = b.channel_count;
   for (int i = 0; i < channels && first + i < t.channel_count; ++i) {
-    resume_stream_if_wanted(instance_, first + i);
+    consumer_.resume_stream_if_wanted(first + i);
   }
   commands.largedata_address(board, largedata_address_, largedata_port_);
 }
 
 void BoxLink::on_board_info(int board, const dev_record& r) {
-  board_entry& b = instance_.tables().boards[board];
+  board_entry& b = tables_.boards[board];
   b.serial.set(r.text(16, 20));
   b.version[0] = r.byte(36);
   b.version[1] = r.byte(37);
 }
 
 void BoxLink::on_logout_finished(int board) {
-  board_entry& b = instance_.tables().boards[board];
+  board_entry& b = tables_.boards[board];
   b.state_tick = tick();
   if (mode_ == 2) {
     b.current_address.set({});
@@ -516,21 +539,21 @@ void BoxLink::on_logout_finished(int board) {
   } else {
     b.link_state = kLinkIdle;
   }
-  instance_.post_event(TQEV_NETDEV_LOGOUT_FINISHED, board, 0, 0);
+  events_.post_event(TQEV_NETDEV_LOGOUT_FINISHED, board, 0, 0);
 }
 
 void BoxLink::on_link_dropped(int board) {
-  instance_.logger().log(kLogAlert, "board%d disconnected - recv disconn from device\n", board + 1);
+  logger_.log(kLogAlert, "board%d disconnected - recv disconn from device\n", board + 1);
   board_offline(board);
-  instance_.tables().boards[board].link_state = kLinkLogoutRequested;
+  tables_.boards[board].link_state = kLinkLogoutRequested;
 }
 
 void BoxLink::board_offline(int board) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   board_entry& b = t.boards[board];
   b.receive_error = 0;
   b.last_sequence = -1;
-  instance_.post_event(TQEV_NETDEV_DISCCONN, board, 0, 0);
+  events_.post_event(TQEV_NETDEV_DISCCONN, board, 0, 0);
   const int first = b.first_channel;
   const int in_box = b.channel_count;
   for (int i = 0; i < in_box && first + i < t.channel_count; ++i)
@@ -562,9 +585,9 @@ bool BoxLink::connreq_allowed(platform::Endpoint from, platform::Tick now) {
 }
 
 void BoxLink::on_connection_request(const dev_record& r, platform::Endpoint from) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   const std::string_view serial = r.text(16, 31);
-  const TavoConfig& config = instance_.config();
+  const TavoConfig& config = config_;
   const int boards = t.board_count;
   for (int b = 0; b < boards; ++b) {
     const std::string& wanted = config.boxes[static_cast<std::size_t>(b)].serial;
@@ -588,8 +611,8 @@ void BoxLink::on_connection_request(const dev_record& r, platform::Endpoint from
   copy_text(info.serial, cut_bytes(serial, 31));
   copy_text(info.address, from.address_text());
   info.port = from.port;
-  if (!connreqs_.push(info)) instance_.logger().log(kLogAlert, "conn req info buf is full!\n");
-  instance_.post_event(TQEV_NETDEV_CONNREQFAIL, 0, -1, 0);
+  if (!connreqs_.push(info)) logger_.log(kLogAlert, "conn req info buf is full!\n");
+  events_.post_event(TQEV_NETDEV_CONNREQFAIL, 0, -1, 0);
 }
 
 int BoxLink::take_connreq(tq_connreq_info* out) {

@@ -15,6 +15,7 @@
 #include "caller_id.h"
 #include "channel_state_machine.h"
 #include "command_sender.h"
+#include "link_parts.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/udp_socket.h"
@@ -25,7 +26,6 @@
 
 namespace kelvane::tavolink {
 
-class Instance;
 class dev_record;
 
 // The UDP link to the boxes: the sockets, the receive threads, the board
@@ -53,7 +53,7 @@ class BoxLink final : public BoardTransport {
   // configured); no value while the PC has none.
   using AddressSource = std::function<std::optional<std::uint32_t>(std::string_view configured)>;
 
-  explicit BoxLink(Instance& instance);
+  explicit BoxLink(const LinkParts& parts);
   ~BoxLink() override;
   BoxLink(const BoxLink&) = delete;
   BoxLink& operator=(const BoxLink&) = delete;
@@ -109,6 +109,8 @@ class BoxLink final : public BoardTransport {
 
   // One pass of the board supervisor (its thread runs it every 100 ms).
   void supervise();
+  // The heartbeat's playback flags of a box: bit i set while channel i plays.
+  std::uint32_t playing_channels(int board) const;
 
   std::error_code send(int board, std::span<const std::byte> data,
                        const platform::Endpoint& to) override;
@@ -135,7 +137,15 @@ class BoxLink final : public BoardTransport {
   bool connreq_allowed(platform::Endpoint from, platform::Tick now);
   void wait_for_logouts(std::span<const int> boards);
 
-  Instance& instance_;
+  Tables& tables_;
+  const TavoConfig& config_;
+  const LibraryState& state_;
+  lib_logger& logger_;
+  EventQueue& events_;
+  CommandRings& rings_;
+  CommandSender& sender_;
+  BoxCommands& commands_;
+  LinkConsumer& consumer_;
   const platform::Clock* clock_;
   AddressSource address_source_;
   std::unique_ptr<std::array<ChannelCid, kMaxChannels>> cids_;

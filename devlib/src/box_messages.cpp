@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "box_commands.h"
 #include "box_link.h"
 #include "channel_state_machine.h"
 #include "dev_record.h"
-#include "instance.h"
+#include "event_queue.h"
+#include "lib_logger.h"
+#include "link_consumer.h"
+#include "tables.h"
 #include "text_cut.h"
-#include "voice_dispatch.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -39,8 +42,16 @@ std::string_view text_at(std::span<const std::uint8_t> bytes, std::size_t offset
 
 }  // namespace
 
-BoxMessages::BoxMessages(Instance& instance, BoxLink& link, ChannelStateMachine& channels)
-    : instance_(instance), link_(link), channels_(channels) {}
+BoxMessages::BoxMessages(Tables& tables, lib_logger& logger, EventQueue& events,
+                         BoxCommands& commands, LinkConsumer& consumer, BoxLink& link,
+                         ChannelStateMachine& channels)
+    : tables_(tables),
+      logger_(logger),
+      events_(events),
+      commands_(commands),
+      consumer_(consumer),
+      link_(link),
+      channels_(channels) {}
 
 void BoxMessages::on_datagram(std::span<const std::uint8_t> datagram, int board) {
   if (datagram.size() == kNoteSize) {
@@ -59,18 +70,19 @@ void BoxMessages::demux_dev_datagram(std::span<const std::uint8_t, 168> bytes, i
     return;
   }
   if (record.magic() != dev_record::kVoiceMagic) return;
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   if (board < 0 || board >= t.board_count) return;
   const std::int32_t index = record.voice_channel();
   if (index < 0 || index >= t.boards[board].channel_count) return;
   const int channel = t.boards[board].first_channel + index;
   if (channel >= t.channel_count) return;
   t.channels[channel].watchdog_voice_seen = 1;
-  dispatch_voice(instance_, channel, record.voice());
+  link_.count_voice_record(channel);
+  consumer_.on_voice(channel, record.voice());
 }
 
 void BoxMessages::dispatch_dev_message(const dev_record& record, int board) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   if (record.magic() != dev_record::kControlMagic || board < 0 || board >= t.board_count) return;
   board_entry& b = t.boards[board];
 
@@ -79,9 +91,8 @@ void BoxMessages::dispatch_dev_message(const dev_record& record, int board) {
   const int last = b.last_sequence;
   if (last != -1 && seq == static_cast<std::uint32_t>(last)) return;
   if (b.link_state == kLinkOnline && last != -1 && seq != static_cast<std::uint32_t>(last) + 1u) {
-    instance_.logger().log(kLogError, "seq error: seq= %d, curseq= %d\n", last,
-                           static_cast<int>(seq));
-    instance_.box_commands().status_request(board);
+    logger_.log(kLogError, "seq error: seq= %d, curseq= %d\n", last, static_cast<int>(seq));
+    commands_.status_request(board);
   }
   b.last_sequence = static_cast<int>(seq);
 
@@ -123,21 +134,16 @@ void BoxMessages::dispatch_dev_message(const dev_record& record, int board) {
       break;
     case kBoxPlayRequest:
       // The packets the box can take now, and its play buffer's size.
-      instance_.play().on_play_request(channel, record.param(),
-                                       static_cast<std::int8_t>(record.byte(16)));
+      consumer_.on_play_request(channel, record.param(), static_cast<std::int8_t>(record.byte(16)));
       break;
     default:
-      if (SmsService::handles(command)) {
-        instance_.sms().on_record(channel, record);
-      } else {
-        channels_.on_record(channel, record);
-      }
+      if (!consumer_.on_service_record(channel, record)) channels_.on_record(channel, record);
       break;
   }
 }
 
 void BoxMessages::status_report(const dev_record& record, int board) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   board_entry& b = t.boards[board];
   b.last_heard = link_.tick();
   const int kind = record.param();
@@ -165,7 +171,7 @@ void BoxMessages::status_report(const dev_record& record, int board) {
 }
 
 void BoxMessages::on_call_note(std::span<const std::uint8_t> d, int board) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   if (d.size() != kNoteSize) return;
   if (d[0] != 0x87 || d[1] != 0x65 || d[2] != 0x43 || d[3] != 0x21 || d[4] != kNoteType) return;
   if (board < 0 || board >= t.board_count) return;
@@ -182,9 +188,9 @@ void BoxMessages::on_call_note(std::span<const std::uint8_t> d, int board) {
             cut_bytes(text_at(d, kNoteSessionOffset, kNoteSessionChars), kNoteSessionChars));
   copy_text(info.note, cut_bytes(text_at(d, kNoteTextOffset, kNoteTextChars), kNoteTextChars));
   if (!notes_.push(info)) {
-    instance_.logger().log(kLogAlert, "recv edit calllog note info buf is full!\n");
+    logger_.log(kLogAlert, "recv edit calllog note info buf is full!\n");
   }
-  instance_.post_event(TQEV_EDITCALLLOGNOTE, channel, 0, 0);
+  events_.post_event(TQEV_EDITCALLLOGNOTE, channel, 0, 0);
 }
 
 int BoxMessages::take_note(tq_calllognote_info* out) {

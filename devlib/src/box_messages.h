@@ -8,10 +8,14 @@
 
 namespace kelvane::tavolink {
 
+class BoxCommands;
 class BoxLink;
 class ChannelStateMachine;
-class Instance;
+class EventQueue;
+class LinkConsumer;
+class Tables;
 class dev_record;
+class lib_logger;
 
 // What the boxes send on their control ports: call-log notes and runs of
 // 168-byte records (control and voice), taken apart and handed on.
@@ -20,7 +24,8 @@ class BoxMessages {
   static constexpr std::size_t kNoteSize = 700;
   static constexpr std::size_t kNoteSlots = 64;
 
-  BoxMessages(Instance& instance, BoxLink& link, ChannelStateMachine& channels);
+  BoxMessages(Tables& tables, lib_logger& logger, EventQueue& events, BoxCommands& commands,
+              LinkConsumer& consumer, BoxLink& link, ChannelStateMachine& channels);
 
   // A datagram from `board` (already matched to it): a 700-byte call-log note
   // or whole records, the rest ignored.
@@ -37,7 +42,11 @@ class BoxMessages {
  private:
   void status_report(const dev_record& record, int board);
 
-  Instance& instance_;
+  Tables& tables_;
+  lib_logger& logger_;
+  EventQueue& events_;
+  BoxCommands& commands_;
+  LinkConsumer& consumer_;
   BoxLink& link_;
   ChannelStateMachine& channels_;
   RecordRing<tq_calllognote_info, kNoteSlots> notes_;

@@ -8,8 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "instance.h"
+#include "box_commands.h"
+#include "channel_gate.h"
+#include "lib_logger.h"
+#include "listen_table.h"
 #include "rxtx_channel.h"
+#include "tables.h"
+#include "tavolink.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -26,37 +31,37 @@ bool is_trunk_or_mobile(int type) {
 
 }  // namespace
 
-int answer_call(Instance& instance, int channel) {
-  if (instance.check_channel(channel) != 0) return -1;
-  if (!is_trunk_or_mobile(instance.tables().channels[channel].type)) return -2;
-  instance.box_commands().answer(channel);
+int CallControl::answer_call(int channel) {
+  if (gate_.check(channel) != 0) return -1;
+  if (!is_trunk_or_mobile(tables_.channels[channel].type)) return -2;
+  commands_.answer(channel);
   return 0;
 }
 
-int dial(Instance& instance, int channel, const char* digits) {
-  if (instance.check_channel(channel) != 0 || digits == nullptr) return -1;
+int CallControl::dial(int channel, const char* digits) {
+  if (gate_.check(channel) != 0 || digits == nullptr) return -1;
   const std::size_t length = std::strlen(digits);
   if (length < 1 || length > kMaxDigits) return -2;
-  if (instance.tables().channels[channel].type != TQ_CHTYPE_MOBILE) return -3;
-  instance.box_commands().dial(channel, digits);
+  if (tables_.channels[channel].type != TQ_CHTYPE_MOBILE) return -3;
+  commands_.dial(channel, digits);
   return 0;
 }
 
-int drop_call(Instance& instance, int channel) {
-  if (instance.check_channel(channel) != 0) return -1;
-  channel_entry& ch = instance.tables().channels[channel];
+int CallControl::drop_call(int channel) {
+  if (gate_.check(channel) != 0) return -1;
+  channel_entry& ch = tables_.channels[channel];
   const int type = ch.type;
   if (!is_trunk_or_mobile(type)) return -2;
-  instance.box_commands().drop_call(channel);
-  instance.logger().log(kLogDebug, "dev%d: SendDropCall when tq_dropcall", channel);
+  commands_.drop_call(channel);
+  logger_.log(kLogDebug, "dev%d: SendDropCall when tq_dropcall", channel);
   if (type == TQ_CHTYPE_TRUNK && ch.line_state != TQ_CST_ONHOOK) ch.call_state = TQ_CST_DROPPING;
   if (type == TQ_CHTYPE_MOBILE && ch.line_state != TQ_CST_IDLE) ch.line_state = TQ_CST_DROPPING;
   return 0;
 }
 
-int make_call(Instance& instance, int channel, const char* number) {
-  if (instance.check_channel(channel) != 0) return -1;
-  channel_entry& ch = instance.tables().channels[channel];
+int CallControl::make_call(int channel, const char* number) {
+  if (gate_.check(channel) != 0) return -1;
+  channel_entry& ch = tables_.channels[channel];
   const int type = ch.type;
   if (!is_trunk_or_mobile(type)) return -2;
   if (number == nullptr || *number == '\0') return -3;
@@ -64,80 +69,79 @@ int make_call(Instance& instance, int channel, const char* number) {
     if (ch.line_state != TQ_CST_ONHOOK) return -4;
     ch.call_state = TQ_CST_DIALING;
   }
-  instance.box_commands().make_call(channel, cut_bytes(number, kMaxNumberBytes));
+  commands_.make_call(channel, cut_bytes(number, kMaxNumberBytes));
   return 0;
 }
 
-int add_third_party(Instance& instance, int channel, const char* number) {
-  if (instance.check_channel(channel) != 0 || number == nullptr || *number == '\0') return -1;
-  if (instance.tables().channels[channel].type != TQ_CHTYPE_MOBILE) return -2;
-  instance.box_commands().add_third_party(channel, cut_bytes(number, kMaxNumberBytes));
+int CallControl::add_third_party(int channel, const char* number) {
+  if (gate_.check(channel) != 0 || number == nullptr || *number == '\0') return -1;
+  if (tables_.channels[channel].type != TQ_CHTYPE_MOBILE) return -2;
+  commands_.add_third_party(channel, cut_bytes(number, kMaxNumberBytes));
   return 0;
 }
 
-int route_channels(Instance& instance, int channel, int other_channel, int value) {
-  if (instance.check_channel(channel) != 0 || instance.check_channel(other_channel) != 0) {
+int CallControl::route_channels(int channel, int other_channel, int value) {
+  if (gate_.check(channel) != 0 || gate_.check(other_channel) != 0) {
     return -1;
   }
-  const Tables& t = instance.tables();
+  const Tables& t = tables_;
   const int board = t.channels[channel].board;
   if (board != t.channels[other_channel].board) return -2;
   if (board < 0 || board >= t.board_count) return -3;
-  instance.box_commands().connect_channels(channel, other_channel, value);
+  commands_.connect_channels(channel, other_channel, value);
   return 0;
 }
 
-int unroute_channel(Instance& instance, int channel) {
-  if (instance.check_channel(channel) != 0) return -1;
-  instance.box_commands().disconnect_routed(channel);
+int CallControl::unroute_channel(int channel) {
+  if (gate_.check(channel) != 0) return -1;
+  commands_.disconnect_routed(channel);
   return 0;
 }
 
-int set_hook(Instance& instance, int channel, int hook) {
-  if (instance.check_channel(channel) != 0) return -1;
-  const channel_entry& ch = instance.tables().channels[channel];
+int CallControl::set_hook(int channel, int hook) {
+  if (gate_.check(channel) != 0) return -1;
+  const channel_entry& ch = tables_.channels[channel];
   if (ch.type != TQ_CHTYPE_TRUNK) return -2;
   // Nothing is sent: the library only reports whether the hook already is so.
   return (hook & 1) == ch.hook_state ? 0 : -4;
 }
 
-int listen_channel(Instance& instance, int channel, int listener) {
-  if (instance.check_channel(channel) != 0 || instance.check_channel(listener) != 0) return -1;
-  return instance.listen_table().listen(channel, listener);
+int CallControl::listen_channel(int channel, int listener) {
+  if (gate_.check(channel) != 0 || gate_.check(listener) != 0) return -1;
+  return listen_.listen(channel, listener);
 }
 
-int unlisten_channel(Instance& instance, int channel) {
-  if (instance.check_channel(channel) != 0) return -1;
-  return instance.listen_table().unlisten(channel);
+int CallControl::unlisten_channel(int channel) {
+  if (gate_.check(channel) != 0) return -1;
+  return listen_.unlisten(channel);
 }
 
-int set_hook_threshold(Instance& instance, int channel, int value) {
-  if (instance.check_channel(channel) != 0) return -1;
+int CallControl::set_hook_threshold(int channel, int value) {
+  if (gate_.check(channel) != 0) return -1;
   // The boxes have no hook threshold to set: nothing changes.
   return value >= 1 && value <= 50 ? -3 : -2;
 }
 
-int get_hook_threshold(Instance& instance, int channel, const int* value) {
-  if (instance.check_channel(channel) != 0) return -1;
+int CallControl::get_hook_threshold(int channel, const int* value) {
+  if (gate_.check(channel) != 0) return -1;
   return value == nullptr ? -2 : -3;
 }
 
-int send_client_message(Instance& instance, int channel, int type, const char* data, int length) {
-  if (instance.check_channel(channel) != 0) return -1;
+int CallControl::send_client_message(int channel, int type, const char* data, int length) {
+  if (gate_.check(channel) != 0) return -1;
   if (data == nullptr || length < 0) return -2;
   if (type < 100 || type > 255) return -3;
   const auto n = static_cast<std::size_t>(std::min(length, kMaxClientData));
-  instance.box_commands().client_message(channel, type,
-                                         std::as_bytes(std::span<const char>(data, n)));
+  commands_.client_message(channel, type, std::as_bytes(std::span<const char>(data, n)));
   return 0;
 }
 
-int take_voice_data(Instance& instance, int channel, char* buffer, int length) {
-  if (instance.check_channel(channel) != 0) return -1;
+int CallControl::take_voice_data(int channel, char* buffer, int length) {
+  if (gate_.check(channel) != 0) return -1;
   if (buffer == nullptr) return -2;
   if (length < 1 || length > static_cast<int>(kTakeVoiceUnits)) return -3;
   if (length % kVoiceRecordBytes != 0) return -4;
-  channel_entry& ch = instance.tables().channels[channel];
+  channel_entry& ch = tables_.channels[channel];
   if (ch.take_voice_on == 0) return -5;
   if (!ch.take_voice) return -6;
   // The FIFO holds the A-law bytes two to a unit, as they came.

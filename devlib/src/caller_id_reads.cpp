@@ -3,7 +3,8 @@
 #include <span>
 
 #include "box_link.h"
-#include "instance.h"
+#include "channel_gate.h"
+#include "tables.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -21,44 +22,44 @@ bool type_in(int type, std::initializer_list<int> types) {
 
 }  // namespace
 
-int get_callerid(Instance& instance, int handle, char* text) {
+int CallerIdReads::get_callerid(int handle, char* text) {
   if (text != nullptr) text[0] = '\0';
-  if (text == nullptr || instance.check_channel(handle) != 0) return -1;
-  const int type = instance.tables().channels[handle].type;
+  if (text == nullptr || gate_.check(handle) != 0) return -1;
+  const int type = tables_.channels[handle].type;
   if (!type_in(type, {TQ_CHTYPE_TRUNK, TQ_CHTYPE_RECORD, TQ_CHTYPE_MOBILE})) return -1;
-  ChannelCid& slot = instance.link().caller_ids(handle);
+  ChannelCid& slot = link_.caller_ids(handle);
   std::lock_guard guard(slot.lock);
   copy_text(std::span(text, kNumberBuffer), slot.work.caller.view());
   return 0;
 }
 
-int get_callerid2(Instance& instance, int handle, char* text, int selector) {
-  if (text == nullptr || instance.check_channel(handle) != 0) return -1;
-  const int type = instance.tables().channels[handle].type;
+int CallerIdReads::get_callerid2(int handle, char* text, int selector) {
+  if (text == nullptr || gate_.check(handle) != 0) return -1;
+  const int type = tables_.channels[handle].type;
   if (!type_in(type, {TQ_CHTYPE_TRUNK, TQ_CHTYPE_RECORD})) return -1;
   if (selector != 0 && selector != 1) return -2;
-  ChannelCid& slot = instance.link().caller_ids(handle);
+  ChannelCid& slot = link_.caller_ids(handle);
   std::lock_guard guard(slot.lock);
   copy_text(std::span(text, kNumberBuffer),
             selector == 0 ? slot.work.caller.view() : slot.work.caller2.view());
   return 0;
 }
 
-int get_calleeid(Instance& instance, int handle, char* text) {
+int CallerIdReads::get_calleeid(int handle, char* text) {
   if (text != nullptr) text[0] = '\0';
-  if (text == nullptr || instance.check_channel(handle) != 0) return -1;
-  const int type = instance.tables().channels[handle].type;
+  if (text == nullptr || gate_.check(handle) != 0) return -1;
+  const int type = tables_.channels[handle].type;
   if (!type_in(type, {TQ_CHTYPE_TRUNK, TQ_CHTYPE_RECORD, TQ_CHTYPE_MOBILE})) return -1;
-  ChannelCid& slot = instance.link().caller_ids(handle);
+  ChannelCid& slot = link_.caller_ids(handle);
   std::lock_guard guard(slot.lock);
   copy_text(std::span(text, kCalleeBuffer), slot.work.callee.view());
   return 0;
 }
 
-int get_ch_verifyinfo(Instance& instance, int channel, int kind, char* text) {
-  if (instance.check_channel(channel) != 0) return -1;
+int CallerIdReads::get_ch_verifyinfo(int channel, int kind, char* text) {
+  if (gate_.check(channel) != 0) return -1;
   if (text == nullptr || (kind != 1 && kind != 2)) return -2;
-  ChannelCid& slot = instance.link().caller_ids(channel);
+  ChannelCid& slot = link_.caller_ids(channel);
   std::lock_guard guard(slot.lock);
   const CidWork& cid = slot.work;
   std::string_view value;

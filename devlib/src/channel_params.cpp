@@ -5,7 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "instance.h"
+#include "box_commands.h"
+#include "library_state.h"
+#include "recording_engine.h"
+#include "sms_service.h"
+#include "tables.h"
+#include "tavolink.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -75,11 +80,11 @@ int get_sms_field(const tq_recv_smsinfo& sms, int code, void* out) {
 
 }  // namespace
 
-int get_board_param(Instance& instance, int board, int code, void* out) {
+int ChannelParams::get_board_param(int board, int code, void* out) {
   if (out == nullptr) return -2;
-  Tables& t = instance.tables();
+  Tables& t = tables_;
   if (code == TQ_BDPARAM_APPMODE) {
-    put_int(out, instance.app_mode());
+    put_int(out, state_.app_mode);
     return 0;
   }
   if (!valid_board(t, board)) return -1;
@@ -117,18 +122,18 @@ int get_board_param(Instance& instance, int board, int code, void* out) {
   }
 }
 
-int set_board_param(Instance& instance, int board, int code, const void* value) {
+int ChannelParams::set_board_param(int board, int code, const void* value) {
   if (value == nullptr) return -1;
-  Tables& t = instance.tables();
+  Tables& t = tables_;
   const int v = get_int(value);
   switch (code) {
     case TQ_BDPARAM_WEBENABLE:
       if (!valid_board(t, board)) return -1;
-      instance.box_commands().web_page(board, v == 1);
+      commands_.web_page(board, v == 1);
       return 0;
     case TQ_BDPARAM_CHANNEL_NOTIFY:
       // The value names the channel; the board argument is not used.
-      if (v >= 0 && v < t.channel_count) instance.box_commands().channel_notify(v);
+      if (v >= 0 && v < t.channel_count) commands_.channel_notify(v);
       return 0;
     case TQ_BDPARAM_ENABLE: {
       if (!valid_board(t, board)) return -1;
@@ -143,8 +148,8 @@ int set_board_param(Instance& instance, int board, int code, const void* value) 
   }
 }
 
-int get_channel_param(Instance& instance, int channel, int code, void* out) {
-  Tables& t = instance.tables();
+int ChannelParams::get_channel_param(int channel, int code, void* out) {
+  Tables& t = tables_;
   if (channel < 0 || channel >= t.channel_count) return -2;
   if (out == nullptr) return -3;
   const channel_entry& ch = t.channels[channel];
@@ -165,16 +170,16 @@ int get_channel_param(Instance& instance, int channel, int code, void* out) {
       put_int(out, ch.last_sms_reference);
       return 0;
     default:
-      return get_sms_field(instance.sms().last_taken(), code, out);
+      return get_sms_field(sms_.last_taken(), code, out);
   }
 }
 
-int set_channel_param(Instance& instance, int channel, int code, const void* value) {
-  Tables& t = instance.tables();
+int ChannelParams::set_channel_param(int channel, int code, const void* value) {
+  Tables& t = tables_;
   if (channel < 0 || channel >= t.channel_count) return -2;
   if (value == nullptr) return -3;
   channel_entry& ch = t.channels[channel];
-  BoxCommands& commands = instance.box_commands();
+  BoxCommands& commands = commands_;
   const auto text = [value] { return std::string_view(static_cast<const char*>(value)); };
   switch (code) {
     case TQ_CHPARAM_NUMBER:
@@ -197,7 +202,7 @@ int set_channel_param(Instance& instance, int channel, int code, const void* val
       commands.channel_param(channel, kParamApply, ch.channel_number, {});
       return 0;
     case TQ_CHPARAM_RECPAUSE:
-      instance.recording().set_pause(channel, get_int(value) == 1);
+      recording_.set_pause(channel, get_int(value) == 1);
       return 0;
     case TQ_CHPARAM_TAKEVOICE:
       // Emptied before it is turned on: the voice path writes only while on.

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "box_commands.h"
 #include "box_link.h"
 #include "dev_record.h"
-#include "instance.h"
-#include "voice_dispatch.h"
+#include "event_queue.h"
+#include "lib_logger.h"
+#include "library_state.h"
+#include "link_consumer.h"
+#include "tavo_config.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -72,19 +76,29 @@ int call_result(int cause) {
 
 }  // namespace
 
-ChannelStateMachine::ChannelStateMachine(Instance& instance, BoxLink& link)
-    : instance_(instance), link_(link) {}
+ChannelStateMachine::ChannelStateMachine(Tables& tables, const TavoConfig& config,
+                                         const LibraryState& state, lib_logger& logger,
+                                         EventQueue& events, BoxCommands& commands,
+                                         LinkConsumer& consumer, BoxLink& link)
+    : tables_(tables),
+      config_(config),
+      state_(state),
+      logger_(logger),
+      events_(events),
+      commands_(commands),
+      consumer_(consumer),
+      link_(link) {}
 
 platform::Tick ChannelStateMachine::now() const {
   return link_.tick();
 }
 
 void ChannelStateMachine::post(int code, int channel, int param, int param2) {
-  instance_.post_event(code, channel, param, param2);
+  events_.post_event(code, channel, param, param2);
 }
 
 void ChannelStateMachine::on_record(int channel, const dev_record& r) {
-  channel_entry& ch = instance_.tables().channels[channel];
+  channel_entry& ch = tables_.channels[channel];
   ChannelCid& slot = link_.caller_ids(channel);
   std::lock_guard guard(slot.lock);
   CidWork& cid = slot.work;
@@ -185,7 +199,7 @@ void ChannelStateMachine::on_record(int channel, const dev_record& r) {
       }
       break;
     case kBoxValues: {
-      board_entry& b = instance_.tables().boards[ch.board];
+      board_entry& b = tables_.boards[ch.board];
       b.box_value1 = static_cast<std::int8_t>(r.byte(16));
       b.box_value2 = static_cast<std::int8_t>(r.byte(17));
       break;
@@ -198,7 +212,7 @@ void ChannelStateMachine::on_record(int channel, const dev_record& r) {
       break;
     case kBoxPolarity:
       post(TQEV_POLARITY_REVERSE, channel);
-      if (type == TQ_CHTYPE_TRUNK && instance_.config().call_analysis_polarity_only != 0) {
+      if (type == TQ_CHTYPE_TRUNK && config_.call_analysis_polarity_only != 0) {
         if (ch.call_state == TQ_CST_DIALING) {
           ch.call_state = TQ_CST_CONNECTED;
           post(TQEV_CONNECTED, channel);
@@ -247,7 +261,7 @@ void ChannelStateMachine::on_record(int channel, const dev_record& r) {
     case kBoxConnected:
       if (type == TQ_CHTYPE_TRUNK) {
         // Trunk calls followed by polarity alone ignore the box's word.
-        if (instance_.config().call_analysis_polarity_only != 0) break;
+        if (config_.call_analysis_polarity_only != 0) break;
         if (ch.call_state == TQ_CST_DIALING) ch.call_state = TQ_CST_CONNECTED;
       } else if (type == TQ_CHTYPE_MOBILE) {
         ch.line_state = TQ_CST_CONNECTED;
@@ -269,10 +283,10 @@ void ChannelStateMachine::on_record(int channel, const dev_record& r) {
         ch.line_state = TQ_CST_IDLE;
       } else if (type == TQ_CHTYPE_TRUNK && ch.call_state == TQ_CST_DIALING) {
         post(TQEV_CALLEND, channel, 13);
-        instance_.box_commands().drop_call(channel);
+        commands_.drop_call(channel);
         ch.line_state = TQ_CST_ONHOOK;
         ch.call_state = TQ_CST_IDLE;
-        instance_.logger().log(kLogDebug, "dev%d: SendDropCall when recv MAKECALL_FAIL", channel);
+        logger_.log(kLogDebug, "dev%d: SendDropCall when recv MAKECALL_FAIL", channel);
       }
       break;
     case kBoxCalledNumber:
@@ -324,8 +338,8 @@ void ChannelStateMachine::on_record(int channel, const dev_record& r) {
 
 void ChannelStateMachine::cid_data(int channel, channel_entry& ch, CidWork& cid,
                                    std::span<const std::uint8_t> bytes) {
-  if (instance_.run_state() == kRunStopping || cid.count != 0) return;
-  lib_logger& log = instance_.logger();
+  if (state_.run_state == kRunStopping || cid.count != 0) return;
+  lib_logger& log = logger_;
   int result = kCidNone;
   const int country = ch.country;
   if (country == kCountryFsk) {
@@ -348,7 +362,7 @@ void ChannelStateMachine::cid_data(int channel, channel_entry& ch, CidWork& cid,
   }
   if (result != kCidFound) return;
   post(ch.type == TQ_CHTYPE_TRUNK ? TQEV_CID : TQEV_MONITOR_CID, channel, TQ_CID_FSK);
-  if (instance_.config().event_log) {
+  if (config_.event_log) {
     log.log(kLogDebug, "dev%d: Event TQEV_MONITOR_CID generated, cid=%s, type=TQ_CID_FSK", channel,
             std::string(cid.caller.view()).c_str());
   }
@@ -372,8 +386,8 @@ void ChannelStateMachine::cid_verify(int channel, CidWork& cid, int kind, std::s
   FixedText<64>& number = kind == 1 ? cid.caller : cid.caller2;
   if (number.view() == text) return;
   number.assign(text);
-  instance_.logger().log(kLogAlert, "dev%d: gen TQEV_CID_VERIFY (%s)\r\n", channel,
-                         std::string(number.view()).c_str());
+  logger_.log(kLogAlert, "dev%d: gen TQEV_CID_VERIFY (%s)\r\n", channel,
+              std::string(number.view()).c_str());
   post(TQEV_CID_VERIFY, channel, cid.state, kind == 1 ? 0 : 1);
 }
 
@@ -382,14 +396,14 @@ void ChannelStateMachine::dtmf_verify(int channel, channel_entry& ch, CidWork& c
   if (ch.line_state != TQ_CST_OFFHOOK) return;
   if (text == cid.dtmf_verify.view() || text.size() < cid.dtmf_verify.size()) return;
   cid.dtmf_verify.assign(text);
-  instance_.logger().log(kLogAlert, "dev%d: gen TQEV_DTMF_VERIFY (%s)\r\n", channel,
-                         std::string(cid.dtmf_verify.view()).c_str());
+  logger_.log(kLogAlert, "dev%d: gen TQEV_DTMF_VERIFY (%s)\r\n", channel,
+              std::string(cid.dtmf_verify.view()).c_str());
   post(TQEV_DTMF_VERIFY, channel);
 }
 
 void ChannelStateMachine::apply_line_status(int board, std::span<const std::uint8_t> data,
                                             int first) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   const int in_box = t.boards[board].channel_count;
   if (first < 0 || first >= in_box) return;
   const int n = std::min(static_cast<int>(data.size() / kStatusBytesPerChannel), in_box - first);
@@ -452,9 +466,8 @@ void ChannelStateMachine::line_status_one(int channel, channel_entry& ch, CidWor
         if (ch.call_state == TQ_CST_DROPPING) post(TQEV_DROPCALL, channel);
         post(TQEV_RELEASECALL, channel);
         ch.call_state = TQ_CST_IDLE;
-        instance_.logger().log(kLogDebug,
-                               "dev%d: TQEV_RELEASECALL generated when linestate is TQ_CST_ONHOOK",
-                               channel);
+        logger_.log(kLogDebug, "dev%d: TQEV_RELEASECALL generated when linestate is TQ_CST_ONHOOK",
+                    channel);
       } else if (type == TQ_CHTYPE_RECORD) {
         post(TQEV_MONITOR_ONHOOK, channel);
       }
@@ -511,11 +524,11 @@ void ChannelStateMachine::line_status_one(int channel, channel_entry& ch, CidWor
 }
 
 void ChannelStateMachine::channel_offline(int channel) {
-  channel_entry& ch = instance_.tables().channels[channel];
+  channel_entry& ch = tables_.channels[channel];
   // The media side takes locks of its own: it is stopped before the
   // channel's lock is taken.
   if (ch.type == TQ_CHTYPE_MOBILE && ch.line_state != TQ_CST_UNAVAILABLE) {
-    stop_channel_media(instance_, channel);
+    consumer_.stop_channel_media(channel);
   }
   ChannelCid& slot = link_.caller_ids(channel);
   std::lock_guard guard(slot.lock);
@@ -555,7 +568,7 @@ void ChannelStateMachine::channel_offline(int channel) {
 }
 
 void ChannelStateMachine::dtmf_cid_poll(int channel) {
-  const TavoConfig& config = instance_.config();
+  const TavoConfig& config = config_;
   if (!config.dtmf_cid_enable) return;
   ChannelCid& slot = link_.caller_ids(channel);
   std::lock_guard guard(slot.lock);
@@ -573,9 +586,8 @@ void ChannelStateMachine::dtmf_cid_poll(int channel) {
   cid.dtmf_digits.clear();
   post(TQEV_MONITOR_CID, channel, TQ_CID_DTMF, cid.count);
   if (config.event_log) {
-    instance_.logger().log(kLogDebug,
-                           "dev%d: Event TQEV_MONITOR_CID generated, cid=%s, type=TQ_CID_DTMF",
-                           channel, std::string(cid.caller.view()).c_str());
+    logger_.log(kLogDebug, "dev%d: Event TQEV_MONITOR_CID generated, cid=%s, type=TQ_CID_DTMF",
+                channel, std::string(cid.caller.view()).c_str());
   }
   ++cid.count;
   cid.state = kCidStateDtmf;

@@ -7,9 +7,15 @@
 
 namespace kelvane::tavolink {
 
+class BoxCommands;
 class BoxLink;
-class Instance;
+class EventQueue;
+class LinkConsumer;
+class Tables;
 class dev_record;
+class lib_logger;
+struct LibraryState;
+struct TavoConfig;
 struct channel_entry;
 
 // The line and call state of every channel, moved by the boxes' control
@@ -19,7 +25,9 @@ struct channel_entry;
 // half done.
 class ChannelStateMachine {
  public:
-  ChannelStateMachine(Instance& instance, BoxLink& link);
+  ChannelStateMachine(Tables& tables, const TavoConfig& config, const LibraryState& state,
+                      lib_logger& logger, EventQueue& events, BoxCommands& commands,
+                      LinkConsumer& consumer, BoxLink& link);
 
   // A control record for `channel` (a checked global index) that is not a
   // link command.
@@ -42,7 +50,13 @@ class ChannelStateMachine {
   void dtmf_verify(int channel, channel_entry& ch, CidWork& cid, std::string_view text);
   platform::Tick now() const;
 
-  Instance& instance_;
+  Tables& tables_;
+  const TavoConfig& config_;
+  const LibraryState& state_;
+  lib_logger& logger_;
+  EventQueue& events_;
+  BoxCommands& commands_;
+  LinkConsumer& consumer_;
   BoxLink& link_;
 };
 

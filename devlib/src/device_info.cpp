@@ -5,32 +5,34 @@
 #include <cstring>
 #include <string>
 
-#include "instance.h"
+#include "channel_gate.h"
+#include "library_state.h"
+#include "tables.h"
 
 namespace kelvane::tavolink {
 namespace {
 
 constexpr std::int32_t kSdkVersion = 0x70001;  // 1.0.7
 
-bool valid_board(Instance& instance, int board) {
-  return instance.initialised() && board >= 0 && board < instance.tables().board_count;
-}
-
 }  // namespace
 
-int board_serial(Instance& instance, int board, char* text) {
-  if (!valid_board(instance, board)) return -1;
+bool DeviceInfo::valid_board(int board) const {
+  return state_.initialised && board >= 0 && board < tables_.board_count;
+}
+
+int DeviceInfo::board_serial(int board, char* text) const {
+  if (!valid_board(board)) return -1;
   if (text == nullptr) return -2;
-  const std::string serial = instance.tables().boards[board].serial.get();
+  const std::string serial = tables_.boards[board].serial.get();
   std::memcpy(text, serial.c_str(), serial.size() + 1);
   return 0;
 }
 
-int board_version(Instance& instance, int board, int kind, int form, char* text) {
-  if (!valid_board(instance, board)) return -1;
+int DeviceInfo::board_version(int board, int kind, int form, char* text) const {
+  if (!valid_board(board)) return -1;
   if (text == nullptr) return -2;
   if (kind != 1 && kind != 2) return -3;
-  const board_entry& b = instance.tables().boards[board];
+  const board_entry& b = tables_.boards[board];
   const std::uint8_t byte = kind == 1 ? b.version[1] : b.version[0];
   const int high = byte >> 4;
   const int low = byte & 0x0f;
@@ -46,21 +48,21 @@ int board_version(Instance& instance, int board, int kind, int form, char* text)
   return 0;
 }
 
-int channel_state(Instance& instance, int channel, int* state) {
-  if (instance.check_channel(channel) != 0 || state == nullptr) return -1;
-  *state = instance.tables().channels[channel].line_state;
+int DeviceInfo::channel_state(int channel, int* state) const {
+  if (gate_.check(channel) != 0 || state == nullptr) return -1;
+  *state = tables_.channels[channel].line_state;
   return 0;
 }
 
-int channel_voltage(Instance& instance, int channel, short* voltage) {
-  if (instance.check_channel(channel) != 0) return -1;
+int DeviceInfo::channel_voltage(int channel, short* voltage) const {
+  if (gate_.check(channel) != 0) return -1;
   if (voltage == nullptr) return -2;
   *voltage = 0;  // the boxes report no line voltage
   return 0;
 }
 
-int channel_error_text(Instance& instance, int channel, char* text) {
-  if (instance.check_channel(channel) != 0 || text == nullptr) return -1;
+int DeviceInfo::channel_error_text(int channel, char* text) const {
+  if (gate_.check(channel) != 0 || text == nullptr) return -1;
   text[0] = '\0';
   return 0;
 }

@@ -54,6 +54,10 @@ int EventQueue::post_event(const tq_event& event) {
   return -1;
 }
 
+int EventQueue::post_event(int code, int channel, int param, int param2) {
+  return post_event(tq_event{code, channel, param, param2});
+}
+
 int EventQueue::take(tq_event& out) {
   Units units;
   std::lock_guard guard(lock_);

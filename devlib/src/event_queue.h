@@ -31,6 +31,7 @@ class EventQueue {
   // The library's way to queue an event: -1 for a channel outside 0..959, a
   // missing queue, or a full queue (logged); else 0.
   int post_event(const tq_event& event);
+  int post_event(int code, int channel, int param, int param2);
   // Takes the oldest event into `out`; -1 (and `out` untouched) when there is
   // none or no queue.
   int take(tq_event& out);

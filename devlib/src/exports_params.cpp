@@ -11,20 +11,36 @@ using kelvane::tavolink::global_instance;
 using kelvane::tavolink::guarded;
 namespace tv = kelvane::tavolink;
 
+namespace {
+
+tv::CallControl& calls() {
+  return global_instance().call_control();
+}
+
+tv::ChannelParams& params() {
+  return global_instance().channel_params();
+}
+
+tv::DeviceInfo& info() {
+  return global_instance().device_info();
+}
+
+}  // namespace
+
 TQ_EXPORT int tq_answercall(int channel, int /*reserved*/) {
-  return guarded([&] { return tv::answer_call(global_instance(), channel); });
+  return guarded([&] { return calls().answer_call(channel); });
 }
 
 TQ_EXPORT int tq_dial_async(int channel, const char* digits) {
-  return guarded([&] { return tv::dial(global_instance(), channel, digits); });
+  return guarded([&] { return calls().dial(channel, digits); });
 }
 
 TQ_EXPORT int tq_dropcall(int channel, int /*reserved*/) {
-  return guarded([&] { return tv::drop_call(global_instance(), channel); });
+  return guarded([&] { return calls().drop_call(channel); });
 }
 
 TQ_EXPORT int tq_makecall(int channel, const char* number, int /*reserved*/) {
-  return guarded([&] { return tv::make_call(global_instance(), channel, number); });
+  return guarded([&] { return calls().make_call(channel, number); });
 }
 
 TQ_EXPORT int tq_makecall_async(int, const char*, int) {
@@ -32,12 +48,11 @@ TQ_EXPORT int tq_makecall_async(int, const char*, int) {
 }
 
 TQ_EXPORT int tq_addparty_for_3pconf(int channel, const char* number, int /*reserved*/) {
-  return guarded([&] { return tv::add_third_party(global_instance(), channel, number); });
+  return guarded([&] { return calls().add_third_party(channel, number); });
 }
 
 TQ_EXPORT int tq_scroute(int channel, int other_channel, int value, int /*reserved*/) {
-  return guarded(
-      [&] { return tv::route_channels(global_instance(), channel, other_channel, value); });
+  return guarded([&] { return calls().route_channels(channel, other_channel, value); });
 }
 
 TQ_EXPORT int tq_scroute_voice(int, int, int, int) {
@@ -45,19 +60,19 @@ TQ_EXPORT int tq_scroute_voice(int, int, int, int) {
 }
 
 TQ_EXPORT int tq_scunroute(int channel) {
-  return guarded([&] { return tv::unroute_channel(global_instance(), channel); });
+  return guarded([&] { return calls().unroute_channel(channel); });
 }
 
 TQ_EXPORT int tq_listen(int channel, int listener) {
-  return guarded([&] { return tv::listen_channel(global_instance(), channel, listener); });
+  return guarded([&] { return calls().listen_channel(channel, listener); });
 }
 
 TQ_EXPORT int tq_unlisten(int channel) {
-  return guarded([&] { return tv::unlisten_channel(global_instance(), channel); });
+  return guarded([&] { return calls().unlisten_channel(channel); });
 }
 
 TQ_EXPORT int tq_sethook_async(int channel, int hook) {
-  return guarded([&] { return tv::set_hook(global_instance(), channel, hook); });
+  return guarded([&] { return calls().set_hook(channel, hook); });
 }
 
 TQ_EXPORT int tq_ring_station_async(int, int) {
@@ -85,47 +100,47 @@ TQ_EXPORT int tq_free_voicedevice(int channel) {
 }
 
 TQ_EXPORT int tq_set_hookthreshold(int channel, int /*reserved*/, int value) {
-  return guarded([&] { return tv::set_hook_threshold(global_instance(), channel, value); });
+  return guarded([&] { return calls().set_hook_threshold(channel, value); });
 }
 
 TQ_EXPORT int tq_get_hookthreshold(int channel, int /*reserved*/, int* value) {
-  return guarded([&] { return tv::get_hook_threshold(global_instance(), channel, value); });
+  return guarded([&] { return calls().get_hook_threshold(channel, value); });
 }
 
 TQ_EXPORT int tq_get_bd_param(int board, int code, void* out) {
-  return guarded([&] { return tv::get_board_param(global_instance(), board, code, out); });
+  return guarded([&] { return params().get_board_param(board, code, out); });
 }
 
 TQ_EXPORT int tq_set_bd_param(int board, int code, const void* value) {
-  return guarded([&] { return tv::set_board_param(global_instance(), board, code, value); });
+  return guarded([&] { return params().set_board_param(board, code, value); });
 }
 
 TQ_EXPORT int tq_get_ch_param(int channel, int code, void* out) {
-  return guarded([&] { return tv::get_channel_param(global_instance(), channel, code, out); });
+  return guarded([&] { return params().get_channel_param(channel, code, out); });
 }
 
 TQ_EXPORT int tq_set_ch_param(int channel, int code, const void* value) {
-  return guarded([&] { return tv::set_channel_param(global_instance(), channel, code, value); });
+  return guarded([&] { return params().set_channel_param(channel, code, value); });
 }
 
 TQ_EXPORT int tq_get_bd_sernum(int board, char* text) {
-  return guarded([&] { return tv::board_serial(global_instance(), board, text); });
+  return guarded([&] { return info().board_serial(board, text); });
 }
 
 TQ_EXPORT int tq_get_bd_verinfo(int board, int kind, int form, char* text) {
-  return guarded([&] { return tv::board_version(global_instance(), board, kind, form, text); });
+  return guarded([&] { return info().board_version(board, kind, form, text); });
 }
 
 TQ_EXPORT int tq_get_ch_state(int handle, int* state) {
-  return guarded([&] { return tv::channel_state(global_instance(), handle, state); });
+  return guarded([&] { return info().channel_state(handle, state); });
 }
 
 TQ_EXPORT int tq_get_ch_voltage(int channel, short* voltage) {
-  return guarded([&] { return tv::channel_voltage(global_instance(), channel, voltage); });
+  return guarded([&] { return info().channel_voltage(channel, voltage); });
 }
 
 TQ_EXPORT int tq_get_errmsg(int channel, char* text) {
-  return guarded([&] { return tv::channel_error_text(global_instance(), channel, text); });
+  return guarded([&] { return info().channel_error_text(channel, text); });
 }
 
 TQ_EXPORT int tq_get_system_errmsg(char* text) {
@@ -141,12 +156,11 @@ TQ_EXPORT int tq_get_drivername(char* text) {
 }
 
 TQ_EXPORT int tq_send_ch_client_msg(int channel, int type, const char* data, int length) {
-  return guarded(
-      [&] { return tv::send_client_message(global_instance(), channel, type, data, length); });
+  return guarded([&] { return calls().send_client_message(channel, type, data, length); });
 }
 
 TQ_EXPORT int tq_take_voicedata(int channel, char* buffer, int length) {
-  return guarded([&] { return tv::take_voice_data(global_instance(), channel, buffer, length); });
+  return guarded([&] { return calls().take_voice_data(channel, buffer, length); });
 }
 
 TQ_EXPORT int tq_write_callinfo(const char*, const void*) {

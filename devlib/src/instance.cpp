@@ -12,15 +12,25 @@ namespace kelvane::tavolink {
 Instance::Instance()
     : events_(logger_),
       tables_(std::make_unique<Tables>()),
+      gate_(state_, *tables_),
       rings_(std::make_unique<CommandRings>(logger_)),
       sender_(*rings_, *tables_, logger_),
       commands_(*tables_, *rings_, sender_),
       recording_(*tables_, commands_, events_, logger_, clock_),
-      link_(std::make_unique<BoxLink>(*this)),
+      fanout_(recording_, play_, monitor_, webmon_, sms_),
+      link_(std::make_unique<BoxLink>(LinkParts{*tables_, config_, state_, logger_, events_,
+                                                *rings_, sender_, commands_, fanout_})),
       timers_(events_, logger_, clock_),
       monitor_(commands_, logger_, [] { return platform::default_audio_backend(); }),
       mic_(*tables_, commands_, sender_, logger_, [] { return platform::default_audio_backend(); }),
-      stream_users_(monitor_, webmon_) {
+      play_(gate_, *tables_, commands_, sender_, events_, logger_),
+      webmon_(config_, *tables_, commands_, recording_, logger_),
+      sms_(gate_, *tables_, commands_, events_, logger_),
+      stream_users_(monitor_, webmon_),
+      caller_ids_(gate_, *tables_, *link_),
+      calls_(gate_, *tables_, commands_, listen_, logger_),
+      params_(state_, *tables_, commands_, recording_, sms_),
+      device_info_(state_, gate_, *tables_) {
   // A channel's stream stops only when neither a recording nor listening
   // takes its voice.
   recording_.set_stream_users(&stream_users_);
@@ -72,11 +82,11 @@ void Instance::set_secret_key_file(std::filesystem::path key_file) {
 }
 
 int Instance::init(int /*reserved*/, int app_code) {
-  if (initialised_) return 0;
+  if (state_.initialised) return 0;
   if (!events_.create()) return -1;
-  initialised_ = true;
-  unloading_ = false;
-  app_mode_ = app_mode_for(app_code);
+  state_.initialised = true;
+  state_.unloading = false;
+  state_.app_mode = app_mode_for(app_code);
 
   tables_->reset();
   rings_->clear();
@@ -115,13 +125,13 @@ int Instance::init(int /*reserved*/, int app_code) {
                 "------------------------------ Init network device "
                 "-------------------------------");
   if (tables_->channel_count == 0) return -3;
-  run_state_ = kRunRunning;
+  state_.run_state = kRunRunning;
   return 0;
 }
 
 int Instance::release() {
-  if (!initialised_) return 0;
-  run_state_ = kRunStopping;
+  if (!state_.initialised) return 0;
+  state_.run_state = kRunStopping;
   const int wait_ms = thread_wait_ms();
 
   webmon_.stop(wait_ms);
@@ -147,43 +157,42 @@ int Instance::release() {
 
   tables_->channel_count = 0;
   tables_->board_count = 0;
-  run_state_ = kRunStopped;
-  initialised_ = false;
+  state_.run_state = kRunStopped;
+  state_.initialised = false;
   return 0;
 }
 
 void Instance::unload() {
-  if (!initialised_) return;
-  unloading_ = true;
+  if (!state_.initialised) return;
+  state_.unloading = true;
   release();
 }
 
 int Instance::board_num() const {
-  if (!initialised_) return -1;
+  if (!state_.initialised) return -1;
   return tables_->board_count;
 }
 
 int Instance::channel_num() const {
-  if (!initialised_) return -1;
-  if (run_state_ != kRunRunning) return 0;
+  if (!state_.initialised) return -1;
+  if (state_.run_state != kRunRunning) return 0;
   return tables_->channel_count;
 }
 
 int Instance::open(int index) {
-  if (!initialised_ || index < 0 || index >= tables_->channel_count) return -1;
+  if (!state_.initialised || index < 0 || index >= tables_->channel_count) return -1;
   tables_->channels[index].open = 1;
   return index;
 }
 
 int Instance::close(int index) {
-  if (!initialised_ || index < 0 || index >= tables_->channel_count) return -1;
+  if (!state_.initialised || index < 0 || index >= tables_->channel_count) return -1;
   tables_->channels[index].open = 0;
   return 0;
 }
 
 int Instance::check_channel(int handle) const {
-  if (!initialised_ || handle < 0 || handle >= tables_->channel_count) return -1;
-  return tables_->channels[handle].open ? 0 : -1;
+  return gate_.check(handle);
 }
 
 int Instance::channel_type(int handle, int* type) const {

@@ -8,10 +8,17 @@
 
 #include "app_timers.h"
 #include "box_commands.h"
+#include "call_control.h"
+#include "caller_id_reads.h"
+#include "channel_gate.h"
+#include "channel_params.h"
 #include "command_rings.h"
 #include "command_sender.h"
+#include "device_info.h"
 #include "event_queue.h"
 #include "lib_logger.h"
+#include "library_state.h"
+#include "link_fanout.h"
 #include "listen_table.h"
 #include "mic_talk.h"
 #include "pc_monitor.h"
@@ -29,11 +36,9 @@ namespace kelvane::tavolink {
 
 class BoxLink;
 
-// Run states of the library.
-enum RunState : int { kRunStopped = 0, kRunRunning = 2, kRunStopping = 4 };
-
 // The library instance: tables, configuration, queues, logger and threads,
-// started by init() and taken down by release(). The exports use the one
+// started by init() and taken down by release(). It makes every part and
+// hands each the pieces it works with. The exports use the one
 // global_instance(); tests may build their own.
 class Instance {
  public:
@@ -69,10 +74,10 @@ class Instance {
   int post_event(int code, int channel, int param, int param2);
   static int app_mode_for(int app_code);
 
-  bool initialised() const { return initialised_.load(); }
-  int run_state() const { return run_state_.load(); }
-  int app_mode() const { return app_mode_.load(); }
-  bool unloading() const { return unloading_.load(); }
+  bool initialised() const { return state_.initialised.load(); }
+  int run_state() const { return state_.run_state.load(); }
+  int app_mode() const { return state_.app_mode.load(); }
+  bool unloading() const { return state_.unloading.load(); }
   // 500 ms while unloading, else no bound.
   int thread_wait_ms() const { return unloading() ? kUnloadWaitMs : -1; }
 
@@ -95,15 +100,16 @@ class Instance {
   PlayEngine& play() { return play_; }
   WebMonitor& webmon() { return webmon_; }
   SmsService& sms() { return sms_; }
+  CallControl& call_control() { return calls_; }
+  CallerIdReads& caller_id_reads() { return caller_ids_; }
+  ChannelParams& channel_params() { return params_; }
+  DeviceInfo& device_info() { return device_info_; }
 
   // Tests: the key of protected passwords instead of the per-user key.
   void set_secret_key_file(std::filesystem::path key_file);
 
  private:
-  std::atomic<bool> initialised_{false};
-  std::atomic<int> run_state_{kRunStopped};
-  std::atomic<bool> unloading_{false};
-  std::atomic<int> app_mode_{6};
+  LibraryState state_;
 
   mutable std::mutex path_lock_;
   std::string cfg_path_;
@@ -114,6 +120,7 @@ class Instance {
   lib_logger logger_;
   EventQueue events_;
   std::unique_ptr<Tables> tables_;
+  ChannelGate gate_;
   std::unique_ptr<CommandRings> rings_;
   CommandSender sender_;
   BoxCommands commands_;
@@ -121,16 +128,23 @@ class Instance {
   // unload hook still stops the threads that read it.
   platform::SystemClock clock_;
   RecordingEngine recording_;
+  // What the link receives goes through it to the media parts declared below.
+  LinkFanout fanout_;
   std::unique_ptr<BoxLink> link_;
   AppTimers timers_;
   VoxTable vox_;
   ListenTable listen_;
   PcMonitor monitor_;
   MicTalk mic_;
-  PlayEngine play_{*this};
-  WebMonitor webmon_{*this};
-  SmsService sms_{*this};
+  PlayEngine play_;
+  WebMonitor webmon_;
+  SmsService sms_;
   MediaStreamUsers stream_users_;
+  // Declared after the link, which it reads the caller IDs of.
+  CallerIdReads caller_ids_;
+  CallControl calls_;
+  ChannelParams params_;
+  DeviceInfo device_info_;
 };
 
 // The process's library instance. It is never destroyed: the library

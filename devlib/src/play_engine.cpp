@@ -12,10 +12,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "box_commands.h"
+#include "channel_gate.h"
 #include "codec/g711.h"
-#include "instance.h"
+#include "command_sender.h"
+#include "event_queue.h"
+#include "lib_logger.h"
 #include "play_packet.h"
 #include "rxtx_channel.h"
+#include "tables.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -87,7 +92,14 @@ struct PlayEngine::Channel {
   codec::OkiDecoder oki;
 };
 
-PlayEngine::PlayEngine(Instance& instance) : instance_(instance) {}
+PlayEngine::PlayEngine(const ChannelGate& gate, const Tables& tables, BoxCommands& commands,
+                       CommandSender& sender, EventQueue& events, lib_logger& logger)
+    : gate_(gate),
+      tables_(tables),
+      commands_(commands),
+      command_sender_(sender),
+      events_(events),
+      logger_(logger) {}
 
 PlayEngine::~PlayEngine() {
   stop(-1);
@@ -140,13 +152,13 @@ void PlayEngine::close_file(Channel& ch) {
 // ---------------------------------------------------------------- file play
 
 int PlayEngine::play_file(int index, const char* path, int option) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   if (path == nullptr) return -2;
   return start_play(index, {std::string(path)}, false, option);
 }
 
 int PlayEngine::play_list(int index, const tq_index_files* files, int option) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   if (files == nullptr || files->count <= 0) return -2;
   const std::size_t count =
       std::min<std::size_t>(static_cast<std::size_t>(files->count), kMaxFiles);
@@ -178,12 +190,12 @@ int PlayEngine::start_play(int index, std::vector<std::string> names, bool list,
     ch->requested = 0;
     ch->state = 1;
   }
-  instance_.box_commands().play_start(index, option);
+  commands_.play_start(index, option);
   return 0;
 }
 
 int PlayEngine::terminate(int index) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   stop_channel(index);
   return 0;
 }
@@ -197,11 +209,11 @@ void PlayEngine::stop_channel(int index) {
     ch->state = 0;
     close_file(*ch);
   }
-  instance_.box_commands().play_stop(index);
+  commands_.play_stop(index);
 }
 
 int PlayEngine::state(int index) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   return playing(index) ? 1 : 0;
 }
 
@@ -238,9 +250,9 @@ void PlayEngine::on_play_request(int index, std::int32_t requested, int buffer_s
 void PlayEngine::end_play(int index, Channel& ch, int reason) {
   ch.state = 0;
   close_file(ch);
-  instance_.post_event(TQEV_PLAYEND, index, reason, 0);
-  instance_.box_commands().play_stop(index);
-  instance_.logger().write(kLogDebug, "play end");
+  events_.post_event(TQEV_PLAYEND, index, reason, 0);
+  commands_.play_stop(index);
+  logger_.write(kLogDebug, "play end");
 }
 
 void PlayEngine::send_pass() {
@@ -259,7 +271,7 @@ void PlayEngine::send_packets(int index, Channel& ch) {
   const int r = ch.requested;
   if (r <= 1) return;
   const int n = r == 2 ? 1 : r - 2;
-  const channel_entry& ce = instance_.tables().channels[index];
+  const channel_entry& ce = tables_.channels[index];
   const int board = ce.board;
   const int in_box = ce.index_in_board;
   std::array<std::uint8_t, kPlayPacketAudio> audio;
@@ -269,7 +281,7 @@ void PlayEngine::send_packets(int index, Channel& ch) {
     if (got < audio.size()) ch.eof = 1;
     if (got == 0) break;
     const auto packet = build_play_packet(in_box, audio);
-    instance_.command_sender().send_largedata(board, packet.data(), packet.size());
+    command_sender_.send_largedata(board, packet.data(), packet.size());
   }
   ch.requested = 0;
 }
@@ -277,7 +289,7 @@ void PlayEngine::send_packets(int index, Channel& ch) {
 // ---------------------------------------------------------------- buffer play
 
 int PlayEngine::buf_start(int index, int format) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   Channel* ch = channel(index);
   if (ch == nullptr || !ch->fifo) return -2;
@@ -291,7 +303,7 @@ int PlayEngine::buf_start(int index, int format) {
 }
 
 int PlayEngine::buf_finish(int index) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   Channel* ch = channel(index);
   if (ch == nullptr) return -2;
@@ -303,7 +315,7 @@ int PlayEngine::buf_finish(int index) {
 }
 
 int PlayEngine::buf_async(int index, const char* data, int length) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   Channel* ch = channel(index);
   if (ch == nullptr || !ch->fifo) return -2;
@@ -314,7 +326,7 @@ int PlayEngine::buf_async(int index, const char* data, int length) {
 }
 
 int PlayEngine::buf_sync(int index, const char* data, int length) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   Channel* ch = channel(index);
   if (ch == nullptr || !ch->fifo) return -2;
@@ -405,18 +417,18 @@ std::size_t PlayEngine::queued_words(int index) const {
 // ---------------------------------------------------------------- settings
 
 int PlayEngine::set_digits(int index, const char** digits) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   Channel* ch = channel(index);
   if (digits == nullptr || ch == nullptr) return -2;
   if (*digits == nullptr) return 0;
   const std::string_view text(*digits);
   if (text.size() > kMaxDigits) {
-    instance_.logger().write(kLogError, "Validate digits fail: Term digits string too long");
+    logger_.write(kLogError, "Validate digits fail: Term digits string too long");
     return -3;
   }
   if (!valid_digits(text)) {
-    instance_.logger().write(kLogError, "Validate digits fail: Invalid term digits");
+    logger_.write(kLogError, "Validate digits fail: Invalid term digits");
     return -3;
   }
   std::lock_guard buf(ch->buf_lock);
@@ -425,7 +437,7 @@ int PlayEngine::set_digits(int index, const char** digits) {
 }
 
 int PlayEngine::set_gain(int index, float gain_db) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   Channel* ch = channel(index);
   if (ch == nullptr) return -2;
@@ -436,7 +448,7 @@ int PlayEngine::set_gain(int index, float gain_db) {
 }
 
 int PlayEngine::get_gain(int index, float* gain_db) {
-  if (instance_.check_channel(index) != 0) return -1;
+  if (gate_.check(index) != 0) return -1;
   std::shared_lock table(table_lock_);
   const Channel* ch = channel(index);
   if (ch == nullptr || gain_db == nullptr) return -2;

@@ -17,7 +17,12 @@
 
 namespace kelvane::tavolink {
 
-class Instance;
+class BoxCommands;
+class ChannelGate;
+class CommandSender;
+class EventQueue;
+class Tables;
+class lib_logger;
 
 // Playback to the line. A file (or a list of prompt files) goes to the box
 // as it stands, 512 bytes per play datagram, paced by the box's play
@@ -42,7 +47,8 @@ class PlayEngine {
   static constexpr int kEndPlayed = 1;
   static constexpr int kEndFileMissing = 2;
 
-  explicit PlayEngine(Instance& instance);
+  PlayEngine(const ChannelGate& gate, const Tables& tables, BoxCommands& commands,
+             CommandSender& sender, EventQueue& events, lib_logger& logger);
   ~PlayEngine();
   PlayEngine(const PlayEngine&) = delete;
   PlayEngine& operator=(const PlayEngine&) = delete;
@@ -91,7 +97,12 @@ class PlayEngine {
   std::size_t convert_step(Channel& ch, std::span<const std::uint8_t> in,
                            std::span<std::uint16_t> words);
 
-  Instance& instance_;
+  const ChannelGate& gate_;
+  const Tables& tables_;
+  BoxCommands& commands_;
+  CommandSender& command_sender_;
+  EventQueue& events_;
+  lib_logger& logger_;
   mutable std::shared_mutex table_lock_;
   std::atomic<bool> started_{false};
   int count_ = 0;

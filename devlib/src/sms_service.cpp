@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "box_commands.h"
+#include "channel_gate.h"
 #include "dev_record.h"
-#include "instance.h"
+#include "event_queue.h"
+#include "lib_logger.h"
 #include "pc_command.h"
 #include "sms_text.h"
+#include "tables.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -41,7 +45,9 @@ std::string_view field(std::span<const std::uint8_t> b, std::size_t at, std::siz
 
 }  // namespace
 
-SmsService::SmsService(Instance& instance) : instance_(instance) {}
+SmsService::SmsService(const ChannelGate& gate, Tables& tables, BoxCommands& commands,
+                       EventQueue& events, lib_logger& logger)
+    : gate_(gate), tables_(tables), commands_(commands), events_(events), logger_(logger) {}
 
 void SmsService::reset() {
   received_.clear();
@@ -71,7 +77,7 @@ bool SmsService::handles(std::uint8_t command) {
 
 int SmsService::send_sms(int channel, const char* number, const char* text, int reference,
                          int flags) {
-  if (instance_.check_channel(channel) != 0) return -1;
+  if (gate_.check(channel) != 0) return -1;
   if (number == nullptr || text == nullptr) return -2;
   const std::string_view to(number);
   if (to.empty() || cut_chars(to, kMaxNumberChars).size() != to.size() ||
@@ -108,26 +114,26 @@ int SmsService::send_sms(int channel, const char* number, const char* text, int 
     part.status_report = report && i + 1 == parts.size();
     part.number = to;
     part.text = parts[i];
-    instance_.box_commands().send_sms_part(channel, part);
+    commands_.send_sms_part(channel, part);
   }
   return 0;
 }
 
 int SmsService::query(int channel) {
-  if (instance_.check_channel(channel) != 0) return -1;
-  instance_.box_commands().query_sms(channel);
+  if (gate_.check(channel) != 0) return -1;
+  commands_.query_sms(channel);
   return 0;
 }
 
 int SmsService::read(int channel, int storage_index) {
-  if (instance_.check_channel(channel) != 0) return -1;
-  instance_.box_commands().read_sms(channel, storage_index);
+  if (gate_.check(channel) != 0) return -1;
+  commands_.read_sms(channel, storage_index);
   return 0;
 }
 
 int SmsService::remove(int channel, int storage_index) {
-  if (instance_.check_channel(channel) != 0) return -1;
-  instance_.box_commands().delete_sms(channel, storage_index);
+  if (gate_.check(channel) != 0) return -1;
+  commands_.delete_sms(channel, storage_index);
   return 0;
 }
 
@@ -164,29 +170,29 @@ int SmsService::convert_hex(char* out, const char* hex) {
 }
 
 int SmsService::speak(int channel, const char* text) {
-  if (instance_.check_channel(channel) != 0) return -1;
+  if (gate_.check(channel) != 0) return -1;
   if (text == nullptr) return -2;
   const std::string_view body(text);
   if (body.size() > kMaxSpeechBytes) return -3;
-  channel_entry& ch = instance_.tables().channels[channel];
+  channel_entry& ch = tables_.channels[channel];
   if (ch.type != TQ_CHTYPE_TTS) return -4;
   ch.tts_state = 2;
   ch.tts_text.set(cut_bytes(body, kKeptSpeechBytes));
-  instance_.box_commands().send_speech(channel, body);
+  commands_.send_speech(channel, body);
   return 0;
 }
 
 int SmsService::stop_speaking(int channel) {
-  if (instance_.check_channel(channel) != 0) return -1;
-  channel_entry& ch = instance_.tables().channels[channel];
+  if (gate_.check(channel) != 0) return -1;
+  channel_entry& ch = tables_.channels[channel];
   ch.tts_state = 1;
   ch.tts_text.set({});
-  instance_.box_commands().stop_speaking(channel);
+  commands_.stop_speaking(channel);
   return 0;
 }
 
 void SmsService::on_datagram(std::span<const std::uint8_t> d, int board) {
-  Tables& t = instance_.tables();
+  Tables& t = tables_;
   if (d.size() != kDatagramSize || static_cast<std::uint32_t>(le32(d, 0)) != kDatagramMagic ||
       d[4] != 1) {
     return;
@@ -214,51 +220,51 @@ void SmsService::on_datagram(std::span<const std::uint8_t> d, int board) {
     info.part_count = parts;
     info.part_number = le32(d, 16);
   }
-  if (!received_.push(info)) instance_.logger().log(kLogAlert, "sms recv info buf is full!\n");
-  instance_.post_event(TQEV_RECVSMS_INFO, channel, 0, 0);
+  if (!received_.push(info)) logger_.log(kLogAlert, "sms recv info buf is full!\n");
+  events_.post_event(TQEV_RECVSMS_INFO, channel, 0, 0);
 }
 
 void SmsService::on_record(int channel, const dev_record& r) {
-  channel_entry& ch = instance_.tables().channels[channel];
+  channel_entry& ch = tables_.channels[channel];
   const int param = r.param();
   const int value = r.byte(16) << 8 | r.byte(17);
   switch (r.command()) {
     case kSpeechStart:
-      instance_.post_event(TQEV_TTSPLAY_START, channel, param, 0);
+      events_.post_event(TQEV_TTSPLAY_START, channel, param, 0);
       break;
     case kSpeechEnd:
       ch.tts_state = 1;
       ch.tts_text.set({});
-      instance_.post_event(TQEV_TTSPLAY_END, channel, 0, 0);
+      events_.post_event(TQEV_TTSPLAY_END, channel, 0, 0);
       break;
     case kSpeechNothing: {
       const std::string text = ch.tts_text.get();
-      if (ch.tts_state == 2 && !text.empty()) instance_.box_commands().send_speech(channel, text);
-      instance_.post_event(TQEV_TTSPLAY_NOPLAY_ALERT, channel, 0, 0);
+      if (ch.tts_state == 2 && !text.empty()) commands_.send_speech(channel, text);
+      events_.post_event(TQEV_TTSPLAY_NOPLAY_ALERT, channel, 0, 0);
       break;
     }
     case kSmsResponse:
-      instance_.post_event(TQEV_SNEDSMS_RESP, channel, param, value);
+      events_.post_event(TQEV_SNEDSMS_RESP, channel, param, value);
       break;
     case kSmsSent:
       ch.last_sms_reference = r.byte(18) << 8 | r.byte(19);
-      instance_.post_event(TQEV_SENDSMS_END, channel, param, value);
+      events_.post_event(TQEV_SENDSMS_END, channel, param, value);
       break;
     case kSmsProgress:
-      instance_.post_event(TQEV_SENDSMS_PROCEDURE, channel, param, value);
+      events_.post_event(TQEV_SENDSMS_PROCEDURE, channel, param, value);
       break;
     case kSmsArrived:
-      instance_.post_event(TQEV_RECVSMS_INDICATOR, channel, param, value);
+      events_.post_event(TQEV_RECVSMS_INDICATOR, channel, param, value);
       break;
     case kSmsReadAck:
-      instance_.post_event(TQEV_READSMS_ACK, channel, param, value);
+      events_.post_event(TQEV_READSMS_ACK, channel, param, value);
       break;
     case kSmsDeleteAck:
-      instance_.post_event(TQEV_DELSMS_ACK, channel, param, value);
+      events_.post_event(TQEV_DELSMS_ACK, channel, param, value);
       break;
     case kNoSim:
       ch.sim_present = 0;
-      instance_.post_event(TQEV_SIMCARD_NOT_INSERTED, channel, param, 0);
+      events_.post_event(TQEV_SIMCARD_NOT_INSERTED, channel, param, 0);
       break;
     case kStatusReport: {
       tq_sms_ssr_info info{};
@@ -268,8 +274,8 @@ void SmsService::on_record(int channel, const dev_record& r) {
         info.data1[i] = r.byte(32 + i);
       for (std::size_t i = 0; i < sizeof info.data2; ++i)
         info.data2[i] = r.byte(18 + i);
-      if (!reports_.push(info)) instance_.logger().log(kLogAlert, "sms ssr buf is full!\n");
-      instance_.post_event(TQEV_SENDSMS_STATUS_REPORT, channel, param, 0);
+      if (!reports_.push(info)) logger_.log(kLogAlert, "sms ssr buf is full!\n");
+      events_.post_event(TQEV_SENDSMS_STATUS_REPORT, channel, param, 0);
       break;
     }
     default:

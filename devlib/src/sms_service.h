@@ -9,8 +9,12 @@
 
 namespace kelvane::tavolink {
 
-class Instance;
+class BoxCommands;
+class ChannelGate;
+class EventQueue;
+class Tables;
 class dev_record;
+class lib_logger;
 
 // SMS on mobile channels and text to speech on speech channels: splitting
 // and coding of texts to send, the SIM storage commands, the received-SMS
@@ -43,7 +47,8 @@ class SmsService {
     kFlag8Bit = 0x40,
   };
 
-  explicit SmsService(Instance& instance);
+  SmsService(const ChannelGate& gate, Tables& tables, BoxCommands& commands, EventQueue& events,
+             lib_logger& logger);
 
   // tq_init: empty rings.
   void reset();
@@ -69,7 +74,11 @@ class SmsService {
   static bool handles(std::uint8_t command);
 
  private:
-  Instance& instance_;
+  const ChannelGate& gate_;
+  Tables& tables_;
+  BoxCommands& commands_;
+  EventQueue& events_;
+  lib_logger& logger_;
   RecordRing<tq_recv_smsinfo, kReceivedSlots> received_;
   RecordRing<tq_sms_ssr_info, kReportSlots> reports_;
   mutable std::mutex last_lock_;

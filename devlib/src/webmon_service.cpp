@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "box_commands.h"
-#include "instance.h"
+#include "lib_logger.h"
+#include "tavo_config.h"
 #include "text_cut.h"
 
 namespace kelvane::tavolink {
@@ -80,7 +81,13 @@ void put_texts(std::span<std::uint8_t> m, const Texts& texts, int count) {
 
 }  // namespace
 
-WebMonitor::WebMonitor(Instance& instance) : instance_(instance) {
+WebMonitor::WebMonitor(const TavoConfig& config, const Tables& tables, BoxCommands& commands,
+                       RecordingEngine& recording, lib_logger& logger)
+    : config_(config),
+      tables_(tables),
+      commands_(commands),
+      recording_(recording),
+      logger_(logger) {
   reset();
 }
 
@@ -107,12 +114,12 @@ void WebMonitor::reset() {
 
 int WebMonitor::start() {
   if (running_) return 0;
-  const TavoConfig& config = instance_.config();
+  const TavoConfig& config = config_;
   allowed_ = platform::parse_ipv4(config.webmon_client_ip).value_or(0x7f000001);
   const auto address = platform::usable_address(config.webmon_ip);
   if (!address) {
-    instance_.logger().write(
-        kLogWarn, "tq_start_webmon, cannt create socket and create a thread to continue.");
+    logger_.write(kLogWarn,
+                  "tq_start_webmon, cannt create socket and create a thread to continue.");
     if (!waiter_.running()) {
       waiter_stop_.reset();
       waiter_.start(
@@ -127,7 +134,7 @@ int WebMonitor::start() {
 void WebMonitor::wait_for_address(const std::atomic<bool>& running) {
   while (running) {
     if (waiter_stop_.wait(kWaitCheckMs)) return;
-    if (const auto address = platform::usable_address(instance_.config().webmon_ip)) {
+    if (const auto address = platform::usable_address(config_.webmon_ip)) {
       bind_and_run(*address);
       return;
     }
@@ -135,7 +142,7 @@ void WebMonitor::wait_for_address(const std::atomic<bool>& running) {
 }
 
 int WebMonitor::bind_and_run(std::uint32_t address) {
-  const int port = instance_.config().webmon_port;
+  const int port = config_.webmon_port;
   if (port < 0 || port > 0xffff || socket_.open({address, static_cast<std::uint16_t>(port)})) {
     return -2;
   }
@@ -296,7 +303,7 @@ void WebMonitor::send_users(platform::Endpoint to) {
 }
 
 void WebMonitor::send_rows(platform::Endpoint to) {
-  const int channels = instance_.tables().channel_count;
+  const int channels = tables_.channel_count;
   for (int c = 0; c < channels && c < kMaxChannels; ++c) {
     Message m = message(kRow, static_cast<std::uint8_t>(c & 0xFF), 0, 0);
     {
@@ -346,7 +353,7 @@ void WebMonitor::on_request(std::span<const std::uint8_t> b, platform::Endpoint 
       last_heard_ = last_sent_ = last_rows_ = connected_at_ = t;
       resent_ = false;
       connected_ = true;
-      send(message(kConnectAnswer, 0, 1, instance_.tables().channel_count), to);
+      send(message(kConnectAnswer, 0, 1, tables_.channel_count), to);
       send_tables(to);
       return;
     }
@@ -370,15 +377,15 @@ void WebMonitor::on_request(std::span<const std::uint8_t> b, platform::Endpoint 
       last_heard_ = t;
       break;
     case kListenOn:
-      if (channel < instance_.tables().channel_count) {
+      if (channel < tables_.channel_count) {
         listen_[static_cast<std::size_t>(channel)] = 1;
-        instance_.box_commands().stream_on(channel);
+        commands_.stream_on(channel);
       }
       break;
     case kListenOff:
-      if (channel < instance_.tables().channel_count) {
+      if (channel < tables_.channel_count) {
         listen_[static_cast<std::size_t>(channel)] = 0;
-        instance_.recording().stream_off_if_unused(channel);
+        recording_.stream_off_if_unused(channel);
       }
       break;
     case kUserLog: {

@@ -18,7 +18,9 @@
 
 namespace kelvane::tavolink {
 
-class Instance;
+class BoxCommands;
+class lib_logger;
+struct TavoConfig;
 
 // The web-monitor service: one outside client follows the channels over
 // UDP. It gets the host's column captions and widths, its user list and,
@@ -42,7 +44,8 @@ class WebMonitor final : public StreamUsers {
   static constexpr int kSenderPeriodMs = 30;
   static constexpr int kWaitCheckMs = 4500;
 
-  explicit WebMonitor(Instance& instance);
+  WebMonitor(const TavoConfig& config, const Tables& tables, BoxCommands& commands,
+             RecordingEngine& recording, lib_logger& logger);
   ~WebMonitor() override;
   WebMonitor(const WebMonitor&) = delete;
   WebMonitor& operator=(const WebMonitor&) = delete;
@@ -100,7 +103,11 @@ class WebMonitor final : public StreamUsers {
   void send_users(platform::Endpoint to);
   void send_rows(platform::Endpoint to);
 
-  Instance& instance_;
+  const TavoConfig& config_;
+  const Tables& tables_;
+  BoxCommands& commands_;
+  RecordingEngine& recording_;
+  lib_logger& logger_;
   const platform::Clock* clock_ = nullptr;
   std::atomic<bool> running_{false};
   std::uint32_t allowed_ = 0;
