@@ -8,9 +8,9 @@
 
 #include "boxsim/caller_id.h"
 #include "boxsim/wire.h"
-#include "caller_id_reads.h"
-#include "dev_record.h"
+#include "control/caller_id_reads.h"
 #include "hex_fixture.h"
+#include "link/dev_record.h"
 #include "link_harness.h"
 
 namespace kelvane::tavolink {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "boxsim/simulator.h"
-#include "caller_id_reads.h"
+#include "control/caller_id_reads.h"
 #include "link_harness.h"
 
 namespace kelvane::tavolink {

@@ -8,10 +8,10 @@
 
 #include "box_fixture.h"
 #include "boxsim/media_wire.h"
-#include "call_control.h"
-#include "channel_params.h"
-#include "device_info.h"
-#include "hex_decrypt.h"
+#include "control/call_control.h"
+#include "control/channel_params.h"
+#include "control/device_info.h"
+#include "control/hex_decrypt.h"
 
 namespace kelvane::tavolink {
 namespace {
