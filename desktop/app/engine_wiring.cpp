@@ -7,6 +7,7 @@
 #include "core/db/call_log_db_store.h"
 #include "core/devices/mendro_link.h"
 #include "core/devices/tavolink_device.h"
+#include "core/devices/tone_beeper.h"
 #include "core/engine/channel_tick.h"
 #include "core/engine/device_startup.h"
 #include "core/engine/engine.h"
@@ -18,7 +19,6 @@
 #include "mendro.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "tone_beeper.h"
 
 namespace kelvane::desktop {
 namespace {
@@ -49,7 +49,7 @@ EngineWiring::EngineWiring(core::CoreState& core_state, const platform::SecretBo
     if (my_play_state() != 1) my_play_file_async(path.c_str(), 0);
   };
   cleaning_gate_ = std::make_unique<core::DiskCleaningGate>();
-  beeper_ = std::make_unique<ToneBeeper>(platform::default_audio_backend());
+  beeper_ = std::make_unique<core::ToneBeeper>(platform::default_audio_backend());
   live_device_ = std::make_unique<TavolinkLiveDevice>();
   alarm_mail_ = std::make_unique<core::AlarmMail>(state, context_->clock);
 

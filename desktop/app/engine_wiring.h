@@ -17,6 +17,7 @@ class DiskCleaningGate;
 class Engine;
 class MendroLink;
 class TavolinkDevice;
+class ToneBeeper;
 struct EngineContext;
 }  // namespace kelvane::core
 
@@ -27,7 +28,6 @@ class SecretBox;
 namespace kelvane::desktop {
 
 class LiveDevice;
-class ToneBeeper;
 
 // Every call from the desktop into the recording core and the three
 // libraries goes through these hooks, so that the main window's order can be
@@ -125,7 +125,7 @@ class EngineWiring {
   std::unique_ptr<core::MendroLink> link_;
   std::unique_ptr<core::Engine> engine_;
   std::unique_ptr<core::DiskCleaningGate> cleaning_gate_;
-  std::unique_ptr<ToneBeeper> beeper_;
+  std::unique_ptr<core::ToneBeeper> beeper_;
   std::unique_ptr<LiveDevice> live_device_;
   std::unique_ptr<core::AlarmMail> alarm_mail_;
 };

@@ -16,12 +16,14 @@
 #include <filesystem>
 
 #include "common_dialogs.h"
+#include "core/alarms/alarm_decisions.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
 #include "core/config/text_format.h"
+#include "core/recorder/default_mail_body.h"
 #include "core/state/core_state.h"
-#include "default_mail_body.h"
 #include "engine_wiring.h"
+#include "free_space_text.h"
 #include "language_applier.h"
 #include "log_list_model.h"
 #include "qt_text.h"
@@ -393,7 +395,7 @@ void MainWindow::LoadDefaultMailTemplate() {
   if (std::filesystem::exists(state_.AppDir / core::kSystemFolder / core::kMailTemplateFile, ec))
     return;
   state_.SystemSettings.update([](core::Settings& s) {
-    s.MailTemplateLines.assign(kDefaultMailBody.begin(), kDefaultMailBody.end());
+    s.MailTemplateLines.assign(core::kDefaultMailBody.begin(), core::kDefaultMailBody.end());
   });
 }
 
@@ -751,7 +753,7 @@ bool MainWindow::BoxDownInWorkingTime() {
 }
 
 void MainWindow::RunAlarms() {
-  AlarmInputs in;
+  core::AlarmInputs in;
   in.space_due = space_alarm_counter_.Advance();
   in.line_due = line_alarm_counter_.Advance();
   if (!in.space_due && !in.line_due) return;
@@ -767,11 +769,11 @@ void MainWindow::RunAlarms() {
     in.box_down = !in.line_offline && in.disconn_alarm && BoxDownInWorkingTime();
   }
   in.sound_playing = wiring_.hooks.PlayState && wiring_.hooks.PlayState() != 0;
-  const AlarmActions actions = DecideAlarms(in);
+  const core::AlarmActions actions = core::DecideAlarms(in);
   if (actions.beep) CallHook(wiring_.hooks.Beep);
-  if (actions.sound == AlertSound::kNone) return;
-  const char* name =
-      actions.sound == AlertSound::kBoxDown ? "alert_dev_disconn.wav" : "alert_recspace_full.wav";
+  if (actions.sound == core::AlertSound::kNone) return;
+  const char* name = actions.sound == core::AlertSound::kBoxDown ? "alert_dev_disconn.wav"
+                                                                 : "alert_recspace_full.wav";
   const std::filesystem::path file = state_.AppDir / core::kVocFolder / name;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
@@ -834,7 +836,7 @@ void MainWindow::SecondTimerTick() {
 
 void MainWindow::CheckMailAlarm() {
   const auto settings = state_.SystemSettings.get();
-  MailAlarmInputs in;
+  core::MailAlarmInputs in;
   in.warn_by_mail_func = settings->FuncControl.WarnByMailFunc;
   in.offline_alarm = settings->WarnParams.OfflineAlarmEnable;
   in.disconn_alarm = settings->WarnParams.DisconnAlarmEnable;
@@ -843,7 +845,7 @@ void MainWindow::CheckMailAlarm() {
   in.line_offline = in.offline_alarm && LineOfflineInRecordTime();
   in.box_down = in.disconn_alarm && BoxDownInWorkingTime();
   const auto& hooks = wiring_.hooks;
-  if (!MailAlarmHasCause(in) || !hooks.IsAlarmMailDue || !hooks.IsAlarmMailDue()) return;
+  if (!core::MailAlarmHasCause(in) || !hooks.IsAlarmMailDue || !hooks.IsAlarmMailDue()) return;
   const std::string now =
       ToUtf8(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
   state_.SystemSettings.update([&now](core::Settings& s) { s.WarnParams.LastMailDate = now; });

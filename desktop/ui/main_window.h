@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "alarms.h"
+#include "core/alarms/tick_counter.h"
 #include "main_page.h"
 
 class QAction;
@@ -175,11 +175,11 @@ class MainWindow : public QMainWindow {
   std::vector<std::pair<QPointer<QWidget>, Loader>> translated_forms_;
 
   int current_page_ = -1;
-  TickCounter space_alarm_counter_{40, 0};
-  TickCounter line_alarm_counter_{40, 0};
-  TickCounter cleaning_counter_{2, 0};
-  TickCounter line_pro_counter_{24, 22};
-  TickCounter mail_alarm_counter_{36, 0};
+  core::TickCounter space_alarm_counter_{40, 0};
+  core::TickCounter line_alarm_counter_{40, 0};
+  core::TickCounter cleaning_counter_{2, 0};
+  core::TickCounter line_pro_counter_{24, 22};
+  core::TickCounter mail_alarm_counter_{36, 0};
   QString rec_path_caption_;
   QString no_space_text_;
   QString free_space_caption_;

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "common_dialogs.h"
-#include "default_mail_body.h"
+#include "core/recorder/default_mail_body.h"
 #include "desktop_fixture.h"
 #include "sel_lang_form.h"
 
@@ -129,7 +129,8 @@ TEST_F(DesktopTest, LanguageChoiceNeedsAChoiceAndIsSkippedWithoutLanguageFiles) 
 }
 
 TEST_F(DesktopTest, DefaultMailTemplateOnlyWhenThereIsNone) {
-  const std::vector<std::string> defaults(kDefaultMailBody.begin(), kDefaultMailBody.end());
+  const std::vector<std::string> defaults(core::kDefaultMailBody.begin(),
+                                          core::kDefaultMailBody.end());
   {
     auto window = MakeWindow();
     window->show();
