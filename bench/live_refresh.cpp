@@ -66,13 +66,13 @@ struct Table {
         ch.LinePro.AgentID = std::to_string(1000 + i);
         ch.LinePro.AgentName = "Agent " + std::to_string(i);
         ch.LinePro.Comment = "Sales floor";
-        ch.StartMode = 0;
-        ch.LineState = 1;
+        ch.StartMode = core::start_mode::kVoltage;
+        ch.LineState = core::line_state::kOffHook;
         ch.Incoming = i % 2 == 0;
         ch.Rings = 2;
         ch.CallerID = "0123456789";
         ch.OffHookTime = clock.now() - 42s;
-        ch.RecState = 2;
+        ch.RecState = core::rec_state::kRecording;
         ch.RecStartTime = ch.OffHookTime;
       });
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/state_codes.h"
+
 namespace kelvane::core {
 
 // [DB]
@@ -96,7 +98,7 @@ struct ViewStyleSection {
 };
 
 struct RecInfoSection {
-  std::int32_t RecControlMode = 0;  // 0..5
+  std::int32_t RecControlMode = start_mode::kVoltage;  // 0..5
   bool PolarityEnable = false;
   std::string RecStartKey;
   std::string RecStopKey;

@@ -190,7 +190,7 @@ LoadedSettings ReadSettings(const IniFile& ini, platform::SecretBox& secrets) {
     SectionReader r(ini, "RecInfo");
     auto& ri = s.RecInfo;
     r.Int("RecControlMode", &ri.RecControlMode);
-    if (ri.RecControlMode < 0 || ri.RecControlMode > 5) ri.RecControlMode = 0;
+    if (ri.RecControlMode < 0 || ri.RecControlMode > 5) ri.RecControlMode = start_mode::kVoltage;
     r.Bool("PolarityEnable", &ri.PolarityEnable);
     r.Str("RecStartKey", &ri.RecStartKey);
     r.Str("RecStopKey", &ri.RecStopKey);

@@ -14,7 +14,7 @@ namespace kelvane::core {
 struct StoredRecordFile {
   int ID = 0;
   std::string WaveFilePath;
-  int CallType = 0;
+  int CallType = call_type::kIncoming;
 };
 
 // The call-record database as the recording core uses it. Results: 0 done,

@@ -112,12 +112,14 @@ std::error_code WriteLineProperties(platform::IniFile& ini, int ch, const ALineP
   AddText(e, section, "Comment", p.Comment);
   AddText(e, section, "AuthCode", p.AuthCode);
   AddText(e, section, "RecordStartMode", std::to_string(p.RecordStartMode));
-  if (p.RecordStartMode == 0) AddFlag(e, section, "PolarityEnable", p.PolarityEnable);
-  if (p.RecordStartMode == 1) {
+  if (p.RecordStartMode == start_mode::kVoltage)
+    AddFlag(e, section, "PolarityEnable", p.PolarityEnable);
+  if (p.RecordStartMode == start_mode::kKeys) {
     AddText(e, section, "RecStartKey", p.RecStartKey);
     AddText(e, section, "RecStopKey", p.RecStopKey);
   }
-  if (p.RecordStartMode == 4) AddText(e, section, "WPRecStopKey", p.WPRecStopKey);
+  if (p.RecordStartMode == start_mode::kVoiceRemote)
+    AddText(e, section, "WPRecStopKey", p.WPRecStopKey);
   AddFlag(e, section, "CallerIDNotifyEnable", p.CallerIDNotifyEnable);
   AddFlag(e, section, "RecordEnable", p.RecordEnable);
   AddFlag(e, section, "AGCEnable", p.AGCEnable);

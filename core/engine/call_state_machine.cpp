@@ -23,8 +23,8 @@ constexpr int kPauseOff = 2;
 
 // Whether an outgoing call must wait for the polarity reversal to record.
 bool PolarityFlag(const AChanInfo& row, const Settings& settings) {
-  return row.LinePro.RecordStartMode == -1 ? settings.RecInfo.PolarityEnable
-                                           : row.LinePro.PolarityEnable;
+  return row.LinePro.RecordStartMode == start_mode::kGlobal ? settings.RecInfo.PolarityEnable
+                                                            : row.LinePro.PolarityEnable;
 }
 
 std::string WithoutKeys(std::string_view text, std::string_view keys) {
@@ -63,19 +63,19 @@ class ChannelEvent {
     const auto settings = state_.SystemSettings.get();
     AChanInfo ch;
     Update([&](AChanInfo& row) {
-      row.LineState = 1;
+      row.LineState = line_state::kOffHook;
       ch = row;
     });
     if (ch.Incoming) ProcessCallerID(ctx_, c_, 0);
     LogText(state_, TextId::LogOffhook, {ch.DisplayName}, kLogInformation);
     Update([&](AChanInfo& row) { OpenSession(state_, row, now_); });
-    if (ch.StartMode == 0 && (ch.Incoming || !PolarityFlag(ch, *settings))) {
+    if (ch.StartMode == start_mode::kVoltage && (ch.Incoming || !PolarityFlag(ch, *settings))) {
       StartRecording(ctx_, c_);
       SendSession(ctx_, c_);
     }
     Update([&](AChanInfo& row) {
       row.OffHookTime = now_;
-      row.LineState = 1;
+      row.LineState = line_state::kOffHook;
     });
     if (settings->PlayAtStart.PlayAtRecStart && notify_.play_start_sound)
       notify_.play_start_sound(state_.AppDir / kSystemFolder /
@@ -91,11 +91,13 @@ class ChannelEvent {
       row.VoxOn = true;
       ch = row;
     });
-    const bool voice_mode = ch.StartMode == 2 || ch.StartMode == 4;
+    const bool voice_mode =
+        ch.StartMode == start_mode::kVoice || ch.StartMode == start_mode::kVoiceRemote;
     if (voice_mode) LogText(state_, TextId::LogVoxOn, {ch.DisplayName}, kLogInformation);
     // Start mode 4 may start by key only.
-    if (ch.StartMode == 4 && settings->RecInfo.WPRecStartByKey) return EventOutcome::kHandled;
-    if (voice_mode && ch.RecState == 1) {
+    if (ch.StartMode == start_mode::kVoiceRemote && settings->RecInfo.WPRecStartByKey)
+      return EventOutcome::kHandled;
+    if (voice_mode && ch.RecState == rec_state::kFree) {
       Update([&](AChanInfo& row) { OpenSession(state_, row, now_); });
       StartRecording(ctx_, c_);
     }
@@ -108,9 +110,9 @@ class ChannelEvent {
       row.VoxOn = false;
       ch = row;
     });
-    if (ch.StartMode != 2 && ch.StartMode != 4) return;
+    if (ch.StartMode != start_mode::kVoice && ch.StartMode != start_mode::kVoiceRemote) return;
     LogText(state_, TextId::LogVoxOff, {ch.DisplayName}, kLogInformation);
-    if (ch.RecState == 2) {
+    if (ch.RecState == rec_state::kRecording) {
       StopAndFileRecording(ctx_, c_);
       ResetChannelCall(ctx_, c_);
     }
@@ -119,7 +121,7 @@ class ChannelEvent {
   EventOutcome DtmfVerify() {
     const auto ch = state_.CopyChannel(c_);
     if (!ch || !ch->LinePro.DtmfEnable) return EventOutcome::kIgnored;
-    if (ch->LineState != 1) return EventOutcome::kHandled;
+    if (ch->LineState != line_state::kOffHook) return EventOutcome::kHandled;
     const auto read = ctx_.device.verify_info(c_, 2);
     if (!read) return EventOutcome::kHandled;
     const std::string text = WithoutKeys(*read, "ABCD");
@@ -147,11 +149,13 @@ class ChannelEvent {
     const auto ch = state_.CopyChannel(c_);
     if (!ch) return;
     LogText(state_, TextId::LogPolarityReverse, {ch->DisplayName}, kLogInformation);
-    if (ch->StartMode != 0 || ch->LineState != 1 || !PolarityFlag(*ch, *settings)) return;
-    if (ch->RecState == 1) {
+    if (ch->StartMode != start_mode::kVoltage || ch->LineState != line_state::kOffHook ||
+        !PolarityFlag(*ch, *settings))
+      return;
+    if (ch->RecState == rec_state::kFree) {
       StartRecording(ctx_, c_);
       SendSession(ctx_, c_);
-    } else if (ch->RecState == 2) {
+    } else if (ch->RecState == rec_state::kRecording) {
       StopAndFileRecording(ctx_, c_);
     }
   }
@@ -162,7 +166,7 @@ class ChannelEvent {
     state_.logs.LogMessage(
         FormatText("[%s] rcv UserDefine evt, data %d", {ch->DisplayName, std::int64_t{p_}}),
         kLogInformation);
-    if (p_ == kPauseOn && ch->RecState == 2) {
+    if (p_ == kPauseOn && ch->RecState == rec_state::kRecording) {
       ctx_.device.set_channel_int(c_, kChannelParamPause, 1);
       Update([](AChanInfo& row) { row.RecPaused = 1; });
     } else if (p_ == kPauseOff) {
@@ -174,7 +178,8 @@ class ChannelEvent {
   EventOutcome CallerID() {
     const auto ch = state_.CopyChannel(c_);
     // Voice control follows incoming calls' caller IDs only.
-    if (!ch || (ch->StartMode == 2 && !ch->Incoming)) return EventOutcome::kIgnored;
+    if (!ch || (ch->StartMode == start_mode::kVoice && !ch->Incoming))
+      return EventOutcome::kIgnored;
     ProcessCallerID(ctx_, c_, p_);
     return EventOutcome::kHandled;
   }
@@ -224,18 +229,18 @@ class ChannelEvent {
     AChanInfo ch;
     Update([&](AChanInfo& row) {
       row.Connected = true;
-      row.LineState = 1;
+      row.LineState = line_state::kOffHook;
       ch = row;
     });
     state_.logs.LogMessage(FormatText("[%s] 通话已连接", {ch.DisplayName}), kLogInformation);
     Update([&](AChanInfo& row) { OpenSession(state_, row, now_); });
-    if (ch.StartMode == 0) {
+    if (ch.StartMode == start_mode::kVoltage) {
       StartRecording(ctx_, c_);
       SendSession(ctx_, c_);
     }
     Update([&](AChanInfo& row) {
       row.OffHookTime = now_;
-      row.LineState = 1;
+      row.LineState = line_state::kOffHook;
     });
   }
 
@@ -245,7 +250,7 @@ class ChannelEvent {
       row.Outgoing = true;
       row.MakeCallTime = now_;
       OpenSession(state_, row, now_);
-      row.LineState = 1;
+      row.LineState = line_state::kOffHook;
       ch = row;
     });
     const std::string callee = ctx_.device.callee_id(ch.DevHandle).value_or("");

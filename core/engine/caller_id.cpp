@@ -46,7 +46,7 @@ void ProcessCallerID(EngineContext& ctx, int c, int kind) {
       caller = number;
       caller_kind = kind == 2 ? 2 : 1;
     } else if (!ch->PreRingDtmf.empty() &&
-               (ch->LineState == 1 ||
+               (ch->LineState == line_state::kOffHook ||
                 (ch->Rings >= 1 && SecondsSince(ch->FirstDtmfTime, now) >= kPreRingDtmfSeconds))) {
       caller = CleanCallerNumber(ch->PreRingDtmf);
       caller_kind = 2;

@@ -142,7 +142,8 @@ void ChannelTicker::TickChannel(int c) {
     if (!state.ChannelTable.in_range(c)) return;
     const AChanInfo& row = state.ChannelTable.rows[c];
     if (!row.Opened || row.ChanType != kChanTypeRecording) return;
-    rang = row.Rings > 0 && (row.LineState == 0 || row.LineState == 2);
+    rang = row.Rings > 0 &&
+           (row.LineState == line_state::kOnHook || row.LineState == line_state::kOffline);
   }
 
   // A call that only rang.
@@ -159,7 +160,7 @@ void ChannelTicker::TickChannel(int c) {
   bool busy = false;
   int board = -1;
   state.UpdateChannel(c, [&](AChanInfo& row) {
-    if (!row.CallerID.empty() && row.CallerIDKind == 2 && row.StartMode != 0 &&
+    if (!row.CallerID.empty() && row.CallerIDKind == 2 && row.StartMode != start_mode::kVoltage &&
         SecondsSince(row.CallerIDTime, now) > kStaleDtmfCallerSeconds && !row.Incoming) {
       row.CallerID.clear();
       row.CallerIDKind = 0;
@@ -167,12 +168,12 @@ void ChannelTicker::TickChannel(int c) {
     if (row.WPStopPending && SecondsSince(row.WPStopTime, now) >= kRemoteStopSeconds) {
       row.WPStopPending = false;
       row.WPStopTime = now;
-      remote_stop_done = row.StartMode == 4;
+      remote_stop_done = row.StartMode == start_mode::kVoiceRemote;
     }
-    if (row.StartMode == 3 && row.RecState == 1 && !row.Dialled.empty() &&
-        SecondsSince(row.KeyCtrl.LastKeyTime, now) >= kManualDigitsSeconds)
+    if (row.StartMode == start_mode::kManual && row.RecState == rec_state::kFree &&
+        !row.Dialled.empty() && SecondsSince(row.KeyCtrl.LastKeyTime, now) >= kManualDigitsSeconds)
       row.Dialled.clear();
-    busy = row.RecState == 2 || row.StartMode == 5;
+    busy = row.RecState == rec_state::kRecording || row.StartMode == start_mode::kContinuous;
     board = row.BoardIndex;
   });
   if (remote_stop_done) {
@@ -186,7 +187,8 @@ void ChannelTicker::TickChannel(int c) {
 
   // Maximum length; zero or less means no limit.
   const int max_seconds = ch->LinePro.MaxRecSeconds;
-  if (ch->RecState == 2 && max_seconds > 0 && SecondsSince(ch->RecStartTime, now) >= max_seconds) {
+  if (ch->RecState == rec_state::kRecording && max_seconds > 0 &&
+      SecondsSince(ch->RecStartTime, now) >= max_seconds) {
     StopRecording(c);
     const int mode = ch->StartMode;
     state.UpdateChannel(c, [&](AChanInfo& row) {
@@ -201,13 +203,14 @@ void ChannelTicker::TickChannel(int c) {
     if (!ch) return;
   }
 
-  if (ch->StartMode != 5) return;
-  if (ch->RecState == 1) {
+  if (ch->StartMode != start_mode::kContinuous) return;
+  if (ch->RecState == rec_state::kFree) {
     if (ch->BoardConnected && ch->LinePro.RecordEnable && IsChannelInRecordTime(ch->LinePro, now))
       StartContinuous(c, true);
     else
       retry_[c] = {};  // a later start is a new attempt
-  } else if (ch->RecState == 2 && state.SystemSettings.get()->RecInfo.NewRecPerHourt) {
+  } else if (ch->RecState == rec_state::kRecording &&
+             state.SystemSettings.get()->RecInfo.NewRecPerHourt) {
     if (LocalMinute(now) == 0 && SpanSeconds(ch->RecStartTime, now) >= kHourlySplitMinSeconds) {
       StopRecording(c);
       StartContinuous(c, true);

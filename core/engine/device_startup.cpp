@@ -153,8 +153,8 @@ void InitDevices(EngineContext& ctx, const PropertyLoader& load_properties) {
       ch.RecStartTime = ch.RecStopTime = ch.KeyCtrl.LastKeyTime = ch.WPStopTime = now;
       ch.ChanFlagTime = now;
       ch.KeyStopTime = DateTime{};
-      ch.LineState = 2;
-      ch.RecState = 1;
+      ch.LineState = line_state::kOffline;
+      ch.RecState = rec_state::kFree;
       ch.LineKey = "Line" + std::to_string(i + 1);
       ch.DisplayName = ChannelDisplayName(line, i, (*texts)[TextId::LogDevName]);
       ch.BoardName = BoardNameOfChannel(state.BoardTable, i);
@@ -184,7 +184,7 @@ void StopAllRecordings(EngineContext& ctx) {
   const int count = ctx.state.ChannelTable.ChannelCount.load();
   for (int c = 0; c < count; ++c) {
     const auto ch = ctx.state.CopyChannel(c);
-    if (ch && ch->RecState == 2) StopAndFileRecording(ctx, c);
+    if (ch && ch->RecState == rec_state::kRecording) StopAndFileRecording(ctx, c);
   }
 }
 

@@ -45,7 +45,7 @@ class DtmfEvent {
     // A line without key detection passes its keys over.
     if (!ch->LinePro.DtmfEnable) return EventOutcome::kIgnored;
     mode_ = ch->StartMode;
-    if (ch->LineState == 0 || ch->LineState == 2)
+    if (ch->LineState == line_state::kOnHook || ch->LineState == line_state::kOffline)
       KeyOnHook();
     else
       KeyOffHook();
@@ -104,7 +104,7 @@ class DtmfEvent {
   void StopIfForbidden() {
     const auto ch = state_.CopyChannel(c_);
     if (!ch || ch->Incoming || ch->Forbidden) return;
-    if (IsForbiddenNumber(state_, c_, true, false) && ch->RecState == 2) {
+    if (IsForbiddenNumber(state_, c_, true, false) && ch->RecState == rec_state::kRecording) {
       ctx_.device.record_terminate_sync(ch->DevHandle);
       Update([&](AChanInfo& row) { row.RecStopTime = now_; });
       LogText(state_, TextId::LogForbidRec, {ch->DisplayName, ch->Dialled}, kLogInformation);
@@ -131,12 +131,12 @@ class DtmfEvent {
       PushControlKey(row.KeyCtrl, d_, now_);
       ch = row;
     });
-    const bool global = ch.LinePro.RecordStartMode == -1;
+    const bool global = ch.LinePro.RecordStartMode == start_mode::kGlobal;
     const std::string& start = global ? rec.RecStartKey : ch.LinePro.RecStartKey;
     const std::string& stop = global ? rec.RecStopKey : ch.LinePro.RecStopKey;
     const std::string& buffer = ch.KeyCtrl.KeyBuffer;
 
-    if (ch.RecState == 1) {
+    if (ch.RecState == rec_state::kFree) {
       if (SecondsSince(ch.KeyStopTime, now_) < kKeyRestartSeconds) {
         state_.logs.LogMessage("s error", kLogError);
         SetBuffer("");
@@ -154,7 +154,7 @@ class DtmfEvent {
         StartRecording(ctx_, c_);
         SetBuffer("");
       }
-    } else if (ch.RecState == 2) {
+    } else if (ch.RecState == rec_state::kRecording) {
       if (buffer == stop) {
         StopAndFileRecording(ctx_, c_);
         SetBuffer("");
@@ -176,10 +176,11 @@ class DtmfEvent {
       ch = row;
     });
     const std::string& start = rec.WPRecStartKey;
-    const std::string& stop =
-        ch.LinePro.RecordStartMode == -1 ? rec.WPRecStopKey : ch.LinePro.WPRecStopKey;
+    const std::string& stop = ch.LinePro.RecordStartMode == start_mode::kGlobal
+                                  ? rec.WPRecStopKey
+                                  : ch.LinePro.WPRecStopKey;
 
-    if (rec.WPRecStartByKey && !start.empty() && ch.RecState == 1) {
+    if (rec.WPRecStartByKey && !start.empty() && ch.RecState == rec_state::kFree) {
       const std::string& buffer = ch.KeyCtrl.KeyBuffer;
       bool complete = false;
       if (start.find('X') != std::string::npos)
@@ -195,7 +196,7 @@ class DtmfEvent {
     }
 
     const auto now_ch = state_.CopyChannel(c_);
-    if (!now_ch || stop.empty() || now_ch->RecState != 2) return;
+    if (!now_ch || stop.empty() || now_ch->RecState != rec_state::kRecording) return;
     if (now_ch->KeyCtrl.KeyBuffer == stop) {
       StopAndFileRecording(ctx_, c_);
       SetBuffer("");

@@ -29,9 +29,9 @@ class RunningFlag {
 
 // The line state that an event of a channel that is not open reports.
 void NoteLineStateOfClosedChannel(AChanInfo& row, int code) {
-  if (code == kEvMonitorOnHook) row.LineState = 0;
-  if (code == kEvMonitorOffHook) row.LineState = 1;
-  if (code == kEvMonitorOffline) row.LineState = 2;
+  if (code == kEvMonitorOnHook) row.LineState = line_state::kOnHook;
+  if (code == kEvMonitorOffHook) row.LineState = line_state::kOffHook;
+  if (code == kEvMonitorOffline) row.LineState = line_state::kOffline;
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ int DeleteOldestRecords(EngineContext& ctx, int n, int& records_deleted) {
     if (ctx.store.Delete(row.ID) != 0) continue;
     ++records_deleted;
     if (TrimText(full).empty()) {
-      if (row.CallType != 2 && row.CallType != 4)
+      if (row.CallType != call_type::kMissed && row.CallType != call_type::kOutgoingUnanswered)
         Log(ctx.state, TextId::LogCantFindFile, {row.WaveFilePath}, kLogInformation);
       continue;
     }

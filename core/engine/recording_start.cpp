@@ -32,7 +32,7 @@ StartResult StartRecording(EngineContext& ctx, int c, StartResult quiet_failure)
   const auto ch = state.CopyChannel(c);
   if (!ch) return StartResult::kNotAllowed;
   if (!ch->LinePro.RecordEnable || !IsChannelInRecordTime(ch->LinePro, now) || ch->Forbidden ||
-      ch->RecState == 2)
+      ch->RecState == rec_state::kRecording)
     return StartResult::kNotAllowed;
 
   const std::string dir = SelectRecordDir(ctx);
@@ -56,7 +56,7 @@ StartResult StartRecording(EngineContext& ctx, int c, StartResult quiet_failure)
 
   const std::string prefix =
       settings->RecInfo.FileNameRule == 0 ? number : SafeFileNamePart(ch->LinePro.LineName);
-  const char letter = ch->StartMode == 2 ? 'U' : ch->Incoming ? 'I' : 'O';
+  const char letter = ch->StartMode == start_mode::kVoice ? 'U' : ch->Incoming ? 'I' : 'O';
   const std::string stem = prefix + "_" + StampText(now) + "_" + letter;
   // The name is taken at once, so that no other recording can get it.
   const auto name = CreateFreshFile(folder, stem, ".wav");
@@ -79,7 +79,7 @@ StartResult StartRecording(EngineContext& ctx, int c, StartResult quiet_failure)
   const bool names_only = settings->LocalAccount.Enable && !state.LocalLoggedIn.load();
   const std::string shown = names_only ? *name : full;
   if (r == 0) {
-    state.UpdateChannel(c, [](AChanInfo& row) { row.RecState = 2; });
+    state.UpdateChannel(c, [](AChanInfo& row) { row.RecState = rec_state::kRecording; });
     Log(ctx, TextId::LogOnRecording, {ch->DisplayName, shown}, kLogAlert);
     return StartResult::kStarted;
   }
@@ -109,7 +109,7 @@ void ClearChannelRecord(EngineContext& ctx, int c) {
     ch.WaveFullPath.clear();
     ch.WaveRelPath.clear();
     ch.Note.clear();
-    ch.RecState = 1;
+    ch.RecState = rec_state::kFree;
     ch.Forbidden = false;
     ch.RecPaused = 0;
     ch.StartedByTcp = ch.VoiceMessage = ch.Interested = ch.InvalidNumber = false;

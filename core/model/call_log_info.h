@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/model/state_codes.h"
+
 namespace kelvane::core {
 
 // One call record.
@@ -19,7 +21,7 @@ struct ACallLogInfo {
   std::string CallerName;  // kept in memory only
   std::string DTMF;
   std::string WaveFilePath;
-  std::int32_t CallType = 0;  // 0 in, 1 out, 2 missed, 3 undetermined, 4 out not answered
+  std::int32_t CallType = call_type::kIncoming;
   std::int32_t Rings = 0;
   std::int32_t VIFlag = 0;
   std::int32_t BackUpFlag = 0;

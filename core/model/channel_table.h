@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/model/state_codes.h"
+
 namespace kelvane::core {
 
-// AChanInfo::LineState.
-inline constexpr std::int32_t kLineOnHook = 0;
-inline constexpr std::int32_t kLineOffHook = 1;
-inline constexpr std::int32_t kLineOffline = 2;
-// AChanInfo::RecState.
-inline constexpr std::int32_t kRecStateFree = 1;
-inline constexpr std::int32_t kRecStateRecording = 2;
+inline constexpr std::int32_t kLineOnHook = line_state::kOnHook;
+inline constexpr std::int32_t kLineOffHook = line_state::kOffHook;
+inline constexpr std::int32_t kLineOffline = line_state::kOffline;
+inline constexpr std::int32_t kRecStateFree = rec_state::kFree;
+inline constexpr std::int32_t kRecStateRecording = rec_state::kRecording;
 
 // Date-time values of the tables (wall clock, shown in local time).
 using DateTime = std::chrono::system_clock::time_point;
@@ -38,7 +38,7 @@ struct ALineProInfo {
   std::string Comment;
   std::string AuthCode;
   bool CallerIDNotifyEnable = false;
-  std::int32_t RecordStartMode = -1;  // 0..4, -1: the global RecControlMode
+  std::int32_t RecordStartMode = start_mode::kGlobal;  // 0..4, or the global RecControlMode
   bool PolarityEnable = false;
   std::string RecStartKey;
   std::string RecStopKey;
@@ -82,8 +82,8 @@ struct AChanInfo {
   DateTime RecStopTime{};
   std::string WaveFullPath;
   std::string WaveRelPath;
-  std::int32_t LineState = 2;  // 0 on hook, 1 off hook, 2 offline
-  std::int32_t RecState = 1;   // 1 free, 2 recording
+  std::int32_t LineState = line_state::kOffline;
+  std::int32_t RecState = rec_state::kFree;
   std::string DisplayName;
   std::int32_t DevHandle = -1;
   std::string LineKey;
@@ -93,7 +93,7 @@ struct AChanInfo {
   bool VoxOn = false;
   std::int32_t VoiceLevel = 0;
   bool Forbidden = false;
-  std::int32_t StartMode = 0;
+  std::int32_t StartMode = start_mode::kVoltage;
   std::string BoardName;
   std::int32_t BoardIndex = -1;
   bool BoardConnected = false;

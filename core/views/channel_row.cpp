@@ -38,9 +38,9 @@ bool ByLineVoltage(std::int32_t mode) {
 
 std::int32_t LineImage(const AChanInfo& ch) {
   switch (ch.LineState) {
-    case kLineOnHook:
+    case line_state::kOnHook:
       return ch.Incoming ? kImageRinging : kImageOnHook;
-    case kLineOffHook:
+    case line_state::kOffHook:
       return ch.Incoming ? kImageOffHookIncoming : kImageOffHook;
     default:
       return kImageOffline;
@@ -55,7 +55,7 @@ std::int32_t Image(const AChanInfo& ch, const ChannelRowOptions& options) {
   }
   if (ByLineVoltage(ch.StartMode)) return LineImage(ch);
   if (!ch.BoardConnected) return kImageBoxDown;
-  return ch.RecState == kRecStateRecording ? kImageRecording : kImageNotRecording;
+  return ch.RecState == rec_state::kRecording ? kImageRecording : kImageNotRecording;
 }
 
 // "hh:nn:ss" of the time since `from`; a clock set back shows 00:00:00.
@@ -71,8 +71,9 @@ void SetLength(std::string& cell, const AChanInfo& ch, DateTime now,
     if (ch.ChanFlag == 1) cell = Elapsed(ch.ChanFlagTime, now);
   } else if (ByLineVoltage(ch.StartMode)) {
     const bool mobile_waiting = ch.ChanType == kChanTypeMobile && !ch.Connected;
-    if (ch.LineState == kLineOffHook && !mobile_waiting) cell = Elapsed(ch.OffHookTime, now);
-  } else if (ch.RecState == kRecStateRecording) {
+    if (ch.LineState == line_state::kOffHook && !mobile_waiting)
+      cell = Elapsed(ch.OffHookTime, now);
+  } else if (ch.RecState == rec_state::kRecording) {
     cell = Elapsed(ch.RecStartTime, now);
   }
 }
@@ -84,7 +85,7 @@ void SetRecState(std::string& cell, const AChanInfo& ch, const ChannelRowOptions
       cell.clear();
     else
       cell = texts[ch.ChanFlag == 1 ? TextId::RecStateRecording : TextId::RecStateFree];
-  } else if (ch.RecState != kRecStateFree) {
+  } else if (ch.RecState != rec_state::kFree) {
     cell = texts[ch.RecPaused != 0 ? TextId::LogDevicePaused : TextId::RecStateRecording];
   } else {
     cell = texts[ch.LinePro.RecordEnable ? TextId::RecStateFree : TextId::RecStateDisabled];

@@ -67,7 +67,7 @@ int ChannelRefresher::Pass(ChannelListModel& model, core::DateTime now) {
     const core::AChanInfo& ch = channels_[static_cast<std::size_t>(i)];
     if (ch.StartMode == kStartModeRemote)
       device_.SetClientChannelState(i, kClientStateRecording,
-                                    ch.RecState == kRecStateRecording ? 1 : 0);
+                                    ch.RecState == core::rec_state::kRecording ? 1 : 0);
   }
   return changed;
 }

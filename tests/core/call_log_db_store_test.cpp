@@ -143,7 +143,7 @@ TEST_F(CallLogFileStoreTest, StartUpReadsTheLineAndBoxProperties) {
   InitDevices(file_ctx_, LoadDeviceProperties);
   const AChanInfo ch = Ch(1);
   EXPECT_EQ(ch.DisplayName, "Desk");
-  EXPECT_EQ(ch.StartMode, 2);
+  EXPECT_EQ(ch.StartMode, start_mode::kVoice);
   EXPECT_FALSE(state_.CopyBoard(0)->BoardPro.AllDayEnable);
 }
 

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](PumpTest& t) {
                     const auto rows = Records(t);
                     ASSERT_EQ(rows.size(), 1u);
-                    EXPECT_EQ(rows[0].CallType, 0);
+                    EXPECT_EQ(rows[0].CallType, call_type::kIncoming);
                     EXPECT_EQ(rows[0].CallerID, "5551234");
                     EXPECT_EQ(rows[0].Rings, 1);
                     EXPECT_EQ(rows[0].RingSecs, 5);
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
             "SecondPolarityReversalStops",
             [](PumpTest& t) {
               t.Channel(1, [](AChanInfo& ch) {
-                ch.LinePro.RecordStartMode = 0;
+                ch.LinePro.RecordStartMode = start_mode::kVoltage;
                 ch.LinePro.PolarityEnable = true;
               });
             },
@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"PolarityFlagOfGlobalModeIgnoredForOwnMode",
                   [](PumpTest& t) {
                     t.Settings([](core::Settings& s) { s.RecInfo.PolarityEnable = true; });
-                    t.Channel(1, [](AChanInfo& ch) { ch.LinePro.RecordStartMode = 0; });
+                    t.Channel(1, [](AChanInfo& ch) {
+                      ch.LinePro.RecordStartMode = start_mode::kVoltage;
+                    });
                   },
                   {{kEvMonitorOffHook, 1, 0}},
                   [](PumpTest& t) { EXPECT_EQ(t.Ch(1).RecState, 2); }},
@@ -263,7 +265,7 @@ TEST_P(CallEndTest, WritesTheRecordOfItsKind) {
   const AChanInfo ch = Ch(1);
   EXPECT_EQ(ch.Rings, 0);
   EXPECT_TRUE(ch.SessionID.empty());
-  EXPECT_EQ(ch.RecState, 1);
+  EXPECT_EQ(ch.RecState, rec_state::kFree);
   ASSERT_FALSE(activity_.empty());
   EXPECT_EQ(activity_.back(), std::make_pair(1, false));
 }
@@ -311,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PumpTest, OnHookLeavesOtherModesRecording) {
-  Channel(1, [](AChanInfo& ch) { ch.StartMode = 2; });
+  Channel(1, [](AChanInfo& ch) { ch.StartMode = start_mode::kVoice; });
   Pump({{kEvVoxOn, 1, 0}, {kEvMonitorOffHook, 1, 0}, {kEvMonitorOnHook, 1, 0}});
   EXPECT_EQ(Ch(1).RecState, 2);
   EXPECT_TRUE(Ch(1).SessionID.empty());  // the call is over, the recording is not
@@ -366,7 +368,7 @@ TEST_F(PumpTest, ForbiddenNumberDialledMidCallDeletesTheRecording) {
 }
 
 TEST_F(PumpTest, KeysCollectDialledDigits) {
-  Channel(1, [](AChanInfo& ch) { ch.StartMode = 1; });
+  Channel(1, [](AChanInfo& ch) { ch.StartMode = start_mode::kKeys; });
   Keys(1, "*1A");  // on hook: a pre-ring caller ID and digits of key control
   EXPECT_EQ(Ch(1).PreRingDtmf, "1");
   EXPECT_EQ(Ch(1).Dialled, "*1");
@@ -448,7 +450,7 @@ TEST_F(PumpTest, KeyStopThenRestartNeedsASecond) {
     s.RecInfo.RecStartKey = "*1";
     s.RecInfo.RecStopKey = "#1";
   });
-  Channel(1, [](AChanInfo& ch) { ch.StartMode = 1; });
+  Channel(1, [](AChanInfo& ch) { ch.StartMode = start_mode::kKeys; });
   Pump({{kEvMonitorOffHook, 1, 0}});
   Keys(1, "*1");
   Advance(5s);
@@ -466,7 +468,7 @@ TEST_F(PumpTest, KeyStopThenRestartNeedsASecond) {
 
 TEST_F(PumpTest, RemoteStopKeyLeavesTheStopPending) {
   Settings([](core::Settings& s) { s.RecInfo.WPRecStopKey = "#9"; });
-  Channel(1, [](AChanInfo& ch) { ch.StartMode = 4; });
+  Channel(1, [](AChanInfo& ch) { ch.StartMode = start_mode::kVoiceRemote; });
   Pump({{kEvVoxOn, 1, 0}});
   Advance(5s);
   Keys(1, "#9");

@@ -151,8 +151,8 @@ TEST(ChannelRowTest, BoxControlledChannelsFollowTheBoxStatusAndFlag) {
     ch.DevStatus = c.status;
     ch.ChanFlag = c.flag;
     ch.ChanFlagTime = kNow - 42s;
-    ch.LineState = 1;
-    ch.StartMode = 3;
+    ch.LineState = line_state::kOffHook;
+    ch.StartMode = start_mode::kManual;
     const ChannelRow row = Row(ch, {1, false});
     SCOPED_TRACE(testing::Message() << "status " << c.status << " flag " << c.flag);
     EXPECT_EQ(row.Image, c.image);

@@ -34,7 +34,8 @@ class ChannelTickTest : public testing::EngineTest {
   }
   // Only channel 0 may record in the window counter mode.
   void WindowCounterOnChannel0() {
-    Settings([](kelvane::core::Settings& s) { s.RecInfo.RecControlMode = 5; });
+    Settings(
+        [](kelvane::core::Settings& s) { s.RecInfo.RecControlMode = start_mode::kContinuous; });
     for (int c = 0; c < 4; ++c) {
       EffectiveStartMode(state_, c);
       if (c > 0) Channel(c, [](AChanInfo& ch) { ch.LinePro.RecordEnable = false; });
@@ -53,7 +54,7 @@ TEST_F(ChannelTickTest, ACallThatOnlyRangIsMissedNineToTenSecondsAfterTheLastRin
     ch.Rings = 3;
     ch.FirstRingTime = clock_.now();
     ch.LastRingTime = clock_.now() + 8s;
-    ch.LineState = 0;
+    ch.LineState = line_state::kOnHook;
   });
   SetNow(first + 8s);
   ASSERT_TRUE(TickUntil(first + 20s, 50ms, [this] { return !store_.rows.empty(); }));
@@ -62,7 +63,7 @@ TEST_F(ChannelTickTest, ACallThatOnlyRangIsMissedNineToTenSecondsAfterTheLastRin
   EXPECT_LE(after_last_ring, 10s);
 
   const ACallLogInfo& r = store_.rows[0];
-  EXPECT_EQ(r.CallType, 2);
+  EXPECT_EQ(r.CallType, call_type::kMissed);
   EXPECT_EQ(r.Chan, 3);
   EXPECT_EQ(r.WaveFilePath, "3_20240506_070809");
   EXPECT_EQ(r.StartDate, "2024-05-06");
@@ -100,7 +101,7 @@ TEST_F(ChannelTickTest, MaximumLengthSplitsKeepOrRenewTheSession) {
     EXPECT_EQ(store_.rows[0].DuringTime, "00:10:00");
     EXPECT_EQ(store_.rows[0].SeqID, c.session);
     const AChanInfo ch = Ch(0);
-    EXPECT_EQ(ch.RecState, 2);
+    EXPECT_EQ(ch.RecState, rec_state::kRecording);
     EXPECT_NE(ch.WaveFullPath, first_file);
     EXPECT_EQ(ch.RecStartTime, clock_.now());
     EXPECT_EQ(ch.SessionID == c.session, c.same_session) << ch.SessionID;
@@ -258,7 +259,7 @@ TEST(RecordTimeTest, TimeTextsToSeconds) {
 }
 
 TEST_F(ChannelTickTest, LinesUseTheirOwnStartModeOrTheGlobalOne) {
-  Settings([](kelvane::core::Settings& s) { s.RecInfo.RecControlMode = 2; });
+  Settings([](kelvane::core::Settings& s) { s.RecInfo.RecControlMode = start_mode::kVoice; });
   for (auto [own, effective] : {std::pair{-1, 2}, {0, 0}, {4, 4}, {5, 2}}) {
     UseMode(0, own);
     EXPECT_EQ(Ch(0).StartMode, effective) << own;

@@ -130,7 +130,7 @@ TEST(CallCellText, EveryColumnOfARecord) {
   r.CallerID = "5550100";
   r.CallerName = "Wu";
   r.DTMF = "123#";
-  r.CallType = 1;
+  r.CallType = call_type::kOutgoing;
   r.Rings = 3;
   r.VIFlag = 1;
   r.BackUpFlag = 0;

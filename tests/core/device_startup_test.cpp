@@ -25,7 +25,7 @@ TEST_F(DeviceStartupTest, BoxesAndChannelsAreNumberedInOrder) {
   InitDevices(ctx_, [&](CoreState& state) {
     properties_loaded = state.BoardTable.BoardCount.load() == 2;
     state.ChannelTable.rows[9].LinePro.LineName = "Desk";
-    state.ChannelTable.rows[9].LinePro.RecordStartMode = 2;
+    state.ChannelTable.rows[9].LinePro.RecordStartMode = start_mode::kVoice;
   });
   EXPECT_TRUE(properties_loaded);
   EXPECT_EQ(device_.calls_named("set_cfgfile")[0].text, (home_.path() / "tavo.ini").string());
@@ -41,8 +41,8 @@ TEST_F(DeviceStartupTest, BoxesAndChannelsAreNumberedInOrder) {
   EXPECT_TRUE(ch8.Opened);
   EXPECT_EQ(ch8.BoardIndex, 1);
   EXPECT_EQ(ch8.BoardName, "10.0.0.2");
-  EXPECT_EQ(ch8.LineState, 2);
-  EXPECT_EQ(ch8.RecState, 1);
+  EXPECT_EQ(ch8.LineState, line_state::kOffline);
+  EXPECT_EQ(ch8.RecState, rec_state::kFree);
   EXPECT_EQ(ch8.LineKey, "Line9");
   EXPECT_EQ(ch8.DisplayName, "通道9");
   EXPECT_EQ(ch8.ChanType, kChanTypeRecording);

@@ -157,7 +157,7 @@ TEST_F(LogsTest, ConcurrentWritersKeepEveryLineWhole) {
 TEST_F(LogsTest, RecordLogHeaderOnlyWhenCreatedAndFieldsStayOnOneLine) {
   ACallLogInfo r;
   r.Chan = 3;
-  r.CallType = 1;
+  r.CallType = call_type::kOutgoing;
   r.StartDate = "2026-03-14";
   r.StartTime = "09:29:00";
   r.CallerID = "8001,2";

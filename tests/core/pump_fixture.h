@@ -22,7 +22,7 @@ class PumpTest : public EngineTest {
   PumpTest() : engine_(ctx_, link_) {
     StartDevices();
     for (int c = 0; c < 4; ++c)
-      Channel(c, [](AChanInfo& ch) { ch.LineState = 0; });
+      Channel(c, [](AChanInfo& ch) { ch.LineState = core::line_state::kOnHook; });
     engine_.OnBoardConnectionChanged = [this](int b, bool on) { boards_.push_back({b, on}); };
     engine_.OnChannelCallActivity = [this](int c, bool on) { activity_.push_back({c, on}); };
     engine_.PlayStartSound = [this](const std::filesystem::path& p) { sounds_.push_back(p); };

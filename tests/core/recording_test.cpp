@@ -35,14 +35,14 @@ class RecordingTest : public testing::EngineTest {
       ch.Incoming = true;
       if (++ch.Rings == 1) ch.FirstRingTime = now;
       ch.LastRingTime = now;
-      ch.LineState = 0;
+      ch.LineState = line_state::kOnHook;
     });
   }
   void OffHook(int c) {
-    Channel(c, [](AChanInfo& ch) { ch.LineState = 1; });
+    Channel(c, [](AChanInfo& ch) { ch.LineState = line_state::kOffHook; });
     if (Ch(c).Incoming) ProcessCallerID(ctx_, c, 0);
     OpenSession(c);
-    if (Ch(c).StartMode == 0) StartRecording(ctx_, c);
+    if (Ch(c).StartMode == start_mode::kVoltage) StartRecording(ctx_, c);
     const DateTime now = clock_.now();
     Channel(c, [now](AChanInfo& ch) { ch.OffHookTime = now; });
   }
@@ -50,8 +50,8 @@ class RecordingTest : public testing::EngineTest {
     Channel(c, [keys](AChanInfo& ch) { ch.Dialled += keys; });
   }
   void OnHook(int c) {
-    Channel(c, [](AChanInfo& ch) { ch.LineState = 0; });
-    if (Ch(c).RecState == 2) {
+    Channel(c, [](AChanInfo& ch) { ch.LineState = line_state::kOnHook; });
+    if (Ch(c).RecState == rec_state::kRecording) {
       device_.record_terminate_sync(Ch(c).DevHandle);
       const DateTime now = clock_.now();
       Channel(c, [now](AChanInfo& ch) { ch.RecStopTime = now; });
@@ -104,7 +104,7 @@ TEST_F(RecordingTest, OneShortRingBeforeADialledNumberIsAnOutboundCall) {
 
   ASSERT_EQ(store_.rows.size(), 1u);
   const ACallLogInfo& r = store_.rows[0];
-  EXPECT_EQ(r.CallType, 1);
+  EXPECT_EQ(r.CallType, call_type::kOutgoing);
   EXPECT_EQ(r.WaveFilePath, "20240506/1_20240506_070810_O_123.WAV");
   EXPECT_EQ(r.DTMF, "123");
   EXPECT_EQ(r.Rings, 1);
@@ -130,7 +130,7 @@ TEST_F(RecordingTest, CallerIdIsStoredWithoutKeySignsAndNamesTheFile) {
   OnHook(0);
   ASSERT_EQ(store_.rows.size(), 1u);
   EXPECT_EQ(store_.rows[0].CallerID, "1234");
-  EXPECT_EQ(store_.rows[0].CallType, 0);
+  EXPECT_EQ(store_.rows[0].CallType, call_type::kIncoming);
   EXPECT_EQ(store_.rows[0].RingSecs, 6);
   EXPECT_EQ(store_.rows[0].WaveFilePath, "20240506/1_20240506_070815_I_1234.WAV");
   EXPECT_NE(SystemLog().find("主叫: 1234 [FSK]"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(RecordingTest, StarsInADialledNumberBecomeX) {
   Advance(5s);
   OnHook(1);
   ASSERT_EQ(store_.rows.size(), 1u);
-  EXPECT_EQ(store_.rows[0].CallType, 1);
+  EXPECT_EQ(store_.rows[0].CallType, call_type::kOutgoing);
   EXPECT_EQ(store_.rows[0].DTMF, "*21");
   EXPECT_EQ(store_.rows[0].WaveFilePath, "20240506/2_20240506_070809_O_x21.WAV");
 }

@@ -43,7 +43,7 @@ class FakeRecording final : public RecordingControl {
     starts.push_back(c);
     if (refuse) return false;
     state_.UpdateChannel(c, [&](AChanInfo& ch) {
-      ch.RecState = 2;
+      ch.RecState = rec_state::kRecording;
       ch.RecStartTime = clock_.now();
       ch.WaveFullPath = "/rec/20260615/" + std::to_string(c + 1) + "_20260615_120000_U.wav";
     });
@@ -52,7 +52,7 @@ class FakeRecording final : public RecordingControl {
   void Stop(int c) override {
     stops.push_back(c);
     state_.UpdateChannel(c, [](AChanInfo& ch) {
-      ch.RecState = 1;
+      ch.RecState = rec_state::kFree;
       ch.WaveFullPath.clear();
       ch.StartedByTcp = false;
     });
@@ -109,10 +109,10 @@ class RemoteControlTest : public ::testing::Test {
     });
     state_.ChannelTable.ChannelCount = 8;
     for (int c = 0; c < 8; ++c)
-      state_.UpdateChannel(c, [](AChanInfo& ch) { ch.StartMode = 3; });
-    state_.UpdateChannel(kVoltage, [](AChanInfo& ch) { ch.StartMode = 0; });
+      state_.UpdateChannel(c, [](AChanInfo& ch) { ch.StartMode = start_mode::kManual; });
+    state_.UpdateChannel(kVoltage, [](AChanInfo& ch) { ch.StartMode = start_mode::kVoltage; });
     state_.UpdateChannel(kRemote, [](AChanInfo& ch) {
-      ch.StartMode = 4;
+      ch.StartMode = start_mode::kVoiceRemote;
       ch.BoardIndex = 1;
     });
     ASSERT_EQ(msgsrv_init(0), 0);

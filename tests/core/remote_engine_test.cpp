@@ -38,7 +38,7 @@ class RemoteEngineTest : public testing::EngineTest {
       s.TcpMsgServer.LocalIP = "127.0.0.1";
       s.TcpMsgServer.LocalPort = port_;
     });
-    Channel(2, [](AChanInfo& ch) { ch.StartMode = 3; });
+    Channel(2, [](AChanInfo& ch) { ch.StartMode = start_mode::kManual; });
     ASSERT_EQ(msgsrv_init(0), 0);
     ASSERT_EQ(msgsrv_starttcpserver("127.0.0.1", port_), 0);
     ASSERT_FALSE(peer_.connect({kLoopback, port_}, kDeadlineMs));

@@ -39,7 +39,7 @@ TEST_F(SettingsTest, MissingFileGivesDefaults) {
   auto s = Load();
   EXPECT_EQ(s->RecInfo.RecCompressMode, 1);
   EXPECT_EQ(s->RecordFormatCode, 1);
-  EXPECT_EQ(s->RecInfo.RecControlMode, 0);
+  EXPECT_EQ(s->RecInfo.RecControlMode, start_mode::kVoltage);
   EXPECT_EQ(s->RecInfo.RecStartKey, "");
   EXPECT_EQ(s->RecInfo.RecStopKey, "");
   EXPECT_EQ(s->LackSpaceInfo.MinDiskSpace, 50);
@@ -76,11 +76,11 @@ TEST_F(SettingsTest, CorrectionsAndClamps) {
       {"[RecInfo]\nRecCompressMode=4\n",
        [](const Settings& s) { EXPECT_EQ(s.RecordFormatCode, 7); }},
       {"[RecInfo]\nRecControlMode=7\n",
-       [](const Settings& s) { EXPECT_EQ(s.RecInfo.RecControlMode, 0); }},
+       [](const Settings& s) { EXPECT_EQ(s.RecInfo.RecControlMode, start_mode::kVoltage); }},
       {"[RecInfo]\nRecControlMode=-1\n",
-       [](const Settings& s) { EXPECT_EQ(s.RecInfo.RecControlMode, 0); }},
+       [](const Settings& s) { EXPECT_EQ(s.RecInfo.RecControlMode, start_mode::kVoltage); }},
       {"[RecInfo]\nRecControlMode=5\n",
-       [](const Settings& s) { EXPECT_EQ(s.RecInfo.RecControlMode, 5); }},
+       [](const Settings& s) { EXPECT_EQ(s.RecInfo.RecControlMode, start_mode::kContinuous); }},
       {"[FontInfo]\nFontSize=20\n", [](const Settings& s) { EXPECT_EQ(s.FontSize, 8); }},
       {"[FontInfo]\nFontSize=7\n", [](const Settings& s) { EXPECT_EQ(s.FontSize, 8); }},
       {"[FontInfo]\nFontSize=14\n", [](const Settings& s) { EXPECT_EQ(s.FontSize, 14); }},

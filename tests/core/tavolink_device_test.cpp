@@ -69,7 +69,7 @@ class WatchedStore final : public CallLogStore {
 
 struct StoredRow {
   int Chan = 0;
-  int CallType = 0;
+  int CallType = call_type::kIncoming;
   std::string DTMF, DuringTime, WaveFilePath, SeqID;
 };
 
@@ -142,7 +142,7 @@ class TavolinkDeviceTest : public ::testing::Test {
     box().run(c, std::move(script));
     ASSERT_TRUE(PumpUntil(TQEV_MONITOR_OFFHOOK, c));
     state_.UpdateChannel(c, [this](AChanInfo& ch) {
-      ch.LineState = 1;
+      ch.LineState = line_state::kOffHook;
       ch.SessionID = NewSessionID(state_, clock_.now());
     });
     ASSERT_EQ(StartRecording(ctx_, c), StartResult::kStarted);
@@ -151,7 +151,7 @@ class TavolinkDeviceTest : public ::testing::Test {
   }
 
   void OnHook(int c) {
-    state_.UpdateChannel(c, [](AChanInfo& ch) { ch.LineState = 0; });
+    state_.UpdateChannel(c, [](AChanInfo& ch) { ch.LineState = line_state::kOnHook; });
     ASSERT_EQ(device_.record_terminate_sync(Ch(c).DevHandle), 0);
     const DateTime now = clock_.now();
     state_.UpdateChannel(c, [now](AChanInfo& ch) { ch.RecStopTime = now; });
@@ -231,7 +231,7 @@ TEST_F(TavolinkDeviceTest, ACallIsRecordedRenamedAndStored) {
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Chan, 1);
-  EXPECT_EQ(rows[0].CallType, 1);
+  EXPECT_EQ(rows[0].CallType, call_type::kOutgoing);
   EXPECT_EQ(rows[0].DTMF, "123");
   EXPECT_EQ(rows[0].DuringTime, "00:00:05");
   EXPECT_EQ(rows[0].WaveFilePath, stored);

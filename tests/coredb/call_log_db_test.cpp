@@ -109,12 +109,12 @@ TEST_P(CallLogDbTest, EveryColumnRoundTripsAsTyped) {
 
 TEST_P(CallLogDbTest, NotesFlagsDeleteAndCount) {
   ACallLogInfo missed = SampleRecord(1);
-  missed.CallType = 2;
+  missed.CallType = core::call_type::kMissed;
   ACallLogInfo backed_up = SampleRecord(2);
-  backed_up.CallType = 0;
+  backed_up.CallType = core::call_type::kIncoming;
   backed_up.BackUpFlag = 1;
   ACallLogInfo plain = SampleRecord(3);
-  plain.CallType = 1;
+  plain.CallType = core::call_type::kOutgoing;
   for (const auto& r : {missed, backed_up, plain})
     ASSERT_EQ(db_->InsertCallLog(r), 0);
 

@@ -29,12 +29,12 @@ TEST(CallLogFileTest, UpsertTwiceKeepsOneRowAndItsRings) {
   ASSERT_EQ(files.SaveCallLogUpsert(r, file), 0);
   r.CNote = "changed";
   r.Rings = 9;
-  r.CallType = 1;
+  r.CallType = core::call_type::kOutgoing;
   ASSERT_EQ(files.SaveCallLogUpsert(r, file), 0);
   const auto rows = Rows(file);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].CNote, "changed");
-  EXPECT_EQ(rows[0].CallType, 1);
+  EXPECT_EQ(rows[0].CallType, core::call_type::kOutgoing);
   EXPECT_EQ(rows[0].Rings, 3);  // kept
 }
 

@@ -20,7 +20,7 @@ TEST(LinePropertiesTest, WithoutFilesEveryLineAndBoxHasTheDefaults) {
   LoadBoardProperties(dir.path() / "devpro.ini", boards, lock);
   for (int ch = 0; ch < 3; ++ch) {
     const ALineProInfo& p = channels.rows[ch].LinePro;
-    EXPECT_EQ(p.RecordStartMode, -1);
+    EXPECT_EQ(p.RecordStartMode, core::start_mode::kGlobal);
     EXPECT_TRUE(p.RecordEnable && p.AGCEnable && p.DtmfEnable && p.AllDayEnable);
     EXPECT_FALSE(p.PolarityEnable || p.CallerIDNotifyEnable || p.TimeSec[0].Enable);
     EXPECT_EQ(p.MinRecfileLen, "00:00:03");

@@ -184,7 +184,7 @@ TEST_F(DesktopTest, FeatureSwitches) {
       const auto ch = state_->CopyChannel(i);
       EXPECT_EQ(ch->LinePro.RecordEnable, c.lines_record);
       if (!c.lines_record) {
-        EXPECT_EQ(ch->StartMode, 3);
+        EXPECT_EQ(ch->StartMode, core::start_mode::kManual);
       }
     }
     Leave(*window);

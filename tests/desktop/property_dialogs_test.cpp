@@ -102,7 +102,8 @@ class LinePropFormTest : public DesktopTest {
 };
 
 TEST_F(LinePropFormTest, WhatOkWritesTheStartUpReaderReadsBackAsTheRowHoldsIt) {
-  state_->SystemSettings.update([](core::Settings& s) { s.RecInfo.RecControlMode = 3; });
+  state_->SystemSettings.update(
+      [](core::Settings& s) { s.RecInfo.RecControlMode = core::start_mode::kManual; });
   using Keys = std::vector<std::pair<const char*, std::optional<std::string>>>;
   struct Case {
     const char* name;

@@ -162,7 +162,7 @@ TEST_F(StateFrameTest, WithoutASelectedChannelNothingStarts) {
     ++edits;
     return std::optional<std::string>();
   };
-  Channel(2, [](AChanInfo& ch) { ch.StartMode = 3; });
+  Channel(2, [](AChanInfo& ch) { ch.StartMode = core::start_mode::kManual; });
   Frame().Listen();
   Frame().StartTalk();
   Key(QEvent::KeyPress, false);
@@ -216,7 +216,7 @@ TEST_F(StateFrameTest, RefreshReportsOnlyChangedCellsAndUnchangedPassesNothing) 
   EXPECT_EQ(Ch(3).VoiceLevel, 12);
 
   // The remote-controlled mode tells the message server on every pass.
-  Channel(6, [](AChanInfo& ch) { ch.StartMode = 4; });
+  Channel(6, [](AChanInfo& ch) { ch.StartMode = core::start_mode::kVoiceRemote; });
   live_.Take();
   frame.RefreshStates();
   frame.RefreshStates();
@@ -238,8 +238,8 @@ TEST_F(StateFrameTest, AColumnChangeKeepsTheListenedChannel) {
 }
 
 TEST_F(StateFrameTest, ManualRecordingStartsOnlyInManualModeAndStopFilesTheCall) {
-  Channel(2, [](AChanInfo& ch) { ch.StartMode = 3; });
-  Channel(3, [](AChanInfo& ch) { ch.StartMode = 0; });
+  Channel(2, [](AChanInfo& ch) { ch.StartMode = core::start_mode::kManual; });
+  Channel(3, [](AChanInfo& ch) { ch.StartMode = core::start_mode::kVoltage; });
   Select({2, 3});
   Frame().RecordSelected();
   ASSERT_EQ(device_.calls_named("record").size(), 1u);

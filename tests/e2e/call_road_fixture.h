@@ -39,7 +39,7 @@ class SkippingClock final : public platform::Clock {
 // One row of CallLogTable.
 struct CallRow {
   int Chan = 0;
-  int CallType = 0;
+  int CallType = core::call_type::kIncoming;
   int Rings = 0;
   int RingSecs = 0;
   std::string StartDate, StartTime, DuringTime, CallerID, DTMF, WaveFilePath, SeqID, CNote;

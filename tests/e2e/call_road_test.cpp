@@ -62,7 +62,7 @@ TEST_F(CallRoadTest, AnAnsweredCallIsRecordedRenamedLoggedAndStored) {
                           .dtmf("7")
                           .on_hook());
 
-  ASSERT_TRUE(PollUntil([this] { return Ch().RecState == 2; }, 10s));
+  ASSERT_TRUE(PollUntil([this] { return Ch().RecState == core::rec_state::kRecording; }, 10s));
   const core::AChanInfo during = Ch();
   const std::string day = core::DayFolderText(during.RecStartTime);
   const std::string first_name = "3_" + core::StampText(during.RecStartTime) + "_I";
@@ -90,7 +90,7 @@ TEST_F(CallRoadTest, AnAnsweredCallIsRecordedRenamedLoggedAndStored) {
   const CallRow& row = rows[0];
   const std::string stored = day + "/" + first_name + "_5551234.WAV";
   EXPECT_EQ(row.Chan, 3);
-  EXPECT_EQ(row.CallType, 0);
+  EXPECT_EQ(row.CallType, core::call_type::kIncoming);
   EXPECT_EQ(row.Rings, 2);
   EXPECT_EQ(row.CallerID, "5551234");
   EXPECT_EQ(row.DTMF, "7");

@@ -100,7 +100,7 @@ TEST_P(CallVariantTest, EndsAsExpected) {
   if (v.course == Course::kRingsOnly) {
     ASSERT_TRUE(PollUntil([this] { return box().script_done(kChannel) && Ch().Rings == 2; }, 10s));
     seen = Ch();
-    EXPECT_EQ(seen.RecState, 1);
+    EXPECT_EQ(seen.RecState, core::rec_state::kFree);
     // Skip most of the quiet wait; the rule counts whole seconds since the last ring.
     clock_.skip(8s);
     auto quiet_tick = tick_started_;
@@ -115,7 +115,7 @@ TEST_P(CallVariantTest, EndsAsExpected) {
     EXPECT_LT(quiet_tick - seen.LastRingTime, 10s);
     EXPECT_EQ(Ch().Rings, 0);
   } else if (v.row) {
-    ASSERT_TRUE(PollUntil([this] { return Ch().RecState == 2; }, 10s));
+    ASSERT_TRUE(PollUntil([this] { return Ch().RecState == core::rec_state::kRecording; }, 10s));
     seen = Ch();
   }
 
@@ -129,7 +129,7 @@ TEST_P(CallVariantTest, EndsAsExpected) {
     ASSERT_TRUE(PollUntil([this] { return Ch().BoardConnected; }, 30s));
     EXPECT_EQ(board_changes_.back(), (std::pair<int, bool>{0, true}));
     // The line is still off hook: the call goes on in a new recording.
-    ASSERT_TRUE(PollUntil([this] { return Ch().RecState == 2; }, 10s));
+    ASSERT_TRUE(PollUntil([this] { return Ch().RecState == core::rec_state::kRecording; }, 10s));
     EXPECT_NE(Ch().WaveFullPath, seen.WaveFullPath);
   }
   if (v.course == Course::kNotes) {
@@ -141,7 +141,8 @@ TEST_P(CallVariantTest, EndsAsExpected) {
     ASSERT_TRUE(PollUntil(
         [this] {
           const core::AChanInfo ch = Ch();
-          return box().script_done(kChannel) && ch.LineState == 0 && ch.RecState == 1;
+          return box().script_done(kChannel) && ch.LineState == core::line_state::kOnHook &&
+                 ch.RecState == core::rec_state::kFree;
         },
         15s));
   }

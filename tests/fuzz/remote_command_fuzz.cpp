@@ -33,12 +33,13 @@ class TableRecording final : public RecordingControl {
   explicit TableRecording(CoreState& state) : state_(state) {}
   bool Start(int c) override {
     return state_.UpdateChannel(c, [](AChanInfo& ch) {
-      ch.RecState = 2;
+      ch.RecState = rec_state::kRecording;
       ch.WaveFullPath = "/rec/x.wav";
     });
   }
   void Stop(int c) override {
-    if (!state_.UpdateChannel(c, [](AChanInfo& ch) { ch.RecState = 1; })) std::abort();
+    if (!state_.UpdateChannel(c, [](AChanInfo& ch) { ch.RecState = rec_state::kFree; }))
+      std::abort();
   }
   void NotifyBoard(int, int c) override {
     if (!state_.ChannelTable.in_range(c)) std::abort();
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.SystemSettings.update([](Settings& settings) { settings.LogLevel = 0; });
     state.ChannelTable.ChannelCount = 6;
     for (int c = 0; c < 6; ++c)
-      state.UpdateChannel(c, [c](AChanInfo& ch) { ch.StartMode = 3 + c % 2; });
+      state.UpdateChannel(c, [c](AChanInfo& ch) { ch.StartMode = start_mode::kManual + c % 2; });
     return true;
   }();
   (void)ready;
