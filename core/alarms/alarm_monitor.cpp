@@ -13,6 +13,7 @@
 #include "core/devices/sound_player.h"
 #include "core/engine/channel_tick.h"
 #include "core/engine/engine_context.h"
+#include "core/model/state_codes.h"
 #include "core/state/core_state.h"
 
 namespace kelvane::core {
@@ -79,7 +80,7 @@ bool AlarmMonitor::LineOfflineInRecordTime() {
     const int count = state.ChannelTable.ChannelCount.load();
     for (int i = 0; i < count; ++i) {
       const AChanInfo& ch = state.ChannelTable.rows[i];
-      if (ch.LinePro.RecordEnable && ch.LineState == kLineOffline) offline.push_back(i);
+      if (ch.LinePro.RecordEnable && ch.LineState == line_state::kOffline) offline.push_back(i);
     }
   }
   const DateTime now = ctx_.clock.now();

@@ -4,22 +4,18 @@
 
 #include "core/engine/recording_control.h"
 #include "core/engine/session_id.h"
+#include "core/model/state_codes.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 
 namespace kelvane::core {
-namespace {
-
-constexpr int kStartModeManual = 3;
-
-}  // namespace
 
 ManualRecording::ManualRecording(CoreState& state, RecordingControl& recording,
                                  const platform::Clock& clock)
     : state_(state), recording_(recording), clock_(clock) {}
 
 bool ManualRecording::MayStart(const AChanInfo& ch) {
-  return ch.StartMode == kStartModeManual && ch.RecState == kRecStateFree;
+  return ch.StartMode == start_mode::kManual && ch.RecState == rec_state::kFree;
 }
 
 bool ManualRecording::Start(int c) {
@@ -34,7 +30,7 @@ bool ManualRecording::Start(int c) {
 
 bool ManualRecording::Stop(int c) {
   const auto ch = state_.CopyChannel(c);
-  if (!ch || ch->RecState != kRecStateRecording) return false;
+  if (!ch || ch->RecState != rec_state::kRecording) return false;
   recording_.Stop(c);
   return true;
 }

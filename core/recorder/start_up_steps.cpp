@@ -8,15 +8,11 @@
 #include "core/config/home_folder.h"
 #include "core/config/text_format.h"
 #include "core/config/time_texts.h"
+#include "core/model/state_codes.h"
 #include "core/recorder/default_mail_body.h"
 #include "core/state/core_state.h"
 
 namespace kelvane::core {
-namespace {
-
-constexpr int kStartModeManual = 3;
-
-}  // namespace
 
 void LogStartLines(CoreState& state, std::string_view program_path, DateTime now) {
   const auto texts = state.Texts.get();
@@ -58,7 +54,7 @@ void ApplyAppFuncType(CoreState& state) {
   const int count = state.ChannelTable.ChannelCount.load();
   for (int i = 0; i < count; ++i) {
     state.ChannelTable.rows[i].LinePro.RecordEnable = false;
-    state.ChannelTable.rows[i].StartMode = kStartModeManual;
+    state.ChannelTable.rows[i].StartMode = start_mode::kManual;
   }
 }
 

@@ -99,7 +99,7 @@ TEST_F(RecorderTest, StartsAndStopsInOrder) {
   // The history deletion set to run at start ran today.
   EXPECT_EQ(State().SystemSettings.get()->AutoDelHisDataInfo.LastDelDate, "2024-05-06");
 
-  Channel(1, [](AChanInfo& ch) { ch.StartMode = 3; });
+  Channel(1, [](AChanInfo& ch) { ch.StartMode = start_mode::kManual; });
   ASSERT_TRUE(Rec().StartManualRecording(1));
   rig_.clock.advance(5000);  // longer than the shortest record kept
   const std::size_t before_stop = Device().calls().size();
@@ -141,7 +141,7 @@ TEST_F(RecorderTest, SingleFunctionProgramMakesEveryLineManualWithoutRecording) 
   EXPECT_TRUE(Device().calls_named("start_udp").empty());
   for (int c = 0; c < 4; ++c) {
     EXPECT_FALSE(Ch(c).LinePro.RecordEnable);
-    EXPECT_EQ(Ch(c).StartMode, 3);
+    EXPECT_EQ(Ch(c).StartMode, start_mode::kManual);
   }
 }
 
@@ -341,12 +341,12 @@ TEST_F(RecorderTest, ManualRecordingIsOneStartAndOneStopForBothFaces) {
   int records = 0;
   for (const Face& face : faces) {
     SCOPED_TRACE(face.name);
-    Channel(1, [](AChanInfo& ch) { ch.StartMode = 3; });
-    Channel(2, [](AChanInfo& ch) { ch.StartMode = 0; });
+    Channel(1, [](AChanInfo& ch) { ch.StartMode = start_mode::kManual; });
+    Channel(2, [](AChanInfo& ch) { ch.StartMode = start_mode::kVoltage; });
     face.start(2);
-    EXPECT_EQ(Ch(2).RecState, kRecStateFree);
+    EXPECT_EQ(Ch(2).RecState, rec_state::kFree);
     face.start(1);
-    ASSERT_EQ(Ch(1).RecState, kRecStateRecording);
+    ASSERT_EQ(Ch(1).RecState, rec_state::kRecording);
     const std::string session = Ch(1).SessionID;
     EXPECT_FALSE(session.empty());
     Channel(1, [](AChanInfo& ch) {
@@ -355,7 +355,7 @@ TEST_F(RecorderTest, ManualRecordingIsOneStartAndOneStopForBothFaces) {
     });
     rig_.clock.advance(5000);  // longer than the shortest record kept
     face.stop(1);
-    EXPECT_EQ(Ch(1).RecState, kRecStateFree);
+    EXPECT_EQ(Ch(1).RecState, rec_state::kFree);
     EXPECT_EQ(Ch(1).CallerID, "");
     EXPECT_FALSE(Ch(1).Incoming);
     EXPECT_EQ(Ch(1).SessionID, "");
@@ -419,7 +419,7 @@ TEST_F(RecorderTest, LiveCommandsGoByChannel) {
 
 TEST_F(RecorderTest, LinePropertiesRenameTheChannelAndFollowTheGlobalMode) {
   Start();
-  Settings([](core::Settings& s) { s.RecInfo.RecControlMode = 3; });
+  Settings([](core::Settings& s) { s.RecInfo.RecControlMode = start_mode::kManual; });
   struct Case {
     const char* name;
     int own_mode;
@@ -429,8 +429,8 @@ TEST_F(RecorderTest, LinePropertiesRenameTheChannelAndFollowTheGlobalMode) {
     int max_seconds;
   };
   const Case cases[] = {
-      {"  ", -1, "01:00:00", "通道3", 3, 3600},
-      {" Back ", 2, "00:00:30", "Back", 2, 30},
+      {"  ", start_mode::kGlobal, "01:00:00", "通道3", start_mode::kManual, 3600},
+      {" Back ", start_mode::kVoice, "00:00:30", "Back", start_mode::kVoice, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,10 +448,10 @@ TEST_F(RecorderTest, LinePropertiesRenameTheChannelAndFollowTheGlobalMode) {
   EXPECT_EQ(Device().calls_named("authcode").size(), 1u);
 
   core::Settings edited = *State().SystemSettings.get();
-  edited.RecInfo.RecControlMode = 0;
+  edited.RecInfo.RecControlMode = start_mode::kVoltage;
   Rec().ApplySettings(edited);
-  EXPECT_EQ(Ch(0).StartMode, 0);
-  EXPECT_EQ(Ch(2).StartMode, 2);  // its own mode
+  EXPECT_EQ(Ch(0).StartMode, start_mode::kVoltage);
+  EXPECT_EQ(Ch(2).StartMode, start_mode::kVoice);  // its own mode
 }
 
 TEST_F(RecorderTest, TheSessionEndsOnlyWhenNobodyMustLogOutFirst) {
