@@ -38,8 +38,7 @@ struct Settings;
 // disk keeping and the alarms; the faces read the state it gives and act
 // through its commands, never through the libraries.
 //
-// Everything runs on one thread (the ticking thread), except where a
-// command says otherwise.
+// Its methods and notifications run on one thread, the one that ticks it.
 class Recorder {
  public:
   // `disk_space` measures the file systems of the recording folders.
