@@ -96,7 +96,11 @@ std::optional<int> ChannelNumber(std::string_view digits) {
 
 RemoteControl::RemoteControl(CoreState& state, MessageServerLink& link, RecordingControl& recording,
                              const platform::Clock& clock)
-    : state_(state), link_(link), recording_(recording), clock_(clock) {}
+    : state_(state),
+      link_(link),
+      recording_(recording),
+      clock_(clock),
+      manual_(state, recording, clock) {}
 
 void RemoteControl::PollMessageServer() {
   const auto settings = state_.SystemSettings.get();
@@ -244,9 +248,9 @@ void RemoteControl::HandleTcpControl(const MsgServerMessage& message) {
 
   switch (text[kCommandAt]) {
     case '1': {
-      if (ch->StartMode != kStartModeManual || ch->RecState != kRecStateFree) return;
+      if (!ManualRecording::MayStart(*ch)) return;
       logs.LogMessage(FormatText("通道%d 启动录音(受远程tcp控制)", {n}), kLogInformation);
-      if (!recording_.Start(c)) return;
+      if (!manual_.Start(c)) return;
       std::optional<std::string> file;
       state_.UpdateChannel(c, [&file](AChanInfo& row) {
         if (row.RecState != kRecStateRecording) return;
@@ -259,7 +263,7 @@ void RemoteControl::HandleTcpControl(const MsgServerMessage& message) {
     case '2':
       if (ch->StartMode != kStartModeManual || ch->RecState != kRecStateRecording) return;
       logs.LogMessage(FormatText("通道%d 停止录音(受远程tcp控制)", {n}), kLogInformation);
-      recording_.Stop(c);
+      manual_.Stop(c);
       return;
     case '3': {
       int seconds = 0;

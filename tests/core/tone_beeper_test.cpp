@@ -1,4 +1,4 @@
-#include "tone_beeper.h"
+#include "core/devices/tone_beeper.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "platform/audio.h"
 
-namespace kelvane::desktop {
+namespace kelvane::core {
 namespace {
 
 std::vector<std::int16_t> ReadSamples(const std::filesystem::path& file) {
@@ -48,4 +48,4 @@ TEST(ToneBeeper, PlaysFiftyMillisecondsAt1200Hz) {
 }
 
 }  // namespace
-}  // namespace kelvane::desktop
+}  // namespace kelvane::core

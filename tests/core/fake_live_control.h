@@ -6,19 +6,19 @@
 #include <utility>
 #include <vector>
 
-#include "live_device.h"
+#include "core/devices/device.h"
+#include "core/devices/live_control.h"
 
-namespace kelvane::desktop::testing {
+namespace kelvane::core::testing {
 
-// The live view's library calls, answered from fields and written to a journal.
-class FakeLiveDevice final : public LiveDevice {
+// The live calls, answered from fields and written to a journal.
+class FakeLiveControl final : public LiveControl {
  public:
   std::vector<std::string> journal;
   std::map<int, int> levels;  // channel -> voice level; others fail
   std::map<int, int> box_status;
   int listen_result = 0;
   int talk_result = 0;
-  int board_result = 0;
 
   std::optional<int> ChannelParam(int channel, int code) override {
     const auto& values = code == kChannelParamVoiceLevel ? levels : box_status;
@@ -42,17 +42,7 @@ class FakeLiveDevice final : public LiveDevice {
     journal.push_back("stop talk");
     return 0;
   }
-  int SetBoardParam(int board, int code, int value) override {
-    journal.push_back("board " + std::to_string(board) + " " + std::to_string(code) + "=" +
-                      std::to_string(value));
-    return board_result;
-  }
-  int SetClientChannelState(int channel, int state1, int state2) override {
-    journal.push_back("chanst " + std::to_string(channel) + " " + std::to_string(state1) + " " +
-                      std::to_string(state2));
-    return 0;
-  }
   std::vector<std::string> Take() { return std::exchange(journal, {}); }
 };
 
-}  // namespace kelvane::desktop::testing
+}  // namespace kelvane::core::testing

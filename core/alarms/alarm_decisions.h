@@ -1,12 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+namespace kelvane::core {
 
-namespace kelvane::desktop {
-
-// What MainTimer's alarm step sees on a tick.
+// What the alarm step of the 50 ms tick sees.
 struct AlarmInputs {
   bool space_due = false;  // the space-alarm counter fired on this tick
   bool line_due = false;   // the line/box alarm counter fired on this tick
@@ -45,19 +41,4 @@ struct MailAlarmInputs {
 };
 bool MailAlarmHasCause(const MailAlarmInputs& in);
 
-// The tick counters of the two timers; each fires and restarts at its count.
-class TickCounter {
- public:
-  TickCounter(int fires_at, int initial) : fires_at_(fires_at), value_(initial) {}
-  bool Advance();
-
- private:
-  int fires_at_;
-  int value_;
-};
-
-// The free-space pane: the caption, a blank and whole MB below 1024 MB, else
-// GB with two decimals.
-std::string FreeSpaceText(std::string_view caption, std::uint64_t free_mb);
-
-}  // namespace kelvane::desktop
+}  // namespace kelvane::core

@@ -1,8 +1,6 @@
-#include "alarms.h"
+#include "core/alarms/alarm_decisions.h"
 
-#include <charconv>
-
-namespace kelvane::desktop {
+namespace kelvane::core {
 
 AlarmActions DecideAlarms(const AlarmInputs& in) {
   AlarmActions out;
@@ -24,28 +22,4 @@ bool MailAlarmHasCause(const MailAlarmInputs& in) {
   return (in.offline_alarm && in.line_offline) || (in.disconn_alarm && in.box_down);
 }
 
-bool TickCounter::Advance() {
-  if (++value_ < fires_at_) return false;
-  value_ = 0;
-  return true;
-}
-
-std::string FreeSpaceText(std::string_view caption, std::uint64_t free_mb) {
-  std::string text(caption);
-  text += ' ';
-  char buffer[32];
-  if (free_mb < 1024) {
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, free_mb).ptr;
-    text.append(buffer, end);
-    text += " MB";
-  } else {
-    const double gb = static_cast<double>(free_mb) / 1024.0;
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, gb, std::chars_format::fixed, 2).ptr;
-    text.append(buffer, end);
-    text += " GB";
-  }
-  return text;
-}
-
-}  // namespace kelvane::desktop
+}  // namespace kelvane::core

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace kelvane::desktop {
+namespace kelvane::core {
 
 // The mail body a new installation starts with; its placeholders are
 // replaced when a record is mailed.
@@ -22,4 +22,4 @@ inline constexpr std::array<std::string_view, 12> kDefaultMailBody = {
     "打开附件，可以播放该录音文件。",
 };
 
-}  // namespace kelvane::desktop
+}  // namespace kelvane::core

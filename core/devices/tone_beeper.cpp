@@ -1,4 +1,4 @@
-#include "tone_beeper.h"
+#include "core/devices/tone_beeper.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "platform/audio.h"
 
-namespace kelvane::desktop {
+namespace kelvane::core {
 namespace {
 
 std::vector<std::int16_t> ToneSamples() {
@@ -66,4 +66,4 @@ void ToneBeeper::Run() {
   }
 }
 
-}  // namespace kelvane::desktop
+}  // namespace kelvane::core

@@ -9,7 +9,7 @@ namespace kelvane::platform {
 class AudioBackend;
 }
 
-namespace kelvane::desktop {
+namespace kelvane::core {
 
 // The alarm beep: a synthesised 1200 Hz tone of 50 ms played through the
 // platform audio layer on a worker thread, so that the user-interface
@@ -40,4 +40,4 @@ class ToneBeeper {
   std::thread worker_;
 };
 
-}  // namespace kelvane::desktop
+}  // namespace kelvane::core
