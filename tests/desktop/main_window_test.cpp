@@ -339,7 +339,7 @@ TEST_F(DesktopTest, ScreenshotInEnglish) {
       ch.BoardConnected = true;
       ch.DisplayName = "Line " + std::to_string(c + 1);
       ch.LinePro.LineName = ch.DisplayName;
-      ch.LineState = core::kLineOnHook;
+      ch.LineState = core::line_state::kOnHook;
     });
   }
   state_->UpdateChannel(0, [&](core::AChanInfo& ch) {
@@ -348,8 +348,8 @@ TEST_F(DesktopTest, ScreenshotInEnglish) {
     ch.CallerID = "5551234";
   });
   state_->UpdateChannel(1, [&](core::AChanInfo& ch) {
-    ch.LineState = core::kLineOffHook;
-    ch.RecState = core::kRecStateRecording;
+    ch.LineState = core::line_state::kOffHook;
+    ch.RecState = core::rec_state::kRecording;
     ch.OffHookTime = now - std::chrono::seconds(85);
     ch.RecStartTime = now - std::chrono::seconds(83);
     ch.Dialled = "800123";
