@@ -20,8 +20,12 @@
 #include "channel_list_model.h"
 #include "channel_refresh.h"
 #include "core/config/column_sets.h"
+#include "core/devices/live_control.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
-#include "live_device.h"
+#include "fake_device.h"
+#include "fake_message_link.h"
+#include "fake_sound_player.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 
@@ -35,23 +39,28 @@ constexpr int kChannels = 960;
 constexpr int kChannelsPerBox = 10;
 
 // Every read answers at once, as the library's table read does.
-class StillDevice final : public desktop::LiveDevice {
+class StillLive final : public core::LiveControl {
  public:
   std::optional<int> ChannelParam(int channel, int) override { return channel % 7; }
   int StartListening(int) override { return 0; }
   int StopListening() override { return 0; }
   int StartTalking(int) override { return 0; }
   int StopTalking() override { return 0; }
-  int SetBoardParam(int, int, int) override { return 0; }
-  int SetClientChannelState(int, int, int) override { return 0; }
 };
+
+core::DeviceLibraries StillLibraries() {
+  return {std::make_unique<core::testing::FakeDevice>(),
+          std::make_unique<core::testing::FakeMessageLink>(), std::make_unique<StillLive>(),
+          std::make_unique<core::testing::FakeSoundPlayer>()};
+}
 
 struct Table {
   Table()
       : home(MakeHome()),
         secrets(home / "secret.key"),
         clock(0, std::chrono::system_clock::time_point(1'700'000'000s)),
-        state(home, secrets, clock) {
+        state(home, secrets, clock),
+        recorder(state, secrets, StillLibraries(), clock) {
     state.InitGlobals();
     state.ChannelTable.ChannelCount = kChannels;
     state.BoardTable.BoardCount = kChannels / kChannelsPerBox;
@@ -99,7 +108,7 @@ struct Table {
   kelvane::platform::SecretBox secrets;
   kelvane::platform::ManualClock clock;
   core::CoreState state;
-  StillDevice device;
+  core::Recorder recorder;
   desktop::ChannelListModel model;
 };
 
@@ -119,7 +128,7 @@ void BM_RefreshPass(benchmark::State& bench, bool changing, bool with_view) {
     view->resize(1200, 800);
     view->show();
   }
-  desktop::ChannelRefresher refresher(table.state, table.device);
+  desktop::ChannelRefresher refresher(table.recorder);
   refresher.Pass(table.model, table.clock.now());  // fills every row
   QSignalSpy updates(&table.model, &QAbstractItemModel::dataChanged);
   for (auto _ : bench) {

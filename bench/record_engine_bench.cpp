@@ -29,16 +29,16 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "box_commands.h"
+#include "base/event_queue.h"
+#include "base/lib_logger.h"
+#include "base/tables.h"
+#include "base/tavo_config.h"
 #include "codec/g711.h"
-#include "command_rings.h"
-#include "command_sender.h"
-#include "event_queue.h"
-#include "lib_logger.h"
-#include "recording_engine.h"
+#include "commands/box_commands.h"
+#include "commands/command_rings.h"
+#include "commands/command_sender.h"
+#include "recording/recording_engine.h"
 #include "recording_layout.h"
-#include "tables.h"
-#include "tavo_config.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include <unistd.h>
 
-#include "box_link.h"
 #include "boxsim/simulator.h"
-#include "instance.h"
+#include "instance/instance.h"
+#include "link/box_link.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "box_link.h"
 #include "boxsim/simulator.h"
-#include "instance.h"
+#include "instance/instance.h"
+#include "link/box_link.h"
 #include "recording_layout.h"
 
 namespace {

@@ -36,6 +36,15 @@ bool ParsePart(std::string_view part, int* value) {
   return ec == std::errc{} && ptr == part.data() + part.size();
 }
 
+// One or two decimal digits.
+bool ParseNumber(std::string_view text, int* value) {
+  if (text.empty() || text.size() > 2) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  std::from_chars(text.data(), text.data() + text.size(), *value);
+  return true;
+}
+
 }  // namespace
 
 std::string_view TrimText(std::string_view text) {
@@ -109,6 +118,22 @@ bool IsAllDigits(std::string_view text) {
   for (char c : TrimText(text))
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+std::optional<int> TimeStrToSecondsChecked(std::string_view text) {
+  text = TrimText(text);
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  while (count < 3) {
+    const std::size_t colon = text.find(':');
+    if (!ParseNumber(text.substr(0, colon), &parts[count])) return std::nullopt;
+    ++count;
+    if (colon == std::string_view::npos) break;
+    text.remove_prefix(colon + 1);
+    if (count == 3) return std::nullopt;
+  }
+  if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
 }  // namespace kelvane::core

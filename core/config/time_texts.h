@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ std::string SecondsToDurationText(long long seconds, const MessageTexts& texts);
 // 0..23 or a minute or second outside 0..59 counts 0. A text that is too short
 // or whose parts are not decimal numbers gives 0; it never throws.
 int TimeStrToSeconds(std::string_view text);
+// Seconds of a time of day "hh:nn:ss" (hours 0..23; "h:n:s" and "hh:nn" are
+// read too); empty when the text is not a time.
+std::optional<int> TimeStrToSecondsChecked(std::string_view text);
 
 // First and last month of the quarter of month `m` (1..12).
 int QuarterFirstMonth(int m);

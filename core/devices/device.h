@@ -77,9 +77,16 @@ class Device {
   virtual int stop_udp_server(int wait) = 0;
   virtual int stop_tcp_server(int wait) = 0;
   virtual int release_message_server() = 0;
+  virtual int init_message_server() = 0;
+  // The number of channels that clients may log into.
+  virtual int set_message_channel_count(int count) = 0;
+  // The code a client must give to log into `channel`.
+  virtual int set_auth_code(int channel, std::string_view code) = 0;
+  // A state shown to the client logged into `channel`.
+  virtual int set_client_channel_state(int channel, int state, int value) = 0;
 };
 
-// Board and channel parameter codes the core uses.
+// Board and channel parameter codes, the only definition of each.
 inline constexpr int kBoardParamName = 14;
 inline constexpr int kBoardParamChanCount = 15;
 inline constexpr int kBoardParamHolderAddress = 16;
@@ -87,15 +94,20 @@ inline constexpr int kBoardParamHolderPort = 17;
 inline constexpr int kBoardParamWebEnable = 1107;
 inline constexpr int kBoardParamChannelNotify = 1108;
 inline constexpr int kBoardParamEnable = 1109;
+inline constexpr int kChannelParamBoxStatus = 2101;
 inline constexpr int kChannelParamNumber = 2102;
 inline constexpr int kChannelParamLineName = 2103;
 inline constexpr int kChannelParamAgentName = 2104;
 inline constexpr int kChannelParamApply = 2105;
+inline constexpr int kChannelParamVoiceLevel = 2106;
 inline constexpr int kChannelParamPause = 2201;
 inline constexpr int kChannelParamCallNoteAnswer = 2224;
 
 // Client message type that carries a call's session ID.
 inline constexpr int kClientMsgSessionID = 100;
+
+// Client channel state: the channel records (value 1) or not (0).
+inline constexpr int kClientStateRecording = 5;
 
 // Channel types that the core follows.
 inline constexpr int kChanTypeRecording = 3;

@@ -9,6 +9,26 @@
 namespace kelvane::core {
 namespace {
 
+// The core's parameter codes are the library's.
+static_assert(kBoardParamName == TQ_BDPARAM_IPADDR);
+static_assert(kBoardParamChanCount == TQ_BDPARAM_CHCOUNT);
+static_assert(kBoardParamHolderAddress == TQ_BDPARAM_HOLDER_IP);
+static_assert(kBoardParamHolderPort == TQ_BDPARAM_HOLDER_PORT);
+static_assert(kBoardParamWebEnable == TQ_BDPARAM_WEBENABLE);
+static_assert(kBoardParamChannelNotify == TQ_BDPARAM_CHANNEL_NOTIFY);
+static_assert(kBoardParamEnable == TQ_BDPARAM_ENABLE);
+static_assert(kChannelParamBoxStatus == TQ_CHPARAM_STATUS);
+static_assert(kChannelParamNumber == TQ_CHPARAM_NUMBER);
+static_assert(kChannelParamLineName == TQ_CHPARAM_LINENAME);
+static_assert(kChannelParamAgentName == TQ_CHPARAM_AGENTNAME);
+static_assert(kChannelParamApply == TQ_CHPARAM_APPLY);
+static_assert(kChannelParamVoiceLevel == TQ_CHPARAM_LEVEL);
+static_assert(kChannelParamPause == TQ_CHPARAM_RECPAUSE);
+static_assert(kChannelParamCallNoteAnswer == TQ_CHPARAM_NOTEACK);
+static_assert(kChanTypeRecording == TQ_CHTYPE_RECORD);
+static_assert(kChanTypeMobile == TQ_CHTYPE_MOBILE);
+static_assert(kRecordFlagAgc == TQ_RECFLAG_AGC);
+
 // Text parameters and serials come in buffers of 100 bytes; caller numbers
 // in 64. The buffers here are larger and always end in a zero.
 constexpr std::size_t kTextBuffer = 128;
@@ -161,6 +181,23 @@ int TavolinkDevice::stop_tcp_server(int wait) {
 
 int TavolinkDevice::release_message_server() {
   return msgsrv_release();
+}
+
+int TavolinkDevice::init_message_server() {
+  return msgsrv_init(0);
+}
+
+int TavolinkDevice::set_message_channel_count(int count) {
+  return msgsrv_set_chancount(count, 1);
+}
+
+int TavolinkDevice::set_auth_code(int channel, std::string_view code) {
+  const std::string text(code);
+  return msgsrv_set_authcode(channel, text.c_str());
+}
+
+int TavolinkDevice::set_client_channel_state(int channel, int state, int value) {
+  return msgsrv_set_chanst(channel, state, value);
 }
 
 }  // namespace kelvane::core

@@ -35,6 +35,10 @@ class TavolinkDevice final : public Device {
   int stop_udp_server(int wait) override;
   int stop_tcp_server(int wait) override;
   int release_message_server() override;
+  int init_message_server() override;
+  int set_message_channel_count(int count) override;
+  int set_auth_code(int channel, std::string_view code) override;
+  int set_client_channel_state(int channel, int state, int value) override;
 };
 
 }  // namespace kelvane::core

@@ -37,14 +37,6 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool ParseNumber(std::string_view text, int* value) {
-  if (text.empty() || text.size() > 2) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  std::from_chars(text.data(), text.data() + text.size(), *value);
-  return true;
-}
-
 }  // namespace
 
 void EffectiveStartMode(CoreState& state, int c) {
@@ -82,22 +74,6 @@ bool IsBoardInTime(CoreState& state, int board, DateTime now) {
   if (!state.BoardTable.in_range(board)) return false;
   const ABoardPro& pro = state.BoardTable.rows[board].BoardPro;
   return IsInTimeSections(pro.AllDayEnable, pro.TimeSec, LocalTimeText(now));
-}
-
-std::optional<int> TimeStrToSecondsChecked(std::string_view text) {
-  text = TrimText(text);
-  int parts[3] = {0, 0, 0};
-  int count = 0;
-  while (count < 3) {
-    const std::size_t colon = text.find(':');
-    if (!ParseNumber(text.substr(0, colon), &parts[count])) return std::nullopt;
-    ++count;
-    if (colon == std::string_view::npos) break;
-    text.remove_prefix(colon + 1);
-    if (count == 3) return std::nullopt;
-  }
-  if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-  return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
 ChannelTicker::ChannelTicker(EngineContext& ctx) : ctx_(ctx) {}

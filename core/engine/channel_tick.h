@@ -28,10 +28,6 @@ bool IsChannelInRecordTime(const ALineProInfo& line, DateTime now);
 bool IsChannelInRecordTime(CoreState& state, int c, DateTime now);
 bool IsBoardInTime(CoreState& state, int board, DateTime now);
 
-// Seconds of a time of day "hh:nn:ss" (hours 0..23; "h:n:s" and "hh:nn" are
-// read too); empty when the text is not a time.
-std::optional<int> TimeStrToSecondsChecked(std::string_view text);
-
 // The timed rules of every recording channel, once per engine tick, right
 // after the event pump: missed calls, stale DTMF caller IDs, the end of a
 // remote stop, stale manual-mode digits, the maximum length, and the window

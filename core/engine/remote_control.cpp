@@ -20,8 +20,6 @@ namespace kelvane::core {
 namespace {
 
 constexpr int kEventsPerPoll = 10;
-constexpr int kStartModeManual = 3;
-constexpr int kStartModeRemote = 4;
 
 // Client payload types.
 constexpr int kClientStart = 1;
@@ -96,7 +94,11 @@ std::optional<int> ChannelNumber(std::string_view digits) {
 
 RemoteControl::RemoteControl(CoreState& state, MessageServerLink& link, RecordingControl& recording,
                              const platform::Clock& clock)
-    : state_(state), link_(link), recording_(recording), clock_(clock) {}
+    : state_(state),
+      link_(link),
+      recording_(recording),
+      clock_(clock),
+      manual_(state, recording, clock) {}
 
 void RemoteControl::PollMessageServer() {
   const auto settings = state_.SystemSettings.get();
@@ -175,18 +177,18 @@ void RemoteControl::HandleClientData(int channel) {
 void RemoteControl::HandleClientCommand(const MsgServerMessage& message) {
   const int c = message.channel;
   const auto ch = state_.CopyChannel(c);
-  if (!ch || ch->StartMode != kStartModeRemote) return;
+  if (!ch || ch->StartMode != start_mode::kVoiceRemote) return;
   const ClientPayload p = ParseClientPayload(message);
   const std::int64_t number = static_cast<std::int64_t>(c) + 1;
   Logs& logs = state_.logs;
 
-  if (p.type == kClientStart && ch->RecState == kRecStateFree) {
+  if (p.type == kClientStart && ch->RecState == rec_state::kFree) {
     logs.LogMessage(FormatText("ch%d msgclt start rec", {number}), kLogInformation);
     recording_.Start(c);
     return;
   }
   if ((p.type == kClientSetInfo || p.type == kClientSetInfoAndStop) &&
-      ch->RecState == kRecStateRecording) {
+      ch->RecState == rec_state::kRecording) {
     std::optional<std::string> caller, callee, note;
     if (p.caller) caller = Trimmed(p.caller);
     if (p.callee) callee = Trimmed(p.callee);
@@ -204,7 +206,7 @@ void RemoteControl::HandleClientCommand(const MsgServerMessage& message) {
     if (p.type == kClientSetInfoAndStop) StopFromClient(c, ch->BoardIndex);
     return;
   }
-  if (p.type == kClientStop && ch->RecState == kRecStateRecording) {
+  if (p.type == kClientStop && ch->RecState == rec_state::kRecording) {
     logs.LogMessage(FormatText("ch%d msgclt stop rec", {number}), kLogInformation);
     StopFromClient(c, ch->BoardIndex);
   }
@@ -244,12 +246,12 @@ void RemoteControl::HandleTcpControl(const MsgServerMessage& message) {
 
   switch (text[kCommandAt]) {
     case '1': {
-      if (ch->StartMode != kStartModeManual || ch->RecState != kRecStateFree) return;
+      if (!ManualRecording::MayStart(*ch)) return;
       logs.LogMessage(FormatText("通道%d 启动录音(受远程tcp控制)", {n}), kLogInformation);
-      if (!recording_.Start(c)) return;
+      if (!manual_.Start(c)) return;
       std::optional<std::string> file;
       state_.UpdateChannel(c, [&file](AChanInfo& row) {
-        if (row.RecState != kRecStateRecording) return;
+        if (row.RecState != rec_state::kRecording) return;
         row.StartedByTcp = true;
         file = FileNameOf(row.WaveFullPath);
       });
@@ -257,13 +259,13 @@ void RemoteControl::HandleTcpControl(const MsgServerMessage& message) {
       return;
     }
     case '2':
-      if (ch->StartMode != kStartModeManual || ch->RecState != kRecStateRecording) return;
+      if (ch->StartMode != start_mode::kManual || ch->RecState != rec_state::kRecording) return;
       logs.LogMessage(FormatText("通道%d 停止录音(受远程tcp控制)", {n}), kLogInformation);
-      recording_.Stop(c);
+      manual_.Stop(c);
       return;
     case '3': {
       int seconds = 0;
-      if (ch->RecState == kRecStateRecording) {
+      if (ch->RecState == rec_state::kRecording) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - ch->RecStartTime)
                 .count();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/devices/message_server_link.h"
+#include "core/engine/manual_recording.h"
 
 namespace kelvane::platform {
 class Clock;
@@ -14,7 +15,8 @@ class RecordingControl;
 // Remote recording control through the message server: message clients
 // start and stop the recording of their own channel (start mode 4); one TCP
 // peer starts, stops and queries any channel in start mode 3 with
-// fixed-width text commands. User-interface thread.
+// fixed-width text commands, whose starts and stops are the manual ones.
+// User-interface thread.
 class RemoteControl {
  public:
   RemoteControl(CoreState& state, MessageServerLink& link, RecordingControl& recording,
@@ -36,6 +38,7 @@ class RemoteControl {
   MessageServerLink& link_;
   RecordingControl& recording_;
   const platform::Clock& clock_;
+  ManualRecording manual_;
 };
 
 }  // namespace kelvane::core

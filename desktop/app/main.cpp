@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
+#include "core/devices/library_adapters.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "dev_pro_form.h"
-#include "engine_wiring.h"
 #include "line_prop_form.h"
 #include "main_window.h"
 #include "platform/clock.h"
@@ -71,24 +70,21 @@ int main(int argc, char* argv[]) {
   if (const std::error_code ec = core::CopyMissingResources(ResourcesFolder(program_dir), home))
     std::fprintf(stderr, "sorvic: copying resources: %s\n", ec.message().c_str());
 
-  desktop::EngineWiring wiring(state, secrets);
-  desktop::MainWindow window(wiring, QApplication::arguments());
+  core::Recorder recorder(state, secrets, core::LibraryAdapters(),
+                          kelvane::platform::system_clock());
+  desktop::MainWindow window(recorder, QApplication::arguments());
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "sorvic: offscreen: the language choice at start is not shown\n");
     window.SetUnattended(true);
   }
-  auto* line_form = new desktop::LinePropForm(wiring, &window);
-  auto* device_form = new desktop::DevProForm(state, &window);
+  auto* line_form = new desktop::LinePropForm(recorder, &window);
+  auto* device_form = new desktop::DevProForm(recorder, &window);
   window.AddTranslatedForm(line_form);
   window.AddTranslatedForm(device_form);
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
-    auto* frame = new desktop::TStateFrame(state, wiring.Context(), wiring.Live(), parent);
-    frame->EditLineProperties = [&state, line_form](int channel, const std::string&) {
-      std::optional<std::string> name;
-      if (!desktop::EditLineProperties(*line_form, channel)) return name;
-      // The dialog stored the trimmed line name in the channel's row.
-      if (const auto row = state.CopyChannel(channel)) name = row->LinePro.LineName;
-      return name;
+    auto* frame = new desktop::TStateFrame(recorder, parent);
+    frame->EditLineProperties = [line_form](int channel) {
+      desktop::EditLineProperties(*line_form, channel);
     };
     frame->EditDeviceProperties = [device_form](int board) {
       desktop::EditDeviceProperties(*device_form, board);
@@ -96,8 +92,8 @@ int main(int argc, char* argv[]) {
     frame->ShowMessage = [&window](const QString& caption, const QString& text) {
       window.Msg().ShowModal(caption, text);
     };
-    wiring.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
-                                                                                  bool started) {
+    recorder.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
+                                                                                    bool started) {
       if (live) live->FollowMonitor(channel, started);
     };
     return frame;

@@ -8,39 +8,34 @@
 
 namespace kelvane::core {
 class CoreState;
-}
+class Recorder;
+}  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
 class ChannelListModel;
-class LiveDevice;
 
-// One 300 ms pass of the live view over the channel table: reads every
-// channel's voice level from the device library, stores the levels, copies
-// the rows out under ChannelTableLock (web threads write line properties),
-// builds each channel's row and hands it to the model, which reports only
-// what changed. Channels in the remote-controlled start mode have their
-// recording flag pushed to the message server on every pass. The buffers
-// are kept from pass to pass.
+// One 300 ms pass of the live view over the channel table: the recorder
+// reads every channel's voice level into the table, the rows are copied out
+// under ChannelTableLock (web threads write line properties), each
+// channel's row is built and handed to the model, which reports only what
+// changed. Channels in the remote-controlled start mode have their
+// recording flag pushed to their message-server client on every pass. The
+// buffers are kept from pass to pass.
 class ChannelRefresher {
  public:
-  ChannelRefresher(core::CoreState& state, LiveDevice& device);
+  explicit ChannelRefresher(core::Recorder& recorder);
 
   // The rows whose shown cells changed.
   int Pass(ChannelListModel& model, core::DateTime now);
-
-  // Timer2's pass: every channel's box status (mapped) into the table.
-  void ReadBoxStatus();
 
   // The rows of the last pass (channel records as copied).
   const std::vector<core::AChanInfo>& Channels() const { return channels_; }
 
  private:
+  core::Recorder& recorder_;
   core::CoreState& state_;
-  LiveDevice& device_;
   std::vector<core::AChanInfo> channels_;
-  std::vector<std::int32_t> levels_;
-  std::vector<char> level_read_;
   std::vector<char> board_paused_;
   core::ChannelRow row_;
 };

@@ -8,17 +8,19 @@
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/text_format.h"
-#include "core/db/line_properties.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
-#include "platform/ini_file.h"
 #include "qt_text.h"
 #include "time_section_controls.h"
 #include "ui_dev_pro_form.h"
 
 namespace kelvane::desktop {
 
-DevProForm::DevProForm(core::CoreState& state, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::DevProForm>()), state_(state) {
+DevProForm::DevProForm(core::Recorder& recorder, QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::DevProForm>()),
+      recorder_(recorder),
+      state_(recorder.State()) {
   ui_->setupUi(this);
   msg_ = new MsgForm(state_.Texts, this);
   sections_ = std::make_unique<TimeSectionControls>(this);
@@ -65,18 +67,16 @@ bool DevProForm::SaveBoardPro() {
   core::ABoardPro pro;
   pro.AllDayEnable = sections_->AllDay();
   pro.TimeSec = sections_->Sections();
-  // The file first, so that the row never holds a working time that the
-  // next start would not find.
-  platform::IniFile devpro(state_.AppDir / core::kSystemFolder / "devpro.ini");
-  if (const std::error_code ec = core::WriteBoardProperties(devpro, board_index_, pro)) {
+  if (const std::error_code ec = recorder_.SetBoardWorkingTime(board_index_, pro)) {
     const auto texts = state_.Texts.get();
+    const auto devpro = state_.AppDir / core::kSystemFolder / "devpro.ini";
     msg_->setWindowTitle(ToQString((*texts)[core::TextId::MsgBoxError]));
     msg_->SetMessage(ToQString(core::FormatText((*texts)[core::TextId::LogSaveFileFailed],
-                                                {devpro.path().string(), ec.message()})));
+                                                {devpro.string(), ec.message()})));
     msg_->open();
     return false;
   }
-  stored_ = state_.UpdateBoard(board_index_, [&pro](core::ABoardInfo& b) { b.BoardPro = pro; });
+  stored_ = true;
   return true;
 }
 

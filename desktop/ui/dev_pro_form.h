@@ -9,7 +9,8 @@ class DevProForm;
 
 namespace kelvane::core {
 class CoreState;
-}
+class Recorder;
+}  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
@@ -17,15 +18,15 @@ class MsgForm;
 class TimeSectionControls;
 
 // One recording box's number, address, serial and comment, and its working
-// time: a 24-hour flag and three time sections. OK writes the box's section
-// of devpro.ini and, once the file holds it, the box's row. The comment is
+// time: a 24-hour flag and three time sections. OK has the recorder store
+// it (the box's section of devpro.ini, then the box's row). The comment is
 // shown only; the box comments come from "tavo.ini". Created once; each
 // showing shows the box set by SetBoardIndex.
 class DevProForm : public QDialog {
   Q_OBJECT
 
  public:
-  explicit DevProForm(core::CoreState& state, QWidget* parent = nullptr);
+  explicit DevProForm(core::Recorder& recorder, QWidget* parent = nullptr);
   ~DevProForm() override;
 
   // Shows the dialog modally for box index `board`; true when OK stored its
@@ -48,6 +49,7 @@ class DevProForm : public QDialog {
   bool SaveBoardPro();
 
   std::unique_ptr<Ui::DevProForm> ui_;
+  core::Recorder& recorder_;
   core::CoreState& state_;
   MsgForm* msg_;
   std::unique_ptr<TimeSectionControls> sections_;

@@ -17,9 +17,8 @@
 #include "core/config/text_format.h"
 #include "core/db/line_properties.h"
 #include "core/db/small_databases.h"
-#include "core/engine/channel_tick.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
-#include "engine_wiring.h"
 #include "platform/ini_file.h"
 #include "qt_text.h"
 #include "time_section_controls.h"
@@ -69,11 +68,11 @@ class BusyCursor {
 
 }  // namespace
 
-LinePropForm::LinePropForm(EngineWiring& wiring, QWidget* parent)
+LinePropForm::LinePropForm(core::Recorder& recorder, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::LinePropForm>()),
-      wiring_(wiring),
-      state_(wiring.state) {
+      recorder_(recorder),
+      state_(recorder.State()) {
   ui_->setupUi(this);
   msg_ = new MsgForm(state_.Texts, this);
   sections_ = std::make_unique<TimeSectionControls>(this);
@@ -207,8 +206,6 @@ core::ALineProInfo LinePropForm::FromControls(core::ALineProInfo line) const {
   line.DtmfEnable = !ui_->checkDisableDtmf->isChecked();
   line.MinRecfileLen = TimeText(ui_->DTTimeMinLen->time());
   line.MaxRecfileLen = TimeText(ui_->DTTimeMaxLen->time());
-  line.MaxRecSeconds =
-      core::TimeStrToSecondsChecked(line.MaxRecfileLen).value_or(line.MaxRecSeconds);
   line.AllDayEnable = sections_->AllDay();
   line.TimeSec = sections_->Sections();
   return line;
@@ -236,9 +233,7 @@ void LinePropForm::btnSureClick() {
     platform::IniFile linepro(state_.AppDir / core::kSystemFolder / "linepro.ini");
     ec = core::WriteLineProperties(linepro, channel_index_, line);
     if (!ec) {
-      if (line.AuthCode != row->LinePro.AuthCode)
-        CallHook(wiring_.hooks.SetAuthCode, channel_index_, line.AuthCode);
-      StoreToChannelTable(line);
+      recorder_.UpdateLineProperties(channel_index_, line);
       AddHistory(ui_->comboComment);
     }
   }
@@ -261,15 +256,6 @@ void LinePropForm::btnSureClick() {
 void LinePropForm::btnCancelClick() {
   confirmed_ = false;
   reject();
-}
-
-void LinePropForm::StoreToChannelTable(const core::ALineProInfo& line) {
-  const int global = state_.SystemSettings.get()->RecInfo.RecControlMode;
-  const int mode = core::EffectiveStartModeOf(line.RecordStartMode, global);
-  state_.UpdateChannel(channel_index_, [&line, mode](core::AChanInfo& ch) {
-    ch.LinePro = line;
-    ch.StartMode = mode;
-  });
 }
 
 void LinePropForm::AddHistory(QComboBox* combo) {

@@ -13,19 +13,20 @@ class LinePropForm;
 
 namespace kelvane::core {
 class CoreState;
-}
+class Recorder;
+}  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
-class EngineWiring;
 class MsgForm;
 class TimeSectionControls;
 
 // One channel's line properties: name, agent, comment, message-server code,
 // record switches, start mode and keys, length limits and record-time
 // sections. OK writes the channel's section of linepro.ini, and only when
-// that succeeded hands a changed code to the message server and copies the
-// same values into the channel's row. Created once; each showing edits the
+// that succeeded hands the same values to the recorder, which gives a
+// changed code to the message server and updates the channel's row (and
+// its display name). Created once; each showing edits the
 // channel set by SetChannelIndex. The agent and comment lists are kept in
 // system.ini and saved when the dialog goes, if OK was used.
 class LinePropForm : public QDialog {
@@ -35,7 +36,7 @@ class LinePropForm : public QDialog {
   // At most this many entries in each history list.
   static constexpr int kHistoryMax = 30;
 
-  explicit LinePropForm(EngineWiring& wiring, QWidget* parent = nullptr);
+  explicit LinePropForm(core::Recorder& recorder, QWidget* parent = nullptr);
   ~LinePropForm() override;
 
   // Shows the dialog modally for channel index `channel`; true when OK
@@ -62,14 +63,13 @@ class LinePropForm : public QDialog {
   void comboRecStartModeChange();
   // The line's properties as the controls say, on top of the row's `line`.
   core::ALineProInfo FromControls(core::ALineProInfo line) const;
-  void StoreToChannelTable(const core::ALineProInfo& line);
   void AddHistory(QComboBox* combo);
   void LoadHistories();
   void SaveHistories();
   void ShowError(const QString& text);
 
   std::unique_ptr<Ui::LinePropForm> ui_;
-  EngineWiring& wiring_;
+  core::Recorder& recorder_;
   core::CoreState& state_;
   MsgForm* msg_;
   std::unique_ptr<TimeSectionControls> sections_;

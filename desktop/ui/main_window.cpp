@@ -3,7 +3,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,10 +17,9 @@
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
-#include "core/config/text_format.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
-#include "default_mail_body.h"
-#include "engine_wiring.h"
+#include "free_space_text.h"
 #include "language_applier.h"
 #include "log_list_model.h"
 #include "qt_text.h"
@@ -74,10 +72,10 @@ QIcon StandardIcon(QStyle::StandardPixmap which) {
 
 }  // namespace
 
-MainWindow::MainWindow(EngineWiring& wiring, QStringList arguments, QWidget* parent)
+MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget* parent)
     : QMainWindow(parent),
-      wiring_(wiring),
-      state_(wiring.state),
+      recorder_(recorder),
+      state_(recorder.State()),
       arguments_(std::move(arguments)),
       ui_(std::make_unique<Ui::MainWindow>()),
       log_list_(new LogListModel(this)),
@@ -105,18 +103,14 @@ MainWindow::MainWindow(EngineWiring& wiring, QStringList arguments, QWidget* par
   // The language object; no file is loaded until a language is chosen.
   language_ = std::make_unique<core::TLanguageFile>();
   BuildSortMenu();
-  state_.LoadSettings();
+  recorder_.LoadSettings();
 
   state_.logs.SetOnCoreLogLine(
       [list = log_list_](const std::string& line) { list->AddLogLine(line); });
-  wiring_.OnBoardConnectionChanged = [this](int board, bool connected) {
-    SetBoardConnected(board, connected);
-  };
 }
 
 MainWindow::~MainWindow() {
   state_.logs.SetOnCoreLogLine({});
-  wiring_.OnBoardConnectionChanged = {};
 }
 
 void MainWindow::InitPrivateFields() {
@@ -129,7 +123,6 @@ void MainWindow::InitPrivateFields() {
   app_title_ = QStringLiteral("Telephone Recording System");
   first_show_ = true;
   exit_confirmed_ = false;
-  balloon_pending_ = false;
   session_ending_ = false;
 }
 
@@ -325,7 +318,7 @@ void MainWindow::StartUp() {
   const auto settings = [this] { return state_.SystemSettings.get(); };
   InitPageButtons();
   BuildLanguageMenu();
-  CallHook(wiring_.hooks.InitDevices);
+  recorder_.StartDevices();
   for (int page : {kPageUsers, kPageSimpleStat, kPageAgents, kPageSearch, kPageLiveView})
     ShowPage(page);
   main_timer_->start();
@@ -350,19 +343,12 @@ void MainWindow::StartUp() {
   // A stop from the system may have ended the program inside the dialog.
   if (left_) return;
 
-  LogStartLines();
+  recorder_.StartServices(ToUtf8(QFileInfo(arguments_.value(0)).absoluteFilePath()));
   ApplyFeatureSwitches();
-  CallHook(wiring_.hooks.StartWebServer);
   if (first_show_ && arguments_.size() > 1 && arguments_.at(1) == QLatin1String(kLogonSwitch))
     extra_timer_->start(kLogonHideMs);
   first_show_ = false;
-  LoadDefaultMailTemplate();
   ApplyAppFuncType();
-  CallHook(wiring_.hooks.SetUpMessageServer);
-  CallHook(wiring_.hooks.StartMessageServers);
-  const auto& history = settings()->AutoDelHisDataInfo;
-  if (history.AutoDelEnable && history.DelEnableAtBoot)
-    CallHook(wiring_.hooks.AutoDeleteHistory, true);
 }
 
 void MainWindow::ChooseLanguageAtStart() {
@@ -387,30 +373,6 @@ void MainWindow::ChooseLanguageAtStart() {
   }
 }
 
-void MainWindow::LoadDefaultMailTemplate() {
-  if (!state_.SystemSettings.get()->MailTemplateLines.empty()) return;
-  std::error_code ec;
-  if (std::filesystem::exists(state_.AppDir / core::kSystemFolder / core::kMailTemplateFile, ec))
-    return;
-  state_.SystemSettings.update([](core::Settings& s) {
-    s.MailTemplateLines.assign(kDefaultMailBody.begin(), kDefaultMailBody.end());
-  });
-}
-
-void MainWindow::LogStartLines() {
-  const std::string program = ToUtf8(arguments_.value(0));
-  const std::string path = ToUtf8(QFileInfo(ToQString(program)).absoluteFilePath());
-  const std::string date = ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-  const auto texts = state_.Texts.get();
-  state_.logs.LogMessage(date + " " + (*texts)[TextId::LogStartProgram] + " " + path,
-                         core::kLogAlert);
-  state_.logs.LogMessage(
-      core::FormatText((*texts)[TextId::LogDeployDeviceIs],
-                       {static_cast<std::int64_t>(state_.BoardTable.BoardCount.load()),
-                        static_cast<std::int64_t>(state_.ChannelTable.ChannelCount.load())}),
-      core::kLogAlert);
-}
-
 void MainWindow::InitPageButtons() {
   pages_[kPageStatistic].allowed = false;
   pages_[kPageUsers].allowed = true;
@@ -422,10 +384,7 @@ void MainWindow::InitPageButtons() {
 
 void MainWindow::ApplyFeatureSwitches() {
   const auto settings = state_.SystemSettings.get();
-  if (!settings->FuncControl.WebFuncEnable) {
-    state_.SystemSettings.update([](core::Settings& s) { s.WebAccessInfo.RunEnable = false; });
-    pages_[kPageUsers].allowed = false;
-  }
+  if (!settings->FuncControl.WebFuncEnable) pages_[kPageUsers].allowed = false;
   if (!settings->FuncControl.PhoneBookEnable) pages_[kPagePhoneBook].allowed = false;
   UpdatePageButton(kPageUsers);
   UpdatePageButton(kPagePhoneBook);
@@ -434,14 +393,6 @@ void MainWindow::ApplyFeatureSwitches() {
 void MainWindow::ApplyAppFuncType() {
   if (state_.SystemSettings.get()->CommonInfo.AppFuncType != 1) return;
   ui_->N7->setVisible(false);
-  // In memory only: saved when another saver writes the same keys.
-  state_.SystemSettings.update([](core::Settings& s) {
-    s.LocalAccount.Enable = false;
-    s.SessionIDInfo.SendToDevice = false;
-    s.CommonInfo.ForbidDevWebOnConn = false;
-    s.DtmfInfo.LimitMaxLen = false;
-    s.MsgServer.RunEnable = false;
-  });
   ui_->btnLogInOut->setVisible(false);
   ui_->RzSpacer3->setVisible(false);
   // The line dialog's client code and the live view's box controls, where
@@ -454,14 +405,6 @@ void MainWindow::ApplyAppFuncType() {
       item->setVisible(false);
   for (QWidget* boards : findChildren<QWidget*>(QStringLiteral("lvBoards")))
     boards->setContextMenuPolicy(Qt::NoContextMenu);
-  {
-    std::lock_guard lock(state_.ChannelTableLock);
-    const int count = state_.ChannelTable.ChannelCount.load();
-    for (int i = 0; i < count; ++i) {
-      state_.ChannelTable.rows[i].LinePro.RecordEnable = false;
-      state_.ChannelTable.rows[i].StartMode = 3;
-    }
-  }
 }
 
 void MainWindow::BuildLanguageMenu() {
@@ -520,10 +463,16 @@ void MainWindow::LanguageItemClicked(QAction* item) {
   }
 }
 
+std::vector<std::string> MainWindow::ShownCallColumnHeaders() const {
+  std::vector<std::string> headers;
+  const auto columns = state_.CallColumnSet.get();
+  for (const auto& column : columns->ShownColumns())
+    headers.push_back(column.Header);
+  return headers;
+}
+
 void MainWindow::LoadMainTexts() {
-  const std::vector<std::string> headers = wiring_.hooks.ShownCallColumnHeaders
-                                               ? wiring_.hooks.ShownCallColumnHeaders()
-                                               : std::vector<std::string>{};
+  const std::vector<std::string> headers = ShownCallColumnHeaders();
   const QList<QAction*> items = ui_->NodeSortColumn->actions();
   for (std::size_t i = 0; i < headers.size() && i < static_cast<std::size_t>(items.size()); ++i)
     items[static_cast<qsizetype>(i)]->setText(ToQString(headers[i]));
@@ -552,9 +501,7 @@ void MainWindow::BuildSortMenu() {
   ClearSortMenu();
   sort_column_group_ = new QActionGroup(this);
   sort_direction_group_ = new QActionGroup(this);
-  const std::vector<std::string> headers = wiring_.hooks.ShownCallColumnHeaders
-                                               ? wiring_.hooks.ShownCallColumnHeaders()
-                                               : std::vector<std::string>{};
+  const std::vector<std::string> headers = ShownCallColumnHeaders();
   for (const std::string& header : headers) {
     QAction* item = ui_->NodeSortColumn->addAction(ToQString(header));
     item->setCheckable(true);
@@ -584,9 +531,7 @@ void MainWindow::SortColumnItemClicked(QAction* item) {
   }
   for (QAction* other : sort_column_group_->actions())
     if (other != item) other->setChecked(false);
-  const std::vector<std::string> headers = wiring_.hooks.ShownCallColumnHeaders
-                                               ? wiring_.hooks.ShownCallColumnHeaders()
-                                               : std::vector<std::string>{};
+  const std::vector<std::string> headers = ShownCallColumnHeaders();
   const QString caption = item->text().trimmed();
   const auto it = std::find_if(headers.begin(), headers.end(), [&caption](const std::string& h) {
     return ToQString(h) == caption;
@@ -641,12 +586,7 @@ void MainWindow::RequestExit() {
 }
 
 bool MainWindow::QueryEndSession() {
-  const auto settings = state_.SystemSettings.get();
-  if (settings->LocalAccount.Enable && !state_.LocalLoggedIn.load() &&
-      !settings->LocalAccount.ClosePCWhenLogout) {
-    balloon_pending_ = true;
-    return false;
-  }
+  if (!recorder_.MaySessionEnd()) return false;
   session_ending_ = true;
   QTimer::singleShot(0, this, &QWidget::close);
   return true;
@@ -692,16 +632,11 @@ void MainWindow::FormClose() {
   extra_timer_->stop();
   for (int page : {kPageSearch, kPageLiveView, kPageAgents})
     if (MainPage* p = pages_[page].page) p->ReleaseFrame();
-  CallHook(wiring_.hooks.StopWebServer);
-  EngineShutdown(state_, wiring_.hooks);
+  recorder_.ShutDown();
   language_ = std::make_unique<core::TLanguageFile>();
   tray_->hide();
   left_ = true;
   emit left();
-}
-
-void MainWindow::SetBoardConnected(int board, bool connected) {
-  state_.UpdateBoard(board, [connected](core::ABoardInfo& b) { b.Connected = connected; });
 }
 
 void MainWindow::OpenWebSite() {
@@ -709,146 +644,26 @@ void MainWindow::OpenWebSite() {
 }
 
 void MainWindow::MainTimerTick() {
-  CallHook(wiring_.hooks.EnginePoll);
-  state_.logs.DeliverQueuedLines();
-  RunAlarms();
-  if (balloon_pending_) {
-    balloon_pending_ = false;
+  recorder_.Tick();
+  if (recorder_.TakeBalloonRequest())
     tray_->showMessage(CoreText(state_, TextId::MsgBoxAlerting),
                        CoreText(state_, TextId::MsgClosePCForbidden), QSystemTrayIcon::Information,
                        kBalloonMs);
-  }
-}
-
-bool MainWindow::LineOfflineInRecordTime() {
-  std::vector<int> offline;
-  {
-    std::lock_guard lock(state_.ChannelTableLock);
-    const int count = state_.ChannelTable.ChannelCount.load();
-    for (int i = 0; i < count; ++i) {
-      const core::AChanInfo& ch = state_.ChannelTable.rows[i];
-      if (ch.LinePro.RecordEnable && ch.LineState == 2) offline.push_back(i);
-    }
-  }
-  const auto& in_time = wiring_.hooks.IsChannelInRecordTime;
-  return std::any_of(offline.begin(), offline.end(),
-                     [&in_time](int c) { return !in_time || in_time(c); });
-}
-
-bool MainWindow::BoxDownInWorkingTime() {
-  std::vector<int> down;
-  {
-    std::lock_guard lock(state_.ChannelTableLock);
-    const int count = state_.BoardTable.BoardCount.load();
-    for (int b = 0; b < count; ++b) {
-      const core::ABoardInfo& board = state_.BoardTable.rows[b];
-      if (board.DevEnable && !board.Connected) down.push_back(b);
-    }
-  }
-  const auto& in_time = wiring_.hooks.IsBoardInTime;
-  return std::any_of(down.begin(), down.end(),
-                     [&in_time](int b) { return !in_time || in_time(b); });
-}
-
-void MainWindow::RunAlarms() {
-  AlarmInputs in;
-  in.space_due = space_alarm_counter_.Advance();
-  in.line_due = line_alarm_counter_.Advance();
-  if (!in.space_due && !in.line_due) return;
-  const auto settings = state_.SystemSettings.get();
-  in.auto_alert = settings->LackSpaceInfo.AutoAlertEnable;
-  in.space_thresh_mb = settings->LackSpaceInfo.SpaceThreshToAlert;
-  in.free_space_mb = state_.FreeRecordSpaceMB.load();
-  in.offline_alarm = settings->WarnParams.OfflineAlarmEnable;
-  in.disconn_alarm = settings->WarnParams.DisconnAlarmEnable;
-  in.by_buzzle = settings->WarnParams.ByBuzzle;
-  if (in.line_due && in.by_buzzle) {
-    in.line_offline = in.offline_alarm && LineOfflineInRecordTime();
-    in.box_down = !in.line_offline && in.disconn_alarm && BoxDownInWorkingTime();
-  }
-  in.sound_playing = wiring_.hooks.PlayState && wiring_.hooks.PlayState() != 0;
-  const AlarmActions actions = DecideAlarms(in);
-  if (actions.beep) CallHook(wiring_.hooks.Beep);
-  if (actions.sound == AlertSound::kNone) return;
-  const char* name =
-      actions.sound == AlertSound::kBoxDown ? "alert_dev_disconn.wav" : "alert_recspace_full.wav";
-  const std::filesystem::path file = state_.AppDir / core::kVocFolder / name;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    state_.logs.LogMessage(core::FormatText("Can't find alerting file %s", {file.string()}),
-                           core::kLogError);
-    return;
-  }
-  if (wiring_.hooks.PlayFile && wiring_.hooks.PlayFile(file.string()) != 0)
-    state_.logs.LogMessage(core::FormatText("Fail to play alerting file %s", {file.string()}),
-                           core::kLogError);
 }
 
 void MainWindow::SecondTimerTick() {
-  const auto& hooks = wiring_.hooks;
-  if (hooks.GetFreeRecordSpaceMB) {
-    if (const auto free = hooks.GetFreeRecordSpaceMB()) {
-      const QString text =
-          ToQString(FreeSpaceText(ToUtf8(free_space_caption_), static_cast<std::uint64_t>(*free)));
-      status_free_space_->setText(text);
-      status_free_space_->setToolTip(text);
-      state_.FreeRecordSpaceMB = *free;
-    }
-  }
-  if (hooks.SelectRecordDir) {
-    const std::string dir = hooks.SelectRecordDir();
+  recorder_.SecondTick();
+  if (const auto free = recorder_.FreeSpaceMB()) {
     const QString text =
-        dir.empty() ? no_space_text_ : rec_path_caption_ + QLatin1Char(' ') + ToQString(dir);
-    status_rec_path_->setText(text);
-    status_rec_path_->setToolTip(text);
+        ToQString(FreeSpaceText(ToUtf8(free_space_caption_), static_cast<std::uint64_t>(*free)));
+    status_free_space_->setText(text);
+    status_free_space_->setToolTip(text);
   }
-  CallHook(hooks.AutoDeleteHistory, false);
-
-  const auto settings = state_.SystemSettings.get();
-  const auto& space = settings->LackSpaceInfo;
-  if (cleaning_counter_.Advance() && space.AutoDelEnable &&
-      state_.FreeRecordSpaceMB.load() <= space.SpaceThreshToDel && space.FileNumToDel > 0 &&
-      hooks.DeleteOldestRecords) {
-    const auto texts = state_.Texts.get();
-    state_.logs.LogMessage(
-        core::FormatText((*texts)[TextId::LogClearingStart], {std::int64_t{space.FileNumToDel}}),
-        core::kLogAlert);
-    const auto [records, files] = hooks.DeleteOldestRecords(space.FileNumToDel);
-    state_.logs.LogMessage(core::FormatText((*texts)[TextId::LogClearingEnd],
-                                            {std::int64_t{records}, std::int64_t{files}}),
-                           core::kLogAlert);
-  }
-
-  if (hooks.BoardSerial) {
-    const int boards = state_.BoardTable.BoardCount.load();
-    for (int b = 0; b < boards; ++b) {
-      const auto board = state_.CopyBoard(b);
-      if (!board || !board->Serial.empty()) continue;
-      if (auto serial = hooks.BoardSerial(b))
-        state_.UpdateBoard(b, [&serial](core::ABoardInfo& row) { row.Serial = *serial; });
-    }
-  }
-  if (line_pro_counter_.Advance() && settings->DBLineProEnable) CallHook(hooks.LoadLineProTable);
-  if (mail_alarm_counter_.Advance()) CheckMailAlarm();
-}
-
-void MainWindow::CheckMailAlarm() {
-  const auto settings = state_.SystemSettings.get();
-  MailAlarmInputs in;
-  in.warn_by_mail_func = settings->FuncControl.WarnByMailFunc;
-  in.offline_alarm = settings->WarnParams.OfflineAlarmEnable;
-  in.disconn_alarm = settings->WarnParams.DisconnAlarmEnable;
-  in.by_mail = settings->WarnParams.ByMail;
-  if (!in.warn_by_mail_func || !in.by_mail || !(in.offline_alarm || in.disconn_alarm)) return;
-  in.line_offline = in.offline_alarm && LineOfflineInRecordTime();
-  in.box_down = in.disconn_alarm && BoxDownInWorkingTime();
-  const auto& hooks = wiring_.hooks;
-  if (!MailAlarmHasCause(in) || !hooks.IsAlarmMailDue || !hooks.IsAlarmMailDue()) return;
-  const std::string now =
-      ToUtf8(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-  state_.SystemSettings.update([&now](core::Settings& s) { s.WarnParams.LastMailDate = now; });
-  CallHook(hooks.SaveLastMailDate);
-  CallHook(hooks.SendAlarmMail);
+  const std::string& dir = recorder_.RecordDir();
+  const QString text =
+      dir.empty() ? no_space_text_ : rec_path_caption_ + QLatin1Char(' ') + ToQString(dir);
+  status_rec_path_->setText(text);
+  status_rec_path_->setToolTip(text);
 }
 
 }  // namespace kelvane::desktop

@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "alarms.h"
 #include "main_page.h"
 
 class QAction;
@@ -27,13 +27,13 @@ class MainWindow;
 
 namespace kelvane::core {
 class CoreState;
+class Recorder;
 class TLanguageFile;
 }  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
 class ConfForm;
-class EngineWiring;
 class LogListModel;
 class MsgForm;
 class SelLangForm;
@@ -41,9 +41,10 @@ class MultiConfForm;
 class ProgressStatusForm;
 
 // Sorvic's main window (TMainForm): tool bar, page buttons and pages, log
-// list, status panes, menus, tray icon, the two engine timers, and the
-// program's start-up and stop order. Everything runs on the user-interface
-// thread; the engine is reached only through the wiring's hooks.
+// list, status panes, menus, tray icon and the two timers that tick the
+// recorder. It runs the recorder's start-up phases around its own pages and
+// language choice, and its stop after the pages. Everything runs on the
+// user-interface thread.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -52,7 +53,7 @@ class MainWindow : public QMainWindow {
   using Loader = std::function<void(const core::TLanguageFile&)>;
 
   // `arguments` are the program's (the first is the program itself).
-  MainWindow(EngineWiring& wiring, QStringList arguments, QWidget* parent = nullptr);
+  MainWindow(core::Recorder& recorder, QStringList arguments, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Pages, menu commands and windows of later parts plug in here before the
@@ -82,10 +83,8 @@ class MainWindow : public QMainWindow {
   void EndSession();
   // Out of the tray and to the front.
   void RestoreFromTray();
-  // The box's connected flag (the core's notification).
-  void SetBoardConnected(int board, bool connected);
 
-  // One tick of each engine timer.
+  // One tick of each timer: the recorder's tick, then what it shows.
   void MainTimerTick();
   void SecondTimerTick();
 
@@ -128,7 +127,6 @@ class MainWindow : public QMainWindow {
   void BuildLanguageMenu();
   void LanguageItemClicked(QAction* item);
   void ChooseLanguageAtStart();
-  void LoadDefaultMailTemplate();
   void LoadMainTexts();
   void BuildSortMenu();
   void ClearSortMenu();
@@ -138,16 +136,12 @@ class MainWindow : public QMainWindow {
   void ApplyAppFuncType();
   void HideToTray();
   void FormClose();
-  void LogStartLines();
-  void RunAlarms();
-  bool LineOfflineInRecordTime();
-  bool BoxDownInWorkingTime();
-  void CheckMailAlarm();
+  std::vector<std::string> ShownCallColumnHeaders() const;
   void OpenWebSite();
   QAction* Item(const char* name) const;
   QString Text(const char* key) const;
 
-  EngineWiring& wiring_;
+  core::Recorder& recorder_;
   core::CoreState& state_;
   QStringList arguments_;
   std::unique_ptr<Ui::MainWindow> ui_;
@@ -175,11 +169,6 @@ class MainWindow : public QMainWindow {
   std::vector<std::pair<QPointer<QWidget>, Loader>> translated_forms_;
 
   int current_page_ = -1;
-  TickCounter space_alarm_counter_{40, 0};
-  TickCounter line_alarm_counter_{40, 0};
-  TickCounter cleaning_counter_{2, 0};
-  TickCounter line_pro_counter_{24, 22};
-  TickCounter mail_alarm_counter_{36, 0};
   QString rec_path_caption_;
   QString no_space_text_;
   QString free_space_caption_;
@@ -189,7 +178,6 @@ class MainWindow : public QMainWindow {
   QString app_title_;
   bool first_show_ = true;
   bool exit_confirmed_ = false;
-  bool balloon_pending_ = false;
   bool session_ending_ = false;
   bool left_ = false;
   bool unattended_ = false;

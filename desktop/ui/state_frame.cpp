@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -25,15 +26,9 @@
 #include "channel_refresh.h"
 #include "common_dialogs.h"
 #include "core/config/language_file.h"
-#include "core/config/text_format.h"
-#include "core/config/time_texts.h"
-#include "core/engine/call_record_finish.h"
-#include "core/engine/engine_context.h"
-#include "core/engine/recording_start.h"
-#include "core/engine/session_id.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "core/views/channel_row.h"
-#include "live_device.h"
 #include "live_icons.h"
 #include "platform/clock.h"
 #include "qt_text.h"
@@ -41,16 +36,12 @@
 namespace kelvane::desktop {
 namespace {
 
-using core::kLineOffHook;
-using core::kRecStateFree;
-using core::kRecStateRecording;
 using core::TextId;
 
 constexpr int kRefreshMs = 300;
 constexpr int kBoxStatusMs = 5000;
 constexpr int kBoardPanelHeight = 160;
 constexpr int kCloseButtonMargin = 5;
-constexpr int kStartModeManual = 3;
 constexpr int kViewerRole = 1;
 constexpr int kBoardImageRole = Qt::UserRole + 1;
 
@@ -65,13 +56,11 @@ Qt::Alignment AlignmentOf(std::string_view name) {
 
 }  // namespace
 
-TStateFrame::TStateFrame(core::CoreState& state, core::EngineContext& engine, LiveDevice& device,
-                         QWidget* parent)
+TStateFrame::TStateFrame(core::Recorder& recorder, QWidget* parent)
     : MainPage(parent),
-      state_(state),
-      engine_(engine),
-      device_(device),
-      refresher_(std::make_unique<ChannelRefresher>(state, device)),
+      recorder_(recorder),
+      state_(recorder.State()),
+      refresher_(std::make_unique<ChannelRefresher>(recorder)),
       model_(new ChannelListModel(this)),
       icons_(LiveIcons()),
       box_icon_(ConnectedBoxIcon()) {
@@ -422,12 +411,13 @@ int TStateFrame::ColumnIndexOf(std::string_view name) const {
 }
 
 void TStateFrame::RefreshStates() {
-  if (state_.ChannelTable.ChannelCount.load() > 0) refresher_->Pass(*model_, engine_.clock.now());
+  if (state_.ChannelTable.ChannelCount.load() > 0)
+    refresher_->Pass(*model_, recorder_.Clock().now());
   RefreshBoards();
 }
 
 void TStateFrame::ReadBoxStatus() {
-  if (state_.SystemSettings.get()->CommonInfo.AppFuncType == 1) refresher_->ReadBoxStatus();
+  if (state_.SystemSettings.get()->CommonInfo.AppFuncType == 1) recorder_.ReadBoxStatus();
 }
 
 void TStateFrame::RefreshBoards() {
@@ -482,11 +472,6 @@ bool TStateFrame::LocalLoginBlocksSettings() const {
   return state_.SystemSettings.get()->LocalAccount.Enable && !state_.LocalLoggedIn.load();
 }
 
-int TStateFrame::DeviceHandle(int channel) const {
-  const auto ch = state_.CopyChannel(channel);
-  return ch ? ch->DevHandle : -1;
-}
-
 void TStateFrame::Alert() {
   const QString caption = Text(TextId::MsgBoxAlerting);
   const QString text = Text(TextId::LogOperationFail);
@@ -510,7 +495,7 @@ void TStateFrame::Listen() {
   const std::vector<int> selected = SelectedChannels();
   if (selected.empty()) return;
   const int c = selected.front();
-  if (device_.StartListening(DeviceHandle(c)) != 0) {
+  if (recorder_.StartListening(c) != 0) {
     Alert();
     return;
   }
@@ -520,7 +505,7 @@ void TStateFrame::Listen() {
 }
 
 void TStateFrame::StopListening() {
-  device_.StopListening();
+  recorder_.StopListening();
   btnStopMon_->setEnabled(false);
   listened_ = -1;
   model_->SetListened(-1);
@@ -529,15 +514,14 @@ void TStateFrame::StopListening() {
 int TStateFrame::FollowMonitor(int channel, bool started) {
   const int count = state_.ChannelTable.ChannelCount.load();
   if (channel < 0 || channel >= count || channel >= model_->rowCount()) return -1;
-  std::vector<std::pair<int, int>> lines;  // line state and device handle
+  std::vector<std::int32_t> lines;  // line states
   {
     std::lock_guard lock(state_.ChannelTableLock);
     for (int i = 0; i < count; ++i)
-      lines.emplace_back(state_.ChannelTable.rows[i].LineState,
-                         state_.ChannelTable.rows[i].DevHandle);
+      lines.push_back(state_.ChannelTable.rows[i].LineState);
   }
   const bool listened_off_hook =
-      listened_ >= 0 && listened_ < count && lines[listened_].first == kLineOffHook;
+      listened_ >= 0 && listened_ < count && lines[listened_] == core::line_state::kOffHook;
   if (!started) {
     if (channel == listened_)
       StopListening();
@@ -547,8 +531,8 @@ int TStateFrame::FollowMonitor(int channel, bool started) {
     return 0;
   }
   for (int i = 0; i < count; ++i) {
-    if (lines[i].first != kLineOffHook || i == listened_) continue;
-    if (device_.StartListening(lines[i].second) != 0) continue;
+    if (lines[i] != core::line_state::kOffHook || i == listened_) continue;
+    if (recorder_.StartListening(i) != 0) continue;
     btnStopMon_->setEnabled(true);
     listened_ = i;
     model_->SetListened(i);
@@ -561,12 +545,12 @@ void TStateFrame::StartTalk() {
   const std::vector<int> selected = SelectedChannels();
   if (selected.empty()) return;
   const int c = selected.front();
-  if (device_.StartTalking(DeviceHandle(c)) != 0) {
+  if (recorder_.StartTalking(c) != 0) {
     Alert();
     return;
   }
   // The monitor mark stays: listening resumes when the talk ends.
-  if (listened_ >= 0) device_.StopListening();
+  if (listened_ >= 0) recorder_.StopListening();
   FMicTalking = true;
   talking_ = c;
   model_->SetTalking(c);
@@ -574,51 +558,29 @@ void TStateFrame::StartTalk() {
 
 void TStateFrame::StopTalk() {
   if (!FMicTalking) return;
-  device_.StopTalking();
+  recorder_.StopTalking();
   talking_ = -1;
   model_->SetTalking(-1);
   FMicTalking = false;
-  if (listened_ >= 0) device_.StartListening(DeviceHandle(listened_));
+  if (listened_ >= 0) recorder_.StartListening(listened_);
 }
 
 void TStateFrame::RecordSelected() {
   if (!MayChange()) return;
-  for (int c : SelectedChannels()) {
-    const auto ch = state_.CopyChannel(c);
-    if (!ch || ch->RecState != kRecStateFree || ch->StartMode != kStartModeManual) continue;
-    if (ch->SessionID.empty()) {
-      const std::string id = core::NewSessionID(state_, engine_.clock.now());
-      state_.UpdateChannel(c, [&id](core::AChanInfo& row) { row.SessionID = id; });
-    }
-    core::StartRecording(engine_, c);
-  }
+  // Lines that are not manual or not idle are passed over.
+  for (int c : SelectedChannels())
+    recorder_.StartManualRecording(c);
 }
 
 void TStateFrame::StopSelected() {
-  for (int c : SelectedChannels()) {
-    const auto ch = state_.CopyChannel(c);
-    if (!ch || ch->RecState != kRecStateRecording) continue;
-    core::StopAndFileRecording(engine_, c);
-    state_.UpdateChannel(c, [](core::AChanInfo& row) {
-      row.Dialled.clear();
-      row.CallerID.clear();
-    });
-  }
+  for (int c : SelectedChannels())
+    recorder_.StopRecording(c);
 }
 
 void TStateFrame::EditSelectedLine() {
   if (!MayChange() || !EditLineProperties) return;
   const std::vector<int> selected = SelectedChannels();
-  if (selected.empty()) return;
-  const int c = selected.front();
-  const auto ch = state_.CopyChannel(c);
-  if (!ch) return;
-  const auto edited = EditLineProperties(c, std::string(core::TrimText(ch->DisplayName)));
-  if (!edited) return;
-  std::string name(core::TrimText(*edited));
-  if (name.empty())
-    name = core::FormatText((*state_.Texts.get())[TextId::LogDevName], {std::int64_t{c + 1}});
-  state_.UpdateChannel(c, [&name](core::AChanInfo& row) { row.DisplayName = name; });
+  if (!selected.empty()) EditLineProperties(selected.front());
 }
 
 void TStateFrame::SetIconView(bool icon_view) {
@@ -666,29 +628,16 @@ void TStateFrame::EnableOrDisableDev(int tag) {
   const int b = SelectedBoard();
   if (b < 0) return;
   const bool enable = tag == 0;
-  device_.SetBoardParam(b, kBoardParamDevEnable, enable ? 1 : 0);
-  core::ABoardInfo board;
-  state_.UpdateBoard(b, [enable, &board](core::ABoardInfo& row) {
-    row.DevEnable = enable;
-    board = row;
-  });
+  recorder_.SetBoardEnabled(b, enable);
   btnEnableDev_->setEnabled(!enable);
   btnDisableDev_->setEnabled(enable);
-  const std::string comment = board.Comment.empty() ? std::string() : " [" + board.Comment + "] ";
-  const auto texts = state_.Texts.get();
-  state_.logs.LogMessage(
-      core::FormatText((*texts)[enable ? TextId::LogStartDeviceLog : TextId::LogStopDeviceLog],
-                       {std::int64_t{b + 1}, comment, board.Name}),
-      enable ? core::kLogInformation : core::kLogWarning);
 }
 
 void TStateFrame::SetBoardWeb(bool enable) {
   if (!MayChange()) return;
   const int b = SelectedBoard();
   if (b < 0) return;
-  if (device_.SetBoardParam(b, kBoardParamWebServer, enable ? 1 : 0) == 0) return;
-  state_.logs.LogMessage(enable ? "Enable dev web fail" : "Forbid device's Web Server fail",
-                         core::kLogError);
+  recorder_.SetBoardWeb(b, enable);
 }
 
 void TStateFrame::EditSelectedBoard() {

@@ -4,7 +4,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,31 +24,28 @@ class QTreeView;
 
 namespace kelvane::core {
 class CoreState;
-struct EngineContext;
+class Recorder;
 }  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
 class ChannelRefresher;
-class LiveDevice;
 class MsgForm;
 
 // The live view (TStateFrame): every channel and every box as they are now,
 // redrawn from the channel and box tables every 300 ms; listening on the
 // PC, push-to-talk, manual recording, the box panel with pause and the
-// box's web switch. Everything runs on the user-interface thread.
+// box's web switch, each done by the recorder. Everything runs on the
+// user-interface thread.
 class TStateFrame : public MainPage {
   Q_OBJECT
 
  public:
-  TStateFrame(core::CoreState& state, core::EngineContext& engine, LiveDevice& device,
-              QWidget* parent = nullptr);
+  explicit TStateFrame(core::Recorder& recorder, QWidget* parent = nullptr);
   ~TStateFrame() override;
 
-  // The line property dialog for a channel, given its trimmed display name;
-  // gives the edited line name when the dialog closed with OK.
-  std::function<std::optional<std::string>(int channel, const std::string& line_name)>
-      EditLineProperties;
+  // The line property dialog for a channel (which renames the channel).
+  std::function<void(int channel)> EditLineProperties;
   // The device property dialog for a box.
   std::function<void(int board)> EditDeviceProperties;
   // The common one-button message (caption, text); a modal MsgForm when unset.
@@ -117,13 +113,11 @@ class TStateFrame : public MainPage {
   void BoardMouseMove(int board);
   bool MayChange() const;
   bool LocalLoginBlocksSettings() const;
-  int DeviceHandle(int channel) const;
   void Alert();
   QString Text(core::TextId id) const;
 
+  core::Recorder& recorder_;
   core::CoreState& state_;
-  core::EngineContext& engine_;
-  LiveDevice& device_;
   std::unique_ptr<ChannelRefresher> refresher_;
   ChannelListModel* model_ = nullptr;
   std::vector<QIcon> icons_;

@@ -4,7 +4,7 @@
 #include <QTimeEdit>
 #include <QWidget>
 
-#include "core/engine/channel_tick.h"
+#include "core/config/time_texts.h"
 #include "qt_text.h"
 
 namespace kelvane::desktop {

@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ class FakeDevice final : public Device {
   std::map<int, std::string> caller_ids;
   int record_result = 0;
   int tcp_result = 0;
+  int board_param_result = 0;
+  std::set<int> silent_serials;  // boxes whose serial cannot be read
   // Events that next_event hands out, oldest first.
   std::deque<DeviceEvent> events;
   std::map<int, std::string> callee_ids;
@@ -71,10 +74,12 @@ class FakeDevice final : public Device {
     return board_channels[board];
   }
   std::optional<std::string> board_serial(int board) override {
+    if (silent_serials.contains(board)) return std::nullopt;
     return "SN" + std::to_string(board);
   }
   int set_board_param(int board, int code, int value) override {
-    return Note("set_board_param", board, code, value);
+    Note("set_board_param", board, code, value);
+    return board_param_result;
   }
   int open(int index) override { return index; }
   int channel_type(int) override { return kChanTypeRecording; }
@@ -141,6 +146,14 @@ class FakeDevice final : public Device {
   int stop_udp_server(int wait) override { return Note("stop_udp", wait); }
   int stop_tcp_server(int wait) override { return Note("stop_tcp", wait); }
   int release_message_server() override { return Note("release_msgsrv"); }
+  int init_message_server() override { return Note("init_msgsrv"); }
+  int set_message_channel_count(int count) override { return Note("msgsrv_chancount", count); }
+  int set_auth_code(int channel, std::string_view code) override {
+    return Note("authcode", channel, 0, 0, std::string(code));
+  }
+  int set_client_channel_state(int channel, int state, int value) override {
+    return Note("client_state", channel, state, value);
+  }
 
   std::vector<std::uint8_t> last_block;
 

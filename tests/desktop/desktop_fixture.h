@@ -3,49 +3,24 @@
 #include <QStringList>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
-#include "engine_wiring.h"
 #include "main_window.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
+#include "recorder_rig.h"
 
 namespace kelvane::desktop::testing {
 
 inline constexpr int kDeadlineMs = 5000;
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelvane-desktop-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
-  void Write(const std::filesystem::path& relative, const std::string& text) const {
-    std::filesystem::create_directories((path_ / relative).parent_path());
-    std::ofstream(path_ / relative, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = core::testing::TempHome;
 
 // A page that counts what the main window asks of it.
 class FakePage : public MainPage {
@@ -64,60 +39,25 @@ class FakePage : public MainPage {
   std::string name_;
 };
 
-// The core on a temporary home folder, the language files of the source
-// tree, and hooks that write what they are asked into a journal instead of
-// reaching the libraries.
+// The recorder on fake libraries in a temporary home folder that holds the
+// resources of the source tree (the language files); the pages and the web
+// server write what they are asked into a journal.
 class DesktopTest : public ::testing::Test {
  protected:
   DesktopTest() {
-    std::filesystem::copy(std::filesystem::path(KELVANE_SOURCE_DIR) / "resources", home_.path(),
-                          std::filesystem::copy_options::recursive);
-    state_ = std::make_unique<core::CoreState>(home_.path(), secrets_, platform::system_clock());
-    EXPECT_FALSE(state_->InitGlobals());
-    wiring_ = std::make_unique<EngineWiring>(*state_, secrets_);
-    FakeHooks();
-  }
-
-  void FakeHooks() {
-    EngineHooks& h = wiring_->hooks;
-    auto note = [this](std::string what) { return [this, what] { journal_.push_back(what); }; };
-    h.InitDevices = [this] {
-      journal_.push_back("InitDevices");
-      state_->ChannelTable.ChannelCount = channels_;
-      state_->BoardTable.BoardCount = boards_;
-      for (int i = 0; i < channels_; ++i)
-        state_->UpdateChannel(i, [](core::AChanInfo& ch) { ch = core::AChanInfo{}; });
-      for (int b = 0; b < boards_; ++b)
-        state_->UpdateBoard(b, [](core::ABoardInfo& board) { board = core::ABoardInfo{}; });
-    };
-    h.SetUpMessageServer = note("SetUpMessageServer");
-    h.StartMessageServers = note("StartMessageServers");
-    h.StartWebServer = note("StartWebServer");
-    h.StopWebServer = note("StopWebServer");
-    h.AutoDeleteHistory = [this](bool at_boot) {
-      if (at_boot) journal_.push_back("AutoDeleteHistory at boot");
-    };
-    h.EnginePoll = [this] { ++polls_; };
-    h.PlayState = [this] { return playing_ ? 1 : 0; };
-    h.PlayFile = [this](const std::string& path) {
-      played_.push_back(std::filesystem::path(path).filename().string());
-      return 0;
-    };
-    h.Beep = [this] { ++beeps_; };
-    h.GetFreeRecordSpaceMB = [this] { return free_mb_; };
-    h.SelectRecordDir = [] { return std::string("/rec/one"); };
-    h.BoardSerial = [](int) { return std::optional<std::string>(); };
-    h.StopAllRecordings = note("StopAllRecordings");
-    h.ReleaseDevices = note("ReleaseDevices");
-    h.StopMessageServers = note("StopMessageServers");
+    recorder_.StartWebServer = [this] { journal_.push_back("StartWebServer"); };
+    recorder_.StopWebServer = [this] { journal_.push_back("StopWebServer"); };
   }
 
   std::unique_ptr<MainWindow> MakeWindow(QStringList args = {QStringLiteral("sorvic")}) {
-    auto window = std::make_unique<MainWindow>(*wiring_, std::move(args));
+    auto window = std::make_unique<MainWindow>(recorder_, std::move(args));
     if (!language_choice_) SkipLanguageChoice();
     for (int page = 1; page <= kPageCount; ++page) {
       window->SetPageFactory(page, [this, page](QWidget* parent) -> MainPage* {
-        journal_.push_back("create page " + std::to_string(page));
+        // The boxes are known before the first page is made.
+        const bool devices = !device_.calls_named("init").empty();
+        journal_.push_back("create page " + std::to_string(page) +
+                           (devices ? "" : " before the devices"));
         return new FakePage(parent, journal_, std::to_string(page));
       });
     }
@@ -138,19 +78,13 @@ class DesktopTest : public ::testing::Test {
     ASSERT_TRUE(window.HasLeft());
   }
 
-  TempFolder home_;
-  platform::SecretBox secrets_{home_.path() / "secret.key"};
-  std::unique_ptr<core::CoreState> state_;
-  std::unique_ptr<EngineWiring> wiring_;
+  core::testing::RecorderRig rig_{std::filesystem::path(KELVANE_SOURCE_DIR) / "resources"};
+  core::testing::TempHome& home_ = rig_.home;
+  core::CoreState* const state_ = rig_.state.get();
+  core::testing::FakeDevice& device_ = *rig_.device;
+  core::Recorder& recorder_ = *rig_.recorder;
   std::vector<std::string> journal_;
-  int channels_ = 4;
-  int boards_ = 1;
-  int polls_ = 0;
-  int beeps_ = 0;
-  bool playing_ = false;
   bool language_choice_ = false;
-  std::optional<int> free_mb_ = 5000;
-  std::vector<std::string> played_;
 };
 
 }  // namespace kelvane::desktop::testing

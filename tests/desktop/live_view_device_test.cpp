@@ -1,5 +1,5 @@
 // The live view on the real device library against a simulated box on
-// 127.0.0.1, the core's engine turning the box's events into calls.
+// 127.0.0.1, the recorder's engine turning the box's events into calls.
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>
@@ -12,15 +12,11 @@
 #include "channel_list_model.h"
 #include "core/config/column_sets.h"
 #include "core/config/message_texts.h"
-#include "core/devices/mendro_link.h"
-#include "core/devices/tavolink_device.h"
-#include "core/engine/device_startup.h"
-#include "core/engine/engine.h"
-#include "core/engine/engine_context.h"
+#include "core/db/call_log_db.h"
+#include "core/devices/library_adapters.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "core/views/channel_row.h"
-#include "live_device.h"
-#include "memory_call_log_store.h"
 #include "one_box_tavo_ini.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
@@ -39,13 +35,11 @@ class LiveViewDeviceTest : public ::testing::Test {
       : clock_(1000, std::chrono::system_clock::now()),
         secrets_(home_.path() / "secret.key"),
         state_(home_.path(), secrets_, clock_),
-        ctx_{state_, device_, store_, clock_},
-        engine_(ctx_, link_) {}
+        recorder_(state_, secrets_, core::LibraryAdapters(), clock_) {}
 
   ~LiveViewDeviceTest() override {
     frame_.reset();
-    device_.release();
-    device_.release_message_server();
+    recorder_.ShutDown();
   }
 
   void SetUp() override {
@@ -56,10 +50,10 @@ class LiveViewDeviceTest : public ::testing::Test {
     ASSERT_FALSE(sim_.start());
     const platform::Endpoint at = sim_.box(0).control_endpoint();
     home_.Write("tavo.ini", core::testing::OneBoxTavoIni(at, 4, 30000));
-    core::InitDevices(ctx_, {});
+    recorder_.StartDevices();
     ASSERT_EQ(state_.ChannelTable.ChannelCount.load(), 4);
-    frame_ = std::make_unique<TStateFrame>(state_, ctx_, live_);
-    engine_.OnChannelCallActivity = [this](int c, bool started) {
+    frame_ = std::make_unique<TStateFrame>(recorder_);
+    recorder_.OnChannelCallActivity = [this](int c, bool started) {
       frame_->FollowMonitor(c, started);
     };
     frame_->InitFrame();
@@ -67,12 +61,12 @@ class LiveViewDeviceTest : public ::testing::Test {
     ASSERT_TRUE(sim_.box(0).wait_logged_in(true, kWait));
   }
 
-  // Runs the engine's tick and the view's refresh, as their timers would,
+  // Runs the recorder's tick and the view's refresh, as their timers would,
   // until the view shows what is asked; false after kWait.
   bool ShowsWithin(const std::function<bool()>& shown) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     for (;;) {
-      engine_.EnginePoll();
+      recorder_.Tick();
       frame_->RefreshStates();
       if (shown()) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -90,12 +84,7 @@ class LiveViewDeviceTest : public ::testing::Test {
   platform::ManualClock clock_;
   platform::SecretBox secrets_;
   core::CoreState state_;
-  core::TavolinkDevice device_;
-  core::testing::MemoryCallLogStore store_;
-  core::EngineContext ctx_;
-  core::MendroLink link_;
-  core::Engine engine_;
-  TavolinkLiveDevice live_;
+  core::Recorder recorder_;
   boxsim::Simulator sim_;
   std::unique_ptr<TStateFrame> frame_;
 };
@@ -126,7 +115,8 @@ TEST_F(LiveViewDeviceTest, ACallShowsRingingThenRecordingWithAGrowingDurationThe
   }));
   EXPECT_EQ(Cell(c, core::mon_column::kLength), "");
   EXPECT_EQ(Cell(c, core::mon_column::kRings), "");
-  EXPECT_EQ(store_.rows.size(), 1u);
+  core::CallLogDb& calls = recorder_.CallLog();
+  EXPECT_EQ(calls.CountCallLogs(true, true), 1);
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 
 #include "common_dialogs.h"
 #include "core/devices/device.h"
+#include "core/devices/device_event_codes.h"
 #include "desktop_fixture.h"
 #include "line_prop_form.h"
-#include "live_device_fake.h"
 #include "log_list_model.h"
+#include "qt_text.h"
 #include "state_frame.h"
 
 namespace kelvane::desktop::testing {
@@ -23,29 +24,30 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::vector<std::string> From(const std::vector<std::string>& journal, const std::string& first) {
-  const auto it = std::find(journal.begin(), journal.end(), first);
-  return std::vector<std::string>(it, journal.end());
-}
-
-TEST_F(DesktopTest, StartsDevicesBeforePagesAndStopsTheWebServerBeforeTheEngine) {
+// The recorder's start runs around the pages and its stop after them; its
+// own order is the core's (tests/core/recorder_test.cpp).
+TEST_F(DesktopTest, StartsDevicesBeforePagesAndStopsTheRecorderAfterThem) {
   WriteSystemIni("[AutoDelHisDataInfo]\nFuncVisible=1\nAutoDelEnable=1\nDelEnableAtBoot=1\n");
   auto window = MakeWindow();
   window->show();
-  EXPECT_THAT(journal_, ElementsAre("InitDevices", "create page 5", "init 5", "show 5",
-                                    "create page 7", "init 7", "show 7", "create page 1", "init 1",
-                                    "show 1", "create page 2", "init 2", "show 2", "create page 3",
-                                    "init 3", "show 3", "StartWebServer", "SetUpMessageServer",
-                                    "StartMessageServers", "AutoDeleteHistory at boot"));
+  EXPECT_THAT(journal_,
+              ElementsAre("create page 5", "init 5", "show 5", "create page 7", "init 7", "show 7",
+                          "create page 1", "init 1", "show 1", "create page 2", "init 2", "show 2",
+                          "create page 3", "init 3", "show 3", "StartWebServer"));
+  EXPECT_EQ(device_.calls_named("init_msgsrv").size(), 1u);
+  EXPECT_FALSE(state_->SystemSettings.get()->AutoDelHisDataInfo.LastDelDate.empty());
   EXPECT_EQ(window->CurrentPage(), kPageLiveView);
   EXPECT_TRUE(window->findChild<QTimer*>(QStringLiteral("MainTimer"))->isActive());
   EXPECT_TRUE(window->findChild<QTimer*>(QStringLiteral("SecondTimer"))->isActive());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return polls_ > 0; }, kDeadlineMs));
+  // The timer ticks the recorder, whose engine hears the box.
+  device_.push(core::kEvBoxConnected, 0);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state_->CopyBoard(0)->Connected; }, kDeadlineMs));
 
   journal_.clear();
   Leave(*window);
-  EXPECT_THAT(journal_, ElementsAre("release 2", "release 3", "release 1", "StopWebServer",
-                                    "StopAllRecordings", "ReleaseDevices", "StopMessageServers"));
+  EXPECT_THAT(journal_, ElementsAre("release 2", "release 3", "release 1", "StopWebServer"));
+  EXPECT_EQ(device_.calls_named("release").size(), 1u);
+  EXPECT_EQ(device_.calls_named("release_msgsrv").size(), 1u);
   EXPECT_FALSE(window->findChild<QTimer*>(QStringLiteral("MainTimer"))->isActive());
   // The exit line is the engine's last log line, after the recordings are filed.
   EXPECT_EQ(window->LogList().lines().last().trimmed().section(QLatin1Char(' '), -1),
@@ -53,8 +55,9 @@ TEST_F(DesktopTest, StartsDevicesBeforePagesAndStopsTheWebServerBeforeTheEngine)
 }
 
 TEST_F(DesktopTest, StartLinesNameTheProgramAndTheDeviceCounts) {
-  channels_ = 16;
-  boards_ = 2;
+  device_.channels = 16;
+  device_.board_names = {"127.0.0.1", "127.0.0.2"};
+  device_.board_channels = {8, 8};
   auto window = MakeWindow({QStringLiteral("/opt/sorvic/sorvic")});
   window->show();
   const QStringList lines = window->LogList().lines();
@@ -80,10 +83,10 @@ TEST_F(DesktopTest, ClosingHidesTheWindowAndOnlyAConfirmedExitLeaves) {
   };
   answer("btnCancel");
   EXPECT_FALSE(window->HasLeft());
-  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "ReleaseDevices"), 0);
+  EXPECT_TRUE(device_.calls_named("release").empty());
   answer("btnSure");
   EXPECT_TRUE(window->HasLeft());
-  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "ReleaseDevices"), 1);
+  EXPECT_EQ(device_.calls_named("release").size(), 1u);
 }
 
 TEST_F(DesktopTest, SessionEndIsRefusedOnlyWhileProtectedAndNobodyIsLoggedIn) {
@@ -102,13 +105,13 @@ TEST_F(DesktopTest, SessionEndIsRefusedOnlyWhileProtectedAndNobodyIsLoggedIn) {
     SCOPED_TRACE(c.ini);
     WriteSystemIni(c.ini);
     state_->LocalLoggedIn = c.logged_in;
-    journal_.clear();
+    const std::size_t releases = device_.calls_named("release").size();
     auto window = MakeWindow();
     window->show();
     EXPECT_EQ(window->QueryEndSession(), c.allowed);
     if (c.allowed) {
       ASSERT_TRUE(QTest::qWaitFor([&window] { return window->HasLeft(); }, kDeadlineMs));
-      EXPECT_EQ(From(journal_, "StopAllRecordings").size(), 3u);
+      EXPECT_EQ(device_.calls_named("release").size(), releases + 1);
     } else {
       EXPECT_FALSE(window->HasLeft());
       Leave(*window);
@@ -180,7 +183,7 @@ TEST_F(DesktopTest, FeatureSwitches) {
       EXPECT_EQ(settings->CommonInfo.ForbidDevWebOnConn, c.lines_record);
       EXPECT_EQ(settings->DtmfInfo.LimitMaxLen, c.lines_record);
     }
-    for (int i = 0; i < channels_; ++i) {
+    for (int i = 0; i < state_->ChannelTable.ChannelCount.load(); ++i) {
       const auto ch = state_->CopyChannel(i);
       EXPECT_EQ(ch->LinePro.RecordEnable, c.lines_record);
       if (!c.lines_record) {
@@ -197,11 +200,10 @@ TEST_F(DesktopTest, SingleFunctionProgramHidesTheLineCodeAndTheBoxControls) {
   for (const int type : {0, 1}) {
     SCOPED_TRACE(type);
     WriteSystemIni("[CommonInfo]\nAppFuncType=" + std::to_string(type) + "\n");
-    FakeLiveDevice live;
     auto window = MakeWindow();
-    new LinePropForm(*wiring_, window.get());
+    new LinePropForm(recorder_, window.get());
     window->SetPageFactory(kPageLiveView, [&](QWidget* parent) -> MainPage* {
-      return new TStateFrame(*state_, wiring_->Context(), live, parent);
+      return new TStateFrame(recorder_, parent);
     });
     window->show();
     const bool shown = type == 0;
@@ -216,14 +218,14 @@ TEST_F(DesktopTest, SingleFunctionProgramHidesTheLineCodeAndTheBoxControls) {
 }
 
 TEST_F(DesktopTest, PagesWithoutTheirPartHaveNoButtonAndMenuItemsNeedAHandler) {
-  MainWindow window(*wiring_, {QStringLiteral("sorvic")});
+  MainWindow window(recorder_, {QStringLiteral("sorvic")});
   SkipLanguageChoice();
   window.show();
   for (const char* name : {"btnDevState", "btnSearch", "btnSimpleStat", "btnUsers", "btnPhoneBook",
                            "btnAgent", "btnStatistic", "btnQCTests"})
     EXPECT_FALSE(ButtonShown(window, name)) << name;
   EXPECT_EQ(window.CurrentPage(), -1);
-  EXPECT_THAT(journal_, ::testing::Contains("InitDevices"));
+  EXPECT_EQ(device_.calls_named("init").size(), 1u);
 
   QAction* backup = window.findChild<QAction*>(QStringLiteral("NodeBackup"));
   EXPECT_FALSE(backup->isVisible());
@@ -269,9 +271,11 @@ TEST_F(DesktopTest, ShowingTheShownPageAgainDoesNothing) {
 }
 
 TEST_F(DesktopTest, SortSubmenuSortsTheSearchPage) {
-  wiring_->hooks.ShownCallColumnHeaders = [] {
-    return std::vector<std::string>{"Channel", "Date"};
-  };
+  core::AProgramColumnsInfo columns = *state_->CallColumnSet.get();
+  columns.ShownCount = 2;
+  columns.Shown[0].Header = "Channel";
+  columns.Shown[1].Header = "Date";
+  state_->CallColumnSet.publish(columns);
   auto window = MakeWindow();
   window->show();
   QMenu* menu = window->findChild<QMenu*>(QStringLiteral("NodeSortColumn"));
@@ -290,45 +294,20 @@ TEST_F(DesktopTest, SortSubmenuSortsTheSearchPage) {
   Leave(*window);
 }
 
-TEST_F(DesktopTest, AlarmSoundsEveryTwoSecondsWhileTheWaveLibraryIsIdle) {
-  home_.Write("Voc/alert_recspace_full.wav", "RIFF");
-  home_.Write("Voc/alert_dev_disconn.wav", "RIFF");
-  WriteSystemIni("[AlarmInfo]\nDisconnAlarmEnable=1\nByBuzzle=1\n");
-  auto window = MakeWindow();
-  window->show();
-  window->findChild<QTimer*>(QStringLiteral("MainTimer"))->stop();
-  state_->FreeRecordSpaceMB = 10;
-  for (int i = 0; i < 40; ++i)
-    window->MainTimerTick();
-  // The box is down (never logged in): its sound wins over the low space.
-  EXPECT_THAT(played_, ElementsAre("alert_dev_disconn.wav"));
-  window->SetBoardConnected(0, true);
-  playing_ = true;
-  for (int i = 0; i < 40; ++i)
-    window->MainTimerTick();
-  EXPECT_EQ(played_.size(), 1u);
-  playing_ = false;
-  for (int i = 0; i < 40; ++i)
-    window->MainTimerTick();
-  EXPECT_THAT(played_, ElementsAre("alert_dev_disconn.wav", "alert_recspace_full.wav"));
-  EXPECT_EQ(beeps_, 0);
-  Leave(*window);
-}
-
 TEST_F(DesktopTest, SecondTimerShowsSpaceAndFolder) {
+  WriteSystemIni("[LackSpaceInfo]\nMinDiskSpace=50\n");
   auto window = MakeWindow();
   window->show();
-  free_mb_ = 1024;
+  rig_.free_mb[home_.path().string()] = 1074;
   window->SecondTimerTick();
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusFreeRecSpaceSize"))->text(),
             QStringLiteral("可录磁盘空间:  1.00 GB"));
-  EXPECT_EQ(state_->FreeRecordSpaceMB.load(), 1024);
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusCurRecPath"))->text(),
-            QStringLiteral("录音路径:  /rec/one"));
-  wiring_->hooks.SelectRecordDir = [] { return std::string(); };
-  free_mb_.reset();  // unknown space changes nothing
+            QStringLiteral("录音路径:  ") + ToQString((home_.path() / "Data").string()));
+  rig_.free_mb[home_.path().string()] = std::nullopt;  // unknown: the space pane stays
   window->SecondTimerTick();
-  EXPECT_EQ(state_->FreeRecordSpaceMB.load(), 1024);
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusFreeRecSpaceSize"))->text(),
+            QStringLiteral("可录磁盘空间:  1.00 GB"));
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusCurRecPath"))->text(),
             QStringLiteral("剩余空间不足，请清理磁盘或修改录音路径"));
   Leave(*window);
@@ -336,31 +315,31 @@ TEST_F(DesktopTest, SecondTimerShowsSpaceAndFolder) {
 
 TEST_F(DesktopTest, ScreenshotInEnglish) {
   WriteSystemIni("[CommonInfo]\nLangName=English\n");
-  FakeLiveDevice live;
   TStateFrame* frame = nullptr;
   auto window = MakeWindow();
   window->SetPageFactory(kPageLiveView, [&](QWidget* parent) -> MainPage* {
-    frame = new TStateFrame(*state_, wiring_->Context(), live, parent);
+    frame = new TStateFrame(recorder_, parent);
     return frame;
   });
   window->resize(1000, 680);
   window->show();
   window->SecondTimerTick();
   // A box with a ringing line, a recording and an idle line.
-  const core::DateTime now = platform::system_clock().now();
-  state_->UpdateBoard(0, [this](core::ABoardInfo& b) {
+  const core::DateTime now = rig_.clock.now();
+  const int channels = state_->ChannelTable.ChannelCount.load();
+  state_->UpdateBoard(0, [channels](core::ABoardInfo& b) {
     b.Name = "127.0.0.1";
-    b.ChanCount = channels_;
+    b.ChanCount = channels;
     b.Connected = true;
   });
-  for (int c = 0; c < channels_; ++c) {
+  for (int c = 0; c < channels; ++c) {
     state_->UpdateChannel(c, [&](core::AChanInfo& ch) {
       ch.Opened = true;
       ch.ChanType = core::kChanTypeRecording;
       ch.BoardConnected = true;
       ch.DisplayName = "Line " + std::to_string(c + 1);
       ch.LinePro.LineName = ch.DisplayName;
-      ch.LineState = core::kLineOnHook;
+      ch.LineState = core::line_state::kOnHook;
     });
   }
   state_->UpdateChannel(0, [&](core::AChanInfo& ch) {
@@ -369,8 +348,8 @@ TEST_F(DesktopTest, ScreenshotInEnglish) {
     ch.CallerID = "5551234";
   });
   state_->UpdateChannel(1, [&](core::AChanInfo& ch) {
-    ch.LineState = core::kLineOffHook;
-    ch.RecState = core::kRecStateRecording;
+    ch.LineState = core::line_state::kOffHook;
+    ch.RecState = core::rec_state::kRecording;
     ch.OffHookTime = now - std::chrono::seconds(85);
     ch.RecStartTime = now - std::chrono::seconds(83);
     ch.Dialled = "800123";

@@ -70,12 +70,15 @@ class LinePropFormTest : public DesktopTest {
  protected:
   static constexpr int kChannel = 2;  // section [Line3]
 
-  LinePropFormTest() {
-    state_->ChannelTable.ChannelCount = 4;
-    wiring_->hooks.SetAuthCode = [this](int channel, const std::string& code) {
-      journal_.push_back(std::to_string(channel) + " " + code);
-      return 0;
-    };
+  LinePropFormTest() { state_->ChannelTable.ChannelCount = 4; }
+
+  // The codes handed to the message server since the last StartWith.
+  std::vector<std::string> AuthCodes() {
+    std::vector<std::string> codes;
+    const auto calls = device_.calls_named("authcode");
+    for (std::size_t i = authcodes_seen_; i < calls.size(); ++i)
+      codes.push_back(std::to_string(calls[i].a) + " " + calls[i].text);
+    return codes;
   }
 
   fs::path LinePro() const { return home_.path() / "System" / "linepro.ini"; }
@@ -85,12 +88,12 @@ class LinePropFormTest : public DesktopTest {
     fs::remove_all(LinePro());
     if (!linepro.empty()) home_.Write("System/linepro.ini", linepro);
     core::LoadLineProperties(LinePro(), state_->ChannelTable, state_->ChannelTableLock);
-    journal_.clear();
+    authcodes_seen_ = device_.calls_named("authcode").size();
   }
 
   // The one dialog, shown for `channel`.
   LinePropForm& Open(int channel = kChannel) {
-    if (!form_) form_ = std::make_unique<LinePropForm>(*wiring_);
+    if (!form_) form_ = std::make_unique<LinePropForm>(recorder_);
     form_->SetChannelIndex(channel);
     form_->show();
     return *form_;
@@ -99,6 +102,7 @@ class LinePropFormTest : public DesktopTest {
   core::AChanInfo Row(int channel = kChannel) { return *state_->CopyChannel(channel); }
 
   std::unique_ptr<LinePropForm> form_;
+  std::size_t authcodes_seen_ = 0;
 };
 
 TEST_F(LinePropFormTest, WhatOkWritesTheStartUpReaderReadsBackAsTheRowHoldsIt) {
@@ -205,7 +209,7 @@ TEST_F(LinePropFormTest, WhatOkWritesTheStartUpReaderReadsBackAsTheRowHoldsIt) {
     const platform::IniFile file(LinePro());
     EXPECT_EQ(core::ReadLineProperties(file, kChannel), Row().LinePro);
     EXPECT_EQ(Row().StartMode, c.start_mode);
-    EXPECT_EQ(journal_, c.authcodes);
+    EXPECT_EQ(AuthCodes(), c.authcodes);
   }
 }
 
@@ -249,7 +253,7 @@ TEST_F(LinePropFormTest, RefusedOkWritesNothingAndKeepsTheDialogOpen) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(fs::is_regular_file(LinePro()));
     EXPECT_EQ(Row().LinePro, before.LinePro);
-    EXPECT_TRUE(journal_.empty());
+    EXPECT_TRUE(AuthCodes().empty());
     MsgForm* message = Find<MsgForm>(form, QStringLiteral("TMsgForm"));
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->windowTitle(), ToQString((*texts)[core::TextId::MsgBoxError]));
@@ -299,7 +303,7 @@ TEST_F(LinePropFormTest, HistoryListsKeepTheLatestThirtyMostRecentFirst) {
   EXPECT_EQ(Key(ini, "LineProCommentHistory", "History30"), "c2");
   EXPECT_EQ(Key(ini, "LineProAgentIDHistory", "TotalHistoryNum"), "2");
   EXPECT_EQ(Key(ini, "LineProAgentIDHistory", "History3"), std::nullopt);
-  LinePropForm again(*wiring_);
+  LinePropForm again(recorder_);
   EXPECT_EQ(items(Combo(again, "comboComment")), expected);
 }
 
@@ -364,7 +368,7 @@ class DevProFormTest : public DesktopTest {
   fs::path DevPro() const { return home_.path() / "System" / "devpro.ini"; }
   core::ABoardPro Row() { return state_->CopyBoard(kBoard)->BoardPro; }
 
-  DevProForm form_{*state_};
+  DevProForm form_{recorder_};
 };
 
 TEST_F(DevProFormTest, OkWritesTheWorkingTimeThatTheStartUpReaderReadsBack) {
@@ -428,8 +432,8 @@ TEST_F(DevProFormTest, CancelOrAFailedWriteStoresNothing) {
 TEST_F(DesktopTest, PropertyDialogsTakeTheLanguageFile) {
   core::TLanguageFile english;
   ASSERT_TRUE(english.SetFileName(home_.path() / "Lang" / "English.ini"));
-  LinePropForm line(*wiring_);
-  DevProForm device(*state_);
+  LinePropForm line(recorder_);
+  DevProForm device(recorder_);
   TranslateForm(&line, english);
   TranslateForm(&device, english);
   // The last lines of each section: a misnamed component would stop short of them.

@@ -1,5 +1,5 @@
-// The start-up steps that depend on what is installed and chosen: the
-// language choice and the default mail template.
+// The start-up step that depends on what is installed and chosen: the
+// language choice.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "common_dialogs.h"
-#include "default_mail_body.h"
 #include "desktop_fixture.h"
 #include "sel_lang_form.h"
 
@@ -125,23 +124,6 @@ TEST_F(DesktopTest, LanguageChoiceNeedsAChoiceAndIsSkippedWithoutLanguageFiles) 
   });
   window->show();
   EXPECT_FALSE(shown);
-  Leave(*window);
-}
-
-TEST_F(DesktopTest, DefaultMailTemplateOnlyWhenThereIsNone) {
-  const std::vector<std::string> defaults(kDefaultMailBody.begin(), kDefaultMailBody.end());
-  {
-    auto window = MakeWindow();
-    window->show();
-    EXPECT_EQ(state_->SystemSettings.get()->MailTemplateLines, defaults);
-    EXPECT_EQ(state_->SystemSettings.get()->MailTemplateLines[2], "    日期：%date%");
-    Leave(*window);
-  }
-  // An existing template file, even an empty one, is the operator's.
-  home_.Write("System/mailtemplate.txt", "");
-  auto window = MakeWindow();
-  window->show();
-  EXPECT_TRUE(state_->SystemSettings.get()->MailTemplateLines.empty());
   Leave(*window);
 }
 

@@ -15,25 +15,24 @@
 
 #include "channel_list_model.h"
 #include "core/config/language_file.h"
+#include "core/recorder/recorder.h"
 #include "core/views/channel_row.h"
-#include "engine_fixture.h"
 #include "language_applier.h"
-#include "live_device_fake.h"
 #include "qt_text.h"
+#include "recorder_rig.h"
 
 namespace kelvane::desktop {
 namespace {
 
 using core::AChanInfo;
-using testing::FakeLiveDevice;
 
 std::string DefaultText(core::TextId id) {
   return std::string(core::TextDefault(id));
 }
 
-// Two boxes of four channels started through the core's start-up on a fake
-// device library; the live view's own library calls go to a journal.
-class StateFrameTest : public core::testing::EngineTest {
+// Two boxes of four channels started by the recorder on fake libraries; the
+// live calls go to a journal.
+class StateFrameTest : public ::testing::Test {
  protected:
   StateFrameTest() {
     device_.channels = 8;
@@ -42,14 +41,14 @@ class StateFrameTest : public core::testing::EngineTest {
   }
 
   void SetUp() override {
-    core::InitDevices(ctx_, {});
+    recorder_.StartDevices();
     ASSERT_EQ(state_.ChannelTable.ChannelCount.load(), 8);
     state_.logs.SetOnCoreLogLine([this](const std::string& line) { log_.push_back(line); });
   }
 
   TStateFrame& Frame() {
     if (!frame_) {
-      frame_ = std::make_unique<TStateFrame>(state_, ctx_, live_);
+      frame_ = std::make_unique<TStateFrame>(recorder_);
       frame_->ShowMessage = [this](const QString&, const QString& text) {
         messages_.push_back(ToUtf8(text));
       };
@@ -71,8 +70,29 @@ class StateFrameTest : public core::testing::EngineTest {
       selection.select(model.index(c, 0), model.index(c, model.columnCount() - 1));
     Tree()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   }
+  template <class F>
+  void Channel(int c, F&& change) {
+    ASSERT_TRUE(state_.UpdateChannel(c, std::forward<F>(change)));
+  }
+  template <class F>
+  void Settings(F&& change) {
+    state_.SystemSettings.update(std::forward<F>(change));
+  }
+  AChanInfo Ch(int c) { return *state_.CopyChannel(c); }
   void Line(int c, int state) {
     Channel(c, [state](AChanInfo& ch) { ch.LineState = state; });
+  }
+  // The device calls of `name` since the last look, as "a b c".
+  std::vector<std::string> Take(const std::string& name) {
+    std::vector<std::string> seen;
+    const auto calls = device_.calls();
+    for (std::size_t i = taken_; i < calls.size(); ++i) {
+      if (calls[i].name == name)
+        seen.push_back(std::to_string(calls[i].a) + " " + std::to_string(calls[i].b) + " " +
+                       std::to_string(calls[i].c));
+    }
+    taken_ = calls.size();
+    return seen;
   }
   void Key(QEvent::Type type, bool repeat) {
     QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
@@ -83,7 +103,13 @@ class StateFrameTest : public core::testing::EngineTest {
     return Frame().Model().index(row, sub + 1).data().toString();
   }
 
-  FakeLiveDevice live_;
+  core::testing::RecorderRig rig_;
+  core::CoreState& state_ = *rig_.state;
+  core::testing::FakeDevice& device_ = *rig_.device;
+  core::testing::FakeLiveControl& live_ = *rig_.live;
+  core::Recorder& recorder_ = *rig_.recorder;
+  platform::ManualClock& clock_ = rig_.clock;
+  std::size_t taken_ = 0;
   std::unique_ptr<TStateFrame> frame_;
   std::vector<std::string> messages_;
   std::vector<std::string> log_;
@@ -158,10 +184,7 @@ TEST_F(StateFrameTest, WithoutASelectedChannelNothingStarts) {
     s.CommonInfo.AppFuncType = 0;
   });
   int edits = 0;
-  Frame().EditLineProperties = [&edits](int, const std::string&) {
-    ++edits;
-    return std::optional<std::string>();
-  };
+  Frame().EditLineProperties = [&edits](int) { ++edits; };
   Channel(2, [](AChanInfo& ch) { ch.StartMode = core::start_mode::kManual; });
   Frame().Listen();
   Frame().StartTalk();
@@ -217,10 +240,10 @@ TEST_F(StateFrameTest, RefreshReportsOnlyChangedCellsAndUnchangedPassesNothing) 
 
   // The remote-controlled mode tells the message server on every pass.
   Channel(6, [](AChanInfo& ch) { ch.StartMode = core::start_mode::kVoiceRemote; });
-  live_.Take();
+  Take("client_state");
   frame.RefreshStates();
   frame.RefreshStates();
-  EXPECT_EQ(live_.Take(), Journal({"chanst 6 5 0", "chanst 6 5 0"}));
+  EXPECT_EQ(Take("client_state"), Journal({"6 5 0", "6 5 0"}));
 }
 
 TEST_F(StateFrameTest, AColumnChangeKeepsTheListenedChannel) {
@@ -258,8 +281,9 @@ TEST_F(StateFrameTest, ManualRecordingStartsOnlyInManualModeAndStopFilesTheCall)
   EXPECT_EQ(device_.calls_named("terminate").size(), 1u);
   EXPECT_EQ(Ch(2).RecState, 1);
   EXPECT_EQ(Ch(2).CallerID, "");
-  ASSERT_EQ(store_.rows.size(), 1u);
-  EXPECT_EQ(store_.rows[0].CallerID, "555");
+  const auto records = rig_.CallRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].CallerID, "555");
   Frame().RefreshStates();
   EXPECT_EQ(Cell(2, core::mon_column::kLength), QString());
 }
@@ -286,7 +310,7 @@ TEST_F(StateFrameTest, LocalRightsGuardTheChangingActions) {
     Frame().EnableOrDisableDev(1);
     Frame().SetBoardWeb(false);
     Frame().EditSelectedBoard();
-    EXPECT_EQ(live_.Take(), c.allowed ? Journal({"board 1 1109=0", "board 1 1107=0"}) : Journal{});
+    EXPECT_EQ(Take("set_board_param"), c.allowed ? Journal({"1 1109 0", "1 1107 0"}) : Journal{});
     EXPECT_EQ(box_edits, c.allowed ? 1 : 0);
     state_.UpdateBoard(1, [](core::ABoardInfo& b) { b.DevEnable = true; });
   }
@@ -299,7 +323,7 @@ TEST_F(StateFrameTest, BoxPanelPausesBoxesAndShowsTheirState) {
   EXPECT_FALSE(Button("btnEnableDev")->isEnabled());
   EXPECT_TRUE(Button("btnDisableDev")->isEnabled());
   Button("btnDisableDev")->click();
-  EXPECT_EQ(live_.Take(), Journal({"board 1 1109=0"}));
+  EXPECT_EQ(Take("set_board_param"), Journal({"1 1109 0"}));
   EXPECT_FALSE(state_.CopyBoard(1)->DevEnable);
   EXPECT_TRUE(Button("btnEnableDev")->isEnabled());
   state_.logs.DeliverQueuedLines();
@@ -322,7 +346,7 @@ TEST_F(StateFrameTest, BoxPanelPausesBoxesAndShowsTheirState) {
             QStringLiteral("设备已连接\nIP 地址: 127.0.0.1\n通道数: 4\n序列号: SN9\n"
                            "备注： Floor 2"));
 
-  live_.board_result = -3;
+  device_.board_param_result = -3;
   Boards()->setCurrentRow(0);
   frame.SetBoardWeb(true);
   state_.logs.DeliverQueuedLines();
@@ -333,24 +357,13 @@ TEST_F(StateFrameTest, BoxPanelPausesBoxesAndShowsTheirState) {
   EXPECT_EQ(frame.SelectedChannels(), std::vector<int>({0, 1, 2, 3}));
 }
 
-TEST_F(StateFrameTest, LinePropertiesRenameTheChannel) {
-  Channel(2, [](AChanInfo& ch) { ch.DisplayName = "  Front "; });
-  std::vector<std::string> asked;
-  std::optional<std::string> answer = std::string("  ");
-  Frame().EditLineProperties = [&](int c, const std::string& name) {
-    asked.push_back(std::to_string(c) + ":" + name);
-    return answer;
-  };
-  Select({2});
+// The dialog itself renames the channel through the recorder.
+TEST_F(StateFrameTest, LineSettingsOpenForTheFirstSelectedChannel) {
+  std::vector<int> asked;
+  Frame().EditLineProperties = [&asked](int c) { asked.push_back(c); };
+  Select({3, 2});
   Frame().EditSelectedLine();
-  EXPECT_EQ(asked, std::vector<std::string>({"2:Front"}));
-  EXPECT_EQ(Ch(2).DisplayName, "通道3");
-  answer = std::nullopt;
-  Frame().EditSelectedLine();
-  EXPECT_EQ(Ch(2).DisplayName, "通道3");
-  answer = " Back ";
-  Frame().EditSelectedLine();
-  EXPECT_EQ(Ch(2).DisplayName, "Back");
+  EXPECT_EQ(asked, std::vector<int>({2}));
 }
 
 TEST_F(StateFrameTest, TheLanguageFilesTranslateEveryComponent) {

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "boxsim/simulator.h"
-#include "command_sender.h"
-#include "instance.h"
+#include "commands/command_sender.h"
+#include "instance/instance.h"
 #include "platform/udp_socket.h"
 #include "temp_dir.h"
 

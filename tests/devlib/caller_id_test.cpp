@@ -1,4 +1,4 @@
-#include "caller_id.h"
+#include "link/caller_id.h"
 
 #include <string>
 #include <vector>

@@ -8,9 +8,9 @@
 
 #include "boxsim/caller_id.h"
 #include "boxsim/wire.h"
-#include "caller_id_reads.h"
-#include "dev_record.h"
+#include "control/caller_id_reads.h"
 #include "hex_fixture.h"
+#include "link/dev_record.h"
 #include "link_harness.h"
 
 namespace kelvane::tavolink {
@@ -85,7 +85,7 @@ class TavoChannelStateTest : public ::testing::Test {
 
   std::string caller(int channel) {
     char text[64] = "x";
-    EXPECT_EQ(get_callerid(h.instance, channel, text), 0);
+    EXPECT_EQ(h.instance.caller_id_reads().get_callerid(channel, text), 0);
     return text;
   }
 
@@ -459,12 +459,12 @@ TEST_F(TavoChannelStateTest, DtmfCallerIdCompletesAfterTheSilence) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->param2, 1);
   char text[128];
-  ASSERT_EQ(get_callerid2(h.instance, kRec, text, 1), 0);
+  ASSERT_EQ(h.instance.caller_id_reads().get_callerid2(kRec, text, 1), 0);
   EXPECT_STREQ(text, "987");
-  EXPECT_EQ(get_callerid2(h.instance, kRec, text, 2), -2);
-  ASSERT_EQ(get_ch_verifyinfo(h.instance, kRec, 1, text), 0);
+  EXPECT_EQ(h.instance.caller_id_reads().get_callerid2(kRec, text, 2), -2);
+  ASSERT_EQ(h.instance.caller_id_reads().get_ch_verifyinfo(kRec, 1, text), 0);
   EXPECT_STREQ(text, "987");
-  EXPECT_EQ(get_ch_verifyinfo(h.instance, kRec, 3, text), -2);
+  EXPECT_EQ(h.instance.caller_id_reads().get_ch_verifyinfo(kRec, 3, text), -2);
 
   // Digits after off hook are the DTMF verify text.
   control(kRec, 2);
@@ -472,7 +472,7 @@ TEST_F(TavoChannelStateTest, DtmfCallerIdCompletesAfterTheSilence) {
   control(kRec, 18, 0, "4");
   control(kRec, 18, 0, "47");
   control(kRec, 18, 0, "9");  // shorter: kept as it was
-  ASSERT_EQ(get_ch_verifyinfo(h.instance, kRec, 2, text), 0);
+  ASSERT_EQ(h.instance.caller_id_reads().get_ch_verifyinfo(kRec, 2, text), 0);
   EXPECT_STREQ(text, "47");
   h.drain();
   EXPECT_EQ(h.count(TQEV_DTMF_VERIFY), 1);
@@ -489,13 +489,13 @@ TEST_F(TavoChannelStateTest, CallerIdVerifyReplacesTheNumberThatDiffers) {
             (std::vector<Ev>{
                 {TQEV_CID}, {TQEV_CID_VERIFY, 1, 0}, {TQEV_CID_VERIFY, 1, 1}, {TQEV_MAKECALL, 4}}));
   char text[64];
-  ASSERT_EQ(get_callerid2(h.instance, kTrunk, text, 0), 0);
+  ASSERT_EQ(h.instance.caller_id_reads().get_callerid2(kTrunk, text, 0), 0);
   EXPECT_STREQ(text, "222");
-  ASSERT_EQ(get_calleeid(h.instance, kTrunk, text), 0);
+  ASSERT_EQ(h.instance.caller_id_reads().get_calleeid(kTrunk, text), 0);
   EXPECT_STREQ(text, "5550000");
   // Types other than 1, 3 and 5 have no caller number.
-  EXPECT_EQ(get_callerid(h.instance, kOther, text), -1);
-  EXPECT_EQ(get_callerid2(h.instance, kMobile, text, 0), -1);
+  EXPECT_EQ(h.instance.caller_id_reads().get_callerid(kOther, text), -1);
+  EXPECT_EQ(h.instance.caller_id_reads().get_callerid2(kMobile, text, 0), -1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "command_sender.h"
+#include "commands/command_sender.h"
 
 #include <chrono>
 #include <memory>
@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "box_commands.h"
-#include "command_rings.h"
-#include "lib_logger.h"
-#include "pc_command.h"
+#include "base/lib_logger.h"
+#include "base/tables.h"
+#include "commands/box_commands.h"
+#include "commands/command_rings.h"
+#include "commands/pc_command.h"
 #include "platform/udp_socket.h"
-#include "tables.h"
 #include "temp_dir.h"
 
 namespace kelvane::tavolink {

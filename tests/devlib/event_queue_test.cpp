@@ -1,12 +1,12 @@
-#include "event_queue.h"
+#include "base/event_queue.h"
 
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "event_text.h"
-#include "lib_logger.h"
+#include "base/event_text.h"
+#include "base/lib_logger.h"
 #include "temp_dir.h"
 
 namespace kelvane::tavolink {

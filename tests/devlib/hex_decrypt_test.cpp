@@ -1,4 +1,4 @@
-#include "hex_decrypt.h"
+#include "control/hex_decrypt.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "lib_logger.h"
+#include "base/lib_logger.h"
 
 #include <ctime>
 #include <string>

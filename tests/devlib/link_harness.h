@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "box_link.h"
 #include "boxsim/simulator.h"
-#include "instance.h"
+#include "instance/instance.h"
+#include "link/box_link.h"
 #include "platform/clock.h"
 #include "temp_dir.h"
 

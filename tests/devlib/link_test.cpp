@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "boxsim/simulator.h"
-#include "caller_id_reads.h"
+#include "control/caller_id_reads.h"
 #include "link_harness.h"
 
 namespace kelvane::tavolink {
@@ -248,7 +248,7 @@ TEST_F(TavoLinkTest, CallerIdsFromTheBoxScripts) {
   EXPECT_EQ(fsk->param, TQ_CID_FSK);
   ASSERT_TRUE(h.wait_event(TQEV_MONITOR_OFFHOOK, 0));
   char text[64];
-  ASSERT_EQ(get_callerid(h.instance, 0, text), 0);
+  ASSERT_EQ(h.instance.caller_id_reads().get_callerid(0, text), 0);
   EXPECT_STREQ(text, "5551234");
 
   ASSERT_TRUE(box().wait_script_done(1, 2s));
@@ -258,7 +258,7 @@ TEST_F(TavoLinkTest, CallerIdsFromTheBoxScripts) {
   const auto dtmf = h.wait_event(TQEV_MONITOR_CID, 1);
   ASSERT_TRUE(dtmf);
   EXPECT_EQ(dtmf->param, TQ_CID_DTMF);
-  ASSERT_EQ(get_callerid(h.instance, 1, text), 0);
+  ASSERT_EQ(h.instance.caller_id_reads().get_callerid(1, text), 0);
   EXPECT_STREQ(text, "12");
 }
 

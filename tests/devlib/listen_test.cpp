@@ -13,8 +13,8 @@
 #include "box_fixture.h"
 #include "boxsim/voice_source.h"
 #include "codec/g711.h"
-#include "mic_talk.h"
-#include "pc_monitor.h"
+#include "listen/mic_talk.h"
+#include "listen/pc_monitor.h"
 #include "platform/audio.h"
 
 namespace kelvane::tavolink {

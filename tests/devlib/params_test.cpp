@@ -8,10 +8,10 @@
 
 #include "box_fixture.h"
 #include "boxsim/media_wire.h"
-#include "call_control.h"
-#include "channel_params.h"
-#include "device_info.h"
-#include "hex_decrypt.h"
+#include "control/call_control.h"
+#include "control/channel_params.h"
+#include "control/device_info.h"
+#include "control/hex_decrypt.h"
 
 namespace kelvane::tavolink {
 namespace {
@@ -23,13 +23,13 @@ class TavoParamsTest : public BoxFixture {
  protected:
   int get_int(int board, int code) {
     std::int32_t v = -12345;
-    EXPECT_EQ(get_board_param(*instance, board, code, &v), 0) << code;
+    EXPECT_EQ(instance->channel_params().get_board_param(board, code, &v), 0) << code;
     return v;
   }
   std::string get_text(int board, int code) {
     char text[100];
     std::memset(text, 'x', sizeof text);
-    EXPECT_EQ(get_board_param(*instance, board, code, text), 0) << code;
+    EXPECT_EQ(instance->channel_params().get_board_param(board, code, text), 0) << code;
     return text;
   }
   // Everything queued for a box before this has reached it once this returns.
@@ -45,7 +45,7 @@ class TavoParamsTest : public BoxFixture {
 
   int channel_int(int channel, int code) {
     std::int32_t v = -12345;
-    EXPECT_EQ(get_channel_param(*instance, channel, code, &v), 0) << code;
+    EXPECT_EQ(instance->channel_params().get_channel_param(channel, code, &v), 0) << code;
     return v;
   }
 };
@@ -82,7 +82,7 @@ TEST_F(TavoParamsTest, ChannelParameterWritesSendTheirCommands) {
     const void* value = std::holds_alternative<int>(c.value)
                             ? static_cast<const void*>(&std::get<int>(c.value))
                             : std::get<std::string>(c.value).c_str();
-    ASSERT_EQ(set_channel_param(*instance, c.channel, c.code, value), 0);
+    ASSERT_EQ(instance->channel_params().set_channel_param(c.channel, c.code, value), 0);
     const auto got = next(c.box, c.command, from[c.box]);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->channel, c.box_channel);
@@ -101,10 +101,10 @@ TEST_F(TavoParamsTest, BoardParameterWrites) {
   const int on = 1;
   const int other = 5;
   const int channel5 = 5;
-  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_WEBENABLE, &on), 0);
-  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_WEBENABLE, &other), 0);
+  ASSERT_EQ(instance->channel_params().set_board_param(0, TQ_BDPARAM_WEBENABLE, &on), 0);
+  ASSERT_EQ(instance->channel_params().set_board_param(0, TQ_BDPARAM_WEBENABLE, &other), 0);
   // The value names a global channel; the board argument is not used.
-  ASSERT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_CHANNEL_NOTIFY, &channel5), 0);
+  ASSERT_EQ(instance->channel_params().set_board_param(0, TQ_BDPARAM_CHANNEL_NOTIFY, &channel5), 0);
 
   const auto web = commands(0, 17, from0, 2);
   ASSERT_EQ(web.size(), 2u);
@@ -118,22 +118,25 @@ TEST_F(TavoParamsTest, BoardParameterWrites) {
   board_entry& silent_board = instance->tables().boards[kSilentBoard];
   const int off = 0;
   silent_board.link_state = kLinkIdle;
-  ASSERT_EQ(set_board_param(*instance, kSilentBoard, TQ_BDPARAM_ENABLE, &off), 0);
+  ASSERT_EQ(instance->channel_params().set_board_param(kSilentBoard, TQ_BDPARAM_ENABLE, &off), 0);
   EXPECT_NE(silent_board.link_state, kLinkLogoutRequested);
   EXPECT_EQ(silent_board.enabled, 0);
   silent_board.link_state = kLinkOnline;
-  ASSERT_EQ(set_board_param(*instance, kSilentBoard, TQ_BDPARAM_ENABLE, &off), 0);
+  ASSERT_EQ(instance->channel_params().set_board_param(kSilentBoard, TQ_BDPARAM_ENABLE, &off), 0);
   EXPECT_NE(silent_board.link_state, kLinkOnline);
 
   // Refusals, before anything is queued.
   const int bad_channel = 99;
-  EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_CHANNEL_NOTIFY, &bad_channel), 0);
+  EXPECT_EQ(instance->channel_params().set_board_param(0, TQ_BDPARAM_CHANNEL_NOTIFY, &bad_channel),
+            0);
   for (int board : {3, 99, -1}) {
-    EXPECT_EQ(set_board_param(*instance, board, TQ_BDPARAM_WEBENABLE, &on), -1) << board;
-    EXPECT_EQ(set_board_param(*instance, board, TQ_BDPARAM_ENABLE, &on), -1) << board;
+    EXPECT_EQ(instance->channel_params().set_board_param(board, TQ_BDPARAM_WEBENABLE, &on), -1)
+        << board;
+    EXPECT_EQ(instance->channel_params().set_board_param(board, TQ_BDPARAM_ENABLE, &on), -1)
+        << board;
   }
-  EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_ENABLE, nullptr), -1);
-  EXPECT_EQ(set_board_param(*instance, 0, TQ_BDPARAM_IPADDR, &on), -2);
+  EXPECT_EQ(instance->channel_params().set_board_param(0, TQ_BDPARAM_ENABLE, nullptr), -1);
+  EXPECT_EQ(instance->channel_params().set_board_param(0, TQ_BDPARAM_IPADDR, &on), -2);
   flush(0);
   flush(1);
   EXPECT_EQ(box(0).count_commands(17), 2u);
@@ -150,7 +153,8 @@ TEST_F(TavoParamsTest, BoardParameterReads) {
   b.box_value2 = 120;
 
   std::uint8_t version[2] = {};
-  ASSERT_EQ(get_board_param(*instance, kSilentBoard, TQ_BDPARAM_VERSION, version), 0);
+  ASSERT_EQ(instance->channel_params().get_board_param(kSilentBoard, TQ_BDPARAM_VERSION, version),
+            0);
   EXPECT_EQ(version[0], 0x21);
   EXPECT_EQ(version[1], 0x13);
   EXPECT_EQ(get_text(kSilentBoard, 11), "");
@@ -170,9 +174,10 @@ TEST_F(TavoParamsTest, BoardParameterReads) {
 
   std::int32_t v = 0;
   for (int board : {3, 99, -1})
-    EXPECT_EQ(get_board_param(*instance, board, TQ_BDPARAM_IPADDR, &v), -1) << board;
-  EXPECT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_IPADDR, nullptr), -2);
-  EXPECT_EQ(get_board_param(*instance, 0, 12, &v), -3);
+    EXPECT_EQ(instance->channel_params().get_board_param(board, TQ_BDPARAM_IPADDR, &v), -1)
+        << board;
+  EXPECT_EQ(instance->channel_params().get_board_param(0, TQ_BDPARAM_IPADDR, nullptr), -2);
+  EXPECT_EQ(instance->channel_params().get_board_param(0, 12, &v), -3);
 }
 
 // A box held by another PC refuses the login with the holder's address and
@@ -202,13 +207,13 @@ TEST(TavoParamsOverTheLink, HolderOfARefusedLoginIsClearedByTheRead) {
 
   char text[100];
   std::int32_t port = 0;
-  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_IP, text), 0);
+  ASSERT_EQ(instance->channel_params().get_board_param(0, TQ_BDPARAM_HOLDER_IP, text), 0);
   EXPECT_STREQ(text, "127.0.0.77");
-  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_IP, text), 0);
+  ASSERT_EQ(instance->channel_params().get_board_param(0, TQ_BDPARAM_HOLDER_IP, text), 0);
   EXPECT_STREQ(text, "");
-  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_PORT, &port), 0);
+  ASSERT_EQ(instance->channel_params().get_board_param(0, TQ_BDPARAM_HOLDER_PORT, &port), 0);
   EXPECT_EQ(port, 8080);
-  ASSERT_EQ(get_board_param(*instance, 0, TQ_BDPARAM_HOLDER_PORT, &port), 0);
+  ASSERT_EQ(instance->channel_params().get_board_param(0, TQ_BDPARAM_HOLDER_PORT, &port), 0);
   EXPECT_EQ(port, 0);
   EXPECT_EQ(instance->release(), 0);
 }
@@ -238,50 +243,52 @@ TEST_F(TavoParamsTest, ChannelParameterReadsAndLocalWrites) {
   EXPECT_EQ(channel_int(0, 2225), 3);
   EXPECT_EQ(channel_int(0, 2232), 2);
   char text[300];
-  ASSERT_EQ(get_channel_param(*instance, 0, 2226, text), 0);
+  ASSERT_EQ(instance->channel_params().get_channel_param(0, 2226, text), 0);
   EXPECT_STREQ(text, "+4912345");
-  ASSERT_EQ(get_channel_param(*instance, 0, 2228, text), 0);
+  ASSERT_EQ(instance->channel_params().get_channel_param(0, 2228, text), 0);
   EXPECT_STREQ(text, "hello");
 
   const int one = 1;
   const int two = 2;
   // The recording engine keeps the pause.
-  EXPECT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &one), 0);
-  EXPECT_EQ(set_channel_param(*instance, 3, TQ_CHPARAM_RECPAUSE, &two), 0);
+  EXPECT_EQ(instance->channel_params().set_channel_param(3, TQ_CHPARAM_RECPAUSE, &one), 0);
+  EXPECT_EQ(instance->channel_params().set_channel_param(3, TQ_CHPARAM_RECPAUSE, &two), 0);
 
   std::int32_t v = 0;
   for (int channel : {-1, 12, 960}) {
-    EXPECT_EQ(get_channel_param(*instance, channel, TQ_CHPARAM_LEVEL, &v), -2) << channel;
-    EXPECT_EQ(set_channel_param(*instance, channel, TQ_CHPARAM_RECPAUSE, &one), -2) << channel;
+    EXPECT_EQ(instance->channel_params().get_channel_param(channel, TQ_CHPARAM_LEVEL, &v), -2)
+        << channel;
+    EXPECT_EQ(instance->channel_params().set_channel_param(channel, TQ_CHPARAM_RECPAUSE, &one), -2)
+        << channel;
   }
-  EXPECT_EQ(get_channel_param(*instance, 0, TQ_CHPARAM_LEVEL, nullptr), -3);
-  EXPECT_EQ(get_channel_param(*instance, 0, TQ_CHPARAM_LINENAME, &v), -3);
-  EXPECT_EQ(set_channel_param(*instance, 0, TQ_CHPARAM_LINENAME, nullptr), -3);
-  EXPECT_EQ(set_channel_param(*instance, 0, TQ_CHPARAM_LEVEL, &one), -3);
+  EXPECT_EQ(instance->channel_params().get_channel_param(0, TQ_CHPARAM_LEVEL, nullptr), -3);
+  EXPECT_EQ(instance->channel_params().get_channel_param(0, TQ_CHPARAM_LINENAME, &v), -3);
+  EXPECT_EQ(instance->channel_params().set_channel_param(0, TQ_CHPARAM_LINENAME, nullptr), -3);
+  EXPECT_EQ(instance->channel_params().set_channel_param(0, TQ_CHPARAM_LEVEL, &one), -3);
 }
 
 TEST_F(TavoParamsTest, TakeVoiceHandsOverWhatThePathCollected) {
   const int on = 1;
   char buffer[320];
-  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 320), -5);
-  ASSERT_EQ(set_channel_param(*instance, 8, TQ_CHPARAM_TAKEVOICE, &on), 0);
-  EXPECT_EQ(take_voice_data(*instance, 8, nullptr, 320), -2);
-  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 0), -3);
-  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 1760), -3);
-  EXPECT_EQ(take_voice_data(*instance, 8, buffer, 300), -4);
+  EXPECT_EQ(instance->call_control().take_voice_data(8, buffer, 320), -5);
+  ASSERT_EQ(instance->channel_params().set_channel_param(8, TQ_CHPARAM_TAKEVOICE, &on), 0);
+  EXPECT_EQ(instance->call_control().take_voice_data(8, nullptr, 320), -2);
+  EXPECT_EQ(instance->call_control().take_voice_data(8, buffer, 0), -3);
+  EXPECT_EQ(instance->call_control().take_voice_data(8, buffer, 1760), -3);
+  EXPECT_EQ(instance->call_control().take_voice_data(8, buffer, 300), -4);
 
   // The voice path writes each 160-byte record as 80 units.
   word_fifo& fifo = *instance->tables().channels[8].take_voice;
   std::uint8_t record[160];
   for (int r = 0; r < 2; ++r) {
-    EXPECT_EQ(take_voice_data(*instance, 8, buffer, 320), -10) << r;
+    EXPECT_EQ(instance->call_control().take_voice_data(8, buffer, 320), -10) << r;
     for (int i = 0; i < 160; ++i)
       record[i] = static_cast<std::uint8_t>(r * 160 + i);
     std::uint16_t units[80];
     std::memcpy(units, record, sizeof record);
     ASSERT_EQ(fifo.write(units), 0);
   }
-  ASSERT_EQ(take_voice_data(*instance, 8, buffer, 320), 0);
+  ASSERT_EQ(instance->call_control().take_voice_data(8, buffer, 320), 0);
   for (int i = 0; i < 320; ++i)
     ASSERT_EQ(static_cast<std::uint8_t>(buffer[i]), static_cast<std::uint8_t>(i)) << i;
   EXPECT_EQ(fifo.count(), 0u);
@@ -294,17 +301,17 @@ TEST_F(TavoParamsTest, CallControlQueuesItsCommands) {
   trunk.line_state = TQ_CST_ONHOOK;
   mobile.line_state = TQ_CST_CONNECTED;
 
-  EXPECT_EQ(answer_call(*instance, 11), 0);
-  EXPECT_EQ(dial(*instance, 11, "123#"), 0);
-  EXPECT_EQ(make_call(*instance, 10, "5550100"), 0);
+  EXPECT_EQ(instance->call_control().answer_call(11), 0);
+  EXPECT_EQ(instance->call_control().dial(11, "123#"), 0);
+  EXPECT_EQ(instance->call_control().make_call(10, "5550100"), 0);
   EXPECT_EQ(trunk.call_state, TQ_CST_DIALING);
-  EXPECT_EQ(add_third_party(*instance, 11, std::string(30, '9').c_str()), 0);
-  EXPECT_EQ(route_channels(*instance, 8, 9, 9), 0);
-  EXPECT_EQ(unroute_channel(*instance, 8), 0);
-  EXPECT_EQ(drop_call(*instance, 11), 0);
+  EXPECT_EQ(instance->call_control().add_third_party(11, std::string(30, '9').c_str()), 0);
+  EXPECT_EQ(instance->call_control().route_channels(8, 9, 9), 0);
+  EXPECT_EQ(instance->call_control().unroute_channel(8), 0);
+  EXPECT_EQ(instance->call_control().drop_call(11), 0);
   EXPECT_EQ(mobile.line_state, TQ_CST_DROPPING);
   const std::string data(40, 'd');
-  EXPECT_EQ(send_client_message(*instance, 9, 100, data.c_str(), 40), 0);
+  EXPECT_EQ(instance->call_control().send_client_message(9, 100, data.c_str(), 40), 0);
 
   const auto answer = silent.next(31, kWait);
   ASSERT_TRUE(answer);
@@ -345,31 +352,32 @@ TEST_F(TavoParamsTest, CallControlRefusals) {
     int expected;
   };
   const Case cases[] = {
-      {"answer on a recording channel", answer_call(*instance, 8), -2},
-      {"answer on a closed channel", answer_call(*instance, 9), -1},
-      {"answer on channel -1", answer_call(*instance, -1), -1},
-      {"answer on channel 12", answer_call(*instance, 12), -1},
-      {"dial NULL", dial(*instance, 11, nullptr), -1},
-      {"dial nothing", dial(*instance, 11, ""), -2},
-      {"dial 31 digits", dial(*instance, 11, std::string(31, '1').c_str()), -2},
-      {"dial on a trunk", dial(*instance, 10, "1"), -3},
-      {"make a call on an off-hook trunk", make_call(*instance, 10, "1"), -4},
-      {"make a call to no number", make_call(*instance, 11, ""), -3},
-      {"make a call on a recording channel", make_call(*instance, 8, "1"), -2},
-      {"third party without a number", add_third_party(*instance, 11, nullptr), -1},
-      {"third party on a trunk", add_third_party(*instance, 10, "1"), -2},
-      {"route across boxes", route_channels(*instance, 8, 4, 0), -2},
-      {"route to a closed channel", route_channels(*instance, 8, 9, 0), -1},
-      {"hook on a recording channel", set_hook(*instance, 8, 1), -2},
-      {"hook as it is", set_hook(*instance, 10, 0), 0},
-      {"hook not as it is", set_hook(*instance, 10, 1), -4},
-      {"client message type 99", send_client_message(*instance, 8, 99, "x", 1), -3},
-      {"client message type 256", send_client_message(*instance, 8, 256, "x", 1), -3},
-      {"client message NULL", send_client_message(*instance, 8, 100, nullptr, 1), -2},
-      {"client message length -1", send_client_message(*instance, 8, 100, "x", -1), -2},
-      {"hook threshold 20", set_hook_threshold(*instance, 8, 20), -3},
-      {"hook threshold 51", set_hook_threshold(*instance, 8, 51), -2},
-      {"read hook threshold", get_hook_threshold(*instance, 8, nullptr), -2},
+      {"answer on a recording channel", instance->call_control().answer_call(8), -2},
+      {"answer on a closed channel", instance->call_control().answer_call(9), -1},
+      {"answer on channel -1", instance->call_control().answer_call(-1), -1},
+      {"answer on channel 12", instance->call_control().answer_call(12), -1},
+      {"dial NULL", instance->call_control().dial(11, nullptr), -1},
+      {"dial nothing", instance->call_control().dial(11, ""), -2},
+      {"dial 31 digits", instance->call_control().dial(11, std::string(31, '1').c_str()), -2},
+      {"dial on a trunk", instance->call_control().dial(10, "1"), -3},
+      {"make a call on an off-hook trunk", instance->call_control().make_call(10, "1"), -4},
+      {"make a call to no number", instance->call_control().make_call(11, ""), -3},
+      {"make a call on a recording channel", instance->call_control().make_call(8, "1"), -2},
+      {"third party without a number", instance->call_control().add_third_party(11, nullptr), -1},
+      {"third party on a trunk", instance->call_control().add_third_party(10, "1"), -2},
+      {"route across boxes", instance->call_control().route_channels(8, 4, 0), -2},
+      {"route to a closed channel", instance->call_control().route_channels(8, 9, 0), -1},
+      {"hook on a recording channel", instance->call_control().set_hook(8, 1), -2},
+      {"hook as it is", instance->call_control().set_hook(10, 0), 0},
+      {"hook not as it is", instance->call_control().set_hook(10, 1), -4},
+      {"client message type 99", instance->call_control().send_client_message(8, 99, "x", 1), -3},
+      {"client message type 256", instance->call_control().send_client_message(8, 256, "x", 1), -3},
+      {"client message NULL", instance->call_control().send_client_message(8, 100, nullptr, 1), -2},
+      {"client message length -1", instance->call_control().send_client_message(8, 100, "x", -1),
+       -2},
+      {"hook threshold 20", instance->call_control().set_hook_threshold(8, 20), -3},
+      {"hook threshold 51", instance->call_control().set_hook_threshold(8, 51), -2},
+      {"read hook threshold", instance->call_control().get_hook_threshold(8, nullptr), -2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.result, c.expected) << c.what;
@@ -381,12 +389,12 @@ TEST_F(TavoParamsTest, CallControlRefusals) {
 
 TEST_F(TavoParamsTest, ListenTable) {
   instance->close(1);
-  EXPECT_EQ(listen_channel(*instance, 0, 1), -1);  // 1 is closed
-  EXPECT_EQ(listen_channel(*instance, 0, 5), 0);
+  EXPECT_EQ(instance->call_control().listen_channel(0, 1), -1);  // 1 is closed
+  EXPECT_EQ(instance->call_control().listen_channel(0, 5), 0);
   EXPECT_EQ(instance->listen_table().source(5), 0);
   instance->listen_table().set_playing_check([](int channel) { return channel == 6; });
-  EXPECT_EQ(listen_channel(*instance, 0, 6), -3);
-  EXPECT_EQ(unlisten_channel(*instance, 5), 0);
+  EXPECT_EQ(instance->call_control().listen_channel(0, 6), -3);
+  EXPECT_EQ(instance->call_control().unlisten_channel(5), 0);
   EXPECT_EQ(instance->listen_table().source(5), -1);
 }
 
@@ -396,28 +404,28 @@ TEST_F(TavoParamsTest, Information) {
   b.version[0] = 0x21;
   b.version[1] = 0x21;
   char text[32] = {};
-  ASSERT_EQ(board_serial(*instance, kSilentBoard, text), 0);
+  ASSERT_EQ(instance->device_info().board_serial(kSilentBoard, text), 0);
   EXPECT_STREQ(text, "KV-0042");
-  EXPECT_EQ(board_serial(*instance, 3, text), -1);
-  EXPECT_EQ(board_serial(*instance, -1, text), -1);
-  EXPECT_EQ(board_serial(*instance, kSilentBoard, nullptr), -2);
+  EXPECT_EQ(instance->device_info().board_serial(3, text), -1);
+  EXPECT_EQ(instance->device_info().board_serial(-1, text), -1);
+  EXPECT_EQ(instance->device_info().board_serial(kSilentBoard, nullptr), -2);
 
-  ASSERT_EQ(board_version(*instance, kSilentBoard, 1, 0, text), 0);
+  ASSERT_EQ(instance->device_info().board_version(kSilentBoard, 1, 0, text), 0);
   EXPECT_STREQ(text, "B.1");
-  ASSERT_EQ(board_version(*instance, kSilentBoard, 2, 0, text), 0);
+  ASSERT_EQ(instance->device_info().board_version(kSilentBoard, 2, 0, text), 0);
   EXPECT_STREQ(text, "2.1");
-  ASSERT_EQ(board_version(*instance, kSilentBoard, 1, 1, text), 0);
+  ASSERT_EQ(instance->device_info().board_version(kSilentBoard, 1, 1, text), 0);
   EXPECT_EQ(text[0], 2);
   EXPECT_EQ(text[1], 1);
   EXPECT_EQ(text[2], 0);
-  EXPECT_EQ(board_version(*instance, kSilentBoard, 3, 0, text), -3);
+  EXPECT_EQ(instance->device_info().board_version(kSilentBoard, 3, 0, text), -3);
 
   int state = 0;
   instance->tables().channels[8].line_state = TQ_CST_RINGING;
-  ASSERT_EQ(channel_state(*instance, 8, &state), 0);
+  ASSERT_EQ(instance->device_info().channel_state(8, &state), 0);
   EXPECT_EQ(state, TQ_CST_RINGING);
   short voltage = 9;
-  ASSERT_EQ(channel_voltage(*instance, 8, &voltage), 0);
+  ASSERT_EQ(instance->device_info().channel_voltage(8, &voltage), 0);
   EXPECT_EQ(voltage, 0);
   std::int32_t sdk = 0;
   ASSERT_EQ(sdk_version(1, &sdk), 0);

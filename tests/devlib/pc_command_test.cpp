@@ -1,4 +1,4 @@
-#include "pc_command.h"
+#include "commands/pc_command.h"
 
 #include <memory>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "box_commands.h"
-#include "command_rings.h"
-#include "command_sender.h"
-#include "lib_logger.h"
-#include "tables.h"
+#include "base/lib_logger.h"
+#include "base/tables.h"
+#include "commands/box_commands.h"
+#include "commands/command_rings.h"
+#include "commands/command_sender.h"
 #include "temp_dir.h"
 
 namespace kelvane::tavolink {

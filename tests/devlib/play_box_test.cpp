@@ -9,7 +9,7 @@
 
 #include "boxsim/simulator.h"
 #include "link_harness.h"
-#include "play_engine.h"
+#include "playback/play_engine.h"
 
 namespace kelvane::tavolink {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "index_files.h"
 #include "link_harness.h"
-#include "play_engine.h"
+#include "playback/index_files.h"
+#include "playback/play_engine.h"
 #include "tavolink.h"
 
 namespace kelvane::tavolink {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agc.h"
-#include "record_filter.h"
+#include "voice/agc.h"
+#include "voice/record_filter.h"
 
 namespace kelvane::tavolink {
 namespace {

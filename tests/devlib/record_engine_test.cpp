@@ -11,20 +11,20 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "agc.h"
-#include "box_commands.h"
+#include "base/event_queue.h"
+#include "base/lib_logger.h"
+#include "base/tables.h"
+#include "base/tavo_config.h"
 #include "codec/g711.h"
 #include "codec/sound_reader.h"
-#include "command_rings.h"
-#include "command_sender.h"
-#include "event_queue.h"
-#include "lib_logger.h"
+#include "commands/box_commands.h"
+#include "commands/command_rings.h"
+#include "commands/command_sender.h"
 #include "platform/clock.h"
-#include "record_filter.h"
-#include "recording_engine.h"
-#include "tables.h"
-#include "tavo_config.h"
+#include "recording/recording_engine.h"
 #include "temp_dir.h"
+#include "voice/agc.h"
+#include "voice/record_filter.h"
 
 namespace kelvane::tavolink {
 namespace {

@@ -1,4 +1,4 @@
-#include "ring_fifo.h"
+#include "base/ring_fifo.h"
 
 #include <deque>
 #include <random>

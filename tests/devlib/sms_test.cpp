@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "boxsim/simulator.h"
-#include "dev_record.h"
+#include "link/dev_record.h"
 #include "link_harness.h"
-#include "sms_service.h"
-#include "sms_text.h"
+#include "sms/sms_service.h"
+#include "sms/sms_text.h"
 
 namespace kelvane::tavolink {
 namespace {

@@ -1,4 +1,4 @@
-#include "tavo_config.h"
+#include "base/tavo_config.h"
 
 #include <functional>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib_logger.h"
+#include "base/lib_logger.h"
+#include "base/tables.h"
 #include "platform/secrets.h"
-#include "tables.h"
 #include "temp_dir.h"
 
 namespace kelvane::tavolink {

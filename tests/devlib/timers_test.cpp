@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app_timers.h"
-#include "event_queue.h"
-#include "lib_logger.h"
+#include "base/event_queue.h"
+#include "base/lib_logger.h"
 #include "platform/clock.h"
 #include "temp_dir.h"
+#include "timers/app_timers.h"
 
 namespace kelvane::tavolink {
 namespace {

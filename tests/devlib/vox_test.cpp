@@ -1,4 +1,4 @@
-#include "vox.h"
+#include "voice/vox.h"
 
 #include <cmath>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo_config.h"
+#include "base/tavo_config.h"
 
 namespace kelvane::tavolink {
 namespace {

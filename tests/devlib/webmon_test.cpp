@@ -12,7 +12,7 @@
 #include "boxsim/simulator.h"
 #include "link_harness.h"
 #include "platform/udp_socket.h"
-#include "webmon_service.h"
+#include "webmon/webmon_service.h"
 
 namespace kelvane::tavolink {
 namespace {

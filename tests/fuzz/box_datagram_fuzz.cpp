@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "box_link.h"
-#include "instance.h"
+#include "instance/instance.h"
+#include "link/box_link.h"
 #include "platform/clock.h"
 
 namespace {

@@ -1,0 +1,183 @@
+#include "core/recorder/recorder.h"
+
+#include <utility>
+
+#include "core/alarms/alarm_mail.h"
+#include "core/alarms/alarm_monitor.h"
+#include "core/db/call_log_db.h"
+#include "core/db/call_log_db_store.h"
+#include "core/engine/device_startup.h"
+#include "core/engine/engine.h"
+#include "core/engine/engine_recording_control.h"
+#include "core/engine/housekeeping.h"
+#include "core/engine/manual_recording.h"
+#include "core/recorder/board_commands.h"
+#include "core/recorder/disk_keeper.h"
+#include "core/recorder/line_commands.h"
+#include "core/recorder/live_readings.h"
+#include "core/recorder/start_up_steps.h"
+#include "core/state/core_state.h"
+#include "platform/clock.h"
+
+namespace kelvane::core {
+
+Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
+                   const platform::Clock& clock, DiskSpaceProbe disk_space)
+    : state_(state),
+      libraries_(std::move(libraries)),
+      call_log_(std::make_unique<CallLogDb>(
+          state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, secrets,
+          [&state](int level, std::string_view text) { state.logs.LogMessage(text, level); })),
+      store_(std::make_unique<CallLogDbStore>(*call_log_)),
+      ctx_{state, *libraries_.device, *store_, clock, std::move(disk_space)},
+      engine_(std::make_unique<Engine>(ctx_, *libraries_.message_server)),
+      recording_(std::make_unique<EngineRecordingControl>(ctx_)),
+      manual_(std::make_unique<ManualRecording>(state, *recording_, clock)),
+      readings_(std::make_unique<LiveReadings>(state, *libraries_.live)),
+      disk_(std::make_unique<DiskKeeper>(ctx_)),
+      alarm_mail_(std::make_unique<AlarmMail>(state, clock)),
+      alarms_(std::make_unique<AlarmMonitor>(ctx_, *libraries_.sound, *alarm_mail_)) {
+  engine_->OnBoardConnectionChanged = [this](int board, bool connected) {
+    SetBoardConnected(board, connected);
+  };
+  engine_->OnChannelCallActivity = [this](int channel, bool started) {
+    if (OnChannelCallActivity) OnChannelCallActivity(channel, started);
+  };
+  engine_->PlayStartSound = [this](const std::filesystem::path& path) {
+    // A sound that plays is not interrupted.
+    if (!libraries_.sound->Playing()) libraries_.sound->PlayFile(path);
+  };
+}
+
+Recorder::~Recorder() = default;
+
+void Recorder::LoadSettings() {
+  state_.LoadSettings();
+}
+
+void Recorder::StartDevices() {
+  InitDevices(ctx_, LoadDeviceProperties);
+}
+
+void Recorder::StartServices(std::string_view program_path) {
+  LogStartLines(state_, program_path, ctx_.clock.now());
+  ApplyFeatureSwitches(state_);
+  if (StartWebServer) StartWebServer();
+  LoadDefaultMailTemplate(state_);
+  ApplyAppFuncType(state_);
+  SetUpMessageServer(state_, ctx_.device);
+  StartMessageServers(ctx_);
+  const auto history = state_.SystemSettings.get()->AutoDelHisDataInfo;
+  if (history.AutoDelEnable && history.DelEnableAtBoot) AutoDeleteHistory(ctx_, true);
+}
+
+void Recorder::ShutDown() {
+  EngineShutdown(ctx_, StopWebServer);
+}
+
+void Recorder::Tick() {
+  // A finished alarm mail reports on this thread.
+  alarm_mail_->DeliverOutcome();
+  engine_->EnginePoll();
+  state_.logs.DeliverQueuedLines();
+  alarms_->Tick();
+}
+
+void Recorder::SecondTick() {
+  disk_->SecondTick();
+  PollBoardSerials(ctx_);
+  if (line_pro_counter_.Advance() && state_.SystemSettings.get()->DBLineProEnable)
+    ReloadLineProperties();
+  alarms_->SecondTick();
+}
+
+std::optional<int> Recorder::FreeSpaceMB() const {
+  return disk_->FreeSpaceMB();
+}
+
+const std::string& Recorder::RecordDir() const {
+  return disk_->RecordDir();
+}
+
+bool Recorder::MaySessionEnd() {
+  const auto settings = state_.SystemSettings.get();
+  if (settings->LocalAccount.Enable && !state_.LocalLoggedIn.load() &&
+      !settings->LocalAccount.ClosePCWhenLogout) {
+    balloon_requested_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Recorder::TakeBalloonRequest() {
+  return std::exchange(balloon_requested_, false);
+}
+
+bool Recorder::StartManualRecording(int c) {
+  return manual_->Start(c);
+}
+
+bool Recorder::StopRecording(int c) {
+  return manual_->Stop(c);
+}
+
+void Recorder::SetBoardEnabled(int board, bool enable) {
+  core::SetBoardEnabled(ctx_, board, enable);
+}
+
+bool Recorder::SetBoardWeb(int board, bool enable) {
+  return core::SetBoardWeb(ctx_, board, enable);
+}
+
+std::error_code Recorder::SetBoardWorkingTime(int board, const ABoardPro& pro) {
+  return core::SetBoardWorkingTime(state_, board, pro);
+}
+
+void Recorder::SetBoardConnected(int board, bool connected) {
+  state_.UpdateBoard(board, [connected](ABoardInfo& b) { b.Connected = connected; });
+  if (OnBoardConnectionChanged) OnBoardConnectionChanged(board, connected);
+}
+
+int Recorder::StartListening(int c) {
+  const auto ch = state_.CopyChannel(c);
+  return libraries_.live->StartListening(ch ? ch->DevHandle : -1);
+}
+
+void Recorder::StopListening() {
+  libraries_.live->StopListening();
+}
+
+int Recorder::StartTalking(int c) {
+  const auto ch = state_.CopyChannel(c);
+  return libraries_.live->StartTalking(ch ? ch->DevHandle : -1);
+}
+
+void Recorder::StopTalking() {
+  libraries_.live->StopTalking();
+}
+
+void Recorder::ReadVoiceLevels() {
+  readings_->ReadVoiceLevels();
+}
+
+void Recorder::ReadBoxStatus() {
+  readings_->ReadBoxStatus();
+}
+
+void Recorder::SetClientRecordState(int c, bool recording) {
+  ctx_.device.set_client_channel_state(c, kClientStateRecording, recording ? 1 : 0);
+}
+
+void Recorder::UpdateLineProperties(int c, const ALineProInfo& line) {
+  core::UpdateLineProperties(state_, ctx_.device, c, line);
+}
+
+void Recorder::ReloadLineProperties() {
+  call_log_->LoadLineProTable(state_.ChannelTable, state_.ChannelTableLock);
+}
+
+void Recorder::ApplySettings(Settings settings) {
+  core::ApplySettings(state_, std::move(settings));
+}
+
+}  // namespace kelvane::core

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/alarms/tick_counter.h"
+#include "core/devices/device_libraries.h"
+#include "core/engine/engine_context.h"
+
+namespace kelvane::platform {
+class Clock;
+class SecretBox;
+}  // namespace kelvane::platform
+
+namespace kelvane::core {
+
+class AlarmMail;
+class AlarmMonitor;
+class CallLogDb;
+class CallLogDbStore;
+class CoreState;
+class DiskKeeper;
+class Engine;
+class EngineRecordingControl;
+class LiveReadings;
+class ManualRecording;
+struct ABoardPro;
+struct ALineProInfo;
+struct Settings;
+
+// The running recorder: the start-up and stop order, the 50 ms tick and the
+// 5 s tick, and the commands of operators, remote clients and web users.
+// Owns the libraries' adapters, the call-record database, the engine, the
+// disk keeping and the alarms; the faces read the state it gives and act
+// through its commands, never through the libraries.
+//
+// Its methods and notifications run on one thread, the one that ticks it.
+class Recorder {
+ public:
+  // `disk_space` measures the file systems of the recording folders.
+  Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
+           const platform::Clock& clock, DiskSpaceProbe disk_space = platform::disk_space);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  CoreState& State() { return state_; }
+  const platform::Clock& Clock() const { return ctx_.clock; }
+  // The call-record database that the search and the web read.
+  CallLogDb& CallLog() { return *call_log_; }
+
+  // Start-up, in this order; a face draws and asks (the language) between
+  // the phases.
+  // 1. The settings from system.ini.
+  void LoadSettings();
+  // 2. The device library, the boxes and channels with their properties.
+  void StartDevices();
+  // 3. The log's start lines (naming `program_path`), the feature switches,
+  //    the web server, the default mail template, the single-function
+  //    settings, the message server and the history deletion set to run at
+  //    start.
+  void StartServices(std::string_view program_path);
+  // The last step: the web server stops, running recordings are filed, the
+  // exit line is logged, the settings and box enable flags are saved, the
+  // device library and then the message server are released.
+  void ShutDown();
+
+  // The web server, started and stopped in the order above; empty: none.
+  // The stop returns only when no web thread uses the core any more.
+  std::function<void()> StartWebServer;
+  std::function<void()> StopWebServer;
+
+  // Every 50 ms: the alarm mail's outcome, the engine's poll, the queued log
+  // lines, the audible alarms.
+  void Tick();
+  // Every 5 s: free space, recording folder, history deletion, disk-full
+  // cleaning, box serials, the server's line properties (every 2 min) and
+  // the alarm mail (every 3 min).
+  void SecondTick();
+  // What the last SecondTick found: the free recording space in MB (empty
+  // when it could not be measured) and the folder of the next recording (''
+  // when none has room).
+  std::optional<int> FreeSpaceMB() const;
+  const std::string& RecordDir() const;
+
+  // Whether the desktop session may end now: not while the local login
+  // protects the recorder and nobody is logged in, which also raises the
+  // balloon request.
+  bool MaySessionEnd();
+  // The balloon request, taken once.
+  bool TakeBalloonRequest();
+
+  // Manual recording of a channel (the live view and the remote peer share
+  // it): Start needs the manual start mode and an idle line; Stop takes any
+  // recording and ends its call. True when it started or stopped.
+  bool StartManualRecording(int c);
+  bool StopRecording(int c);
+
+  // Boxes: enable or pause (parameter, DevEnable, log line), the box's own
+  // web server (true when taken), the working time (devpro.ini, then the
+  // row; the file's error) and the connected flag (written on the engine's
+  // notification, which it then passes on).
+  void SetBoardEnabled(int board, bool enable);
+  bool SetBoardWeb(int board, bool enable);
+  std::error_code SetBoardWorkingTime(int board, const ABoardPro& pro);
+  void SetBoardConnected(int board, bool connected);
+
+  // Listening to a line on the PC and talking into it; the library's result
+  // (0 done). One of each at a time.
+  int StartListening(int c);
+  void StopListening();
+  int StartTalking(int c);
+  void StopTalking();
+  // Every channel's voice level and box status into the channel rows.
+  void ReadVoiceLevels();
+  void ReadBoxStatus();
+  // Tells the message-server client of channel `c` whether it records.
+  void SetClientRecordState(int c, bool recording);
+
+  // Lines: edited properties into the row (the line dialog has written
+  // linepro.ini), the server database's line properties, and edited settings
+  // published with every channel's effective start mode.
+  void UpdateLineProperties(int c, const ALineProInfo& line);
+  void ReloadLineProperties();
+  void ApplySettings(Settings settings);
+
+  // Notifications, run on the ticking thread: a box logged in or was lost;
+  // a line went off hook (true) or its call ended (false).
+  std::function<void(int board, bool connected)> OnBoardConnectionChanged;
+  std::function<void(int channel, bool started)> OnChannelCallActivity;
+
+ private:
+  CoreState& state_;
+  DeviceLibraries libraries_;
+  std::unique_ptr<CallLogDb> call_log_;
+  std::unique_ptr<CallLogDbStore> store_;
+  EngineContext ctx_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<EngineRecordingControl> recording_;
+  std::unique_ptr<ManualRecording> manual_;
+  std::unique_ptr<LiveReadings> readings_;
+  std::unique_ptr<DiskKeeper> disk_;
+  std::unique_ptr<AlarmMail> alarm_mail_;
+  std::unique_ptr<AlarmMonitor> alarms_;
+  TickCounter line_pro_counter_{24, 22};
+  bool balloon_requested_ = false;
+};
+
+}  // namespace kelvane::core
