@@ -237,6 +237,16 @@ class TimedDevice final : public core::Device {
   int stop_udp_server(int wait) override { return lib_.stop_udp_server(wait); }
   int stop_tcp_server(int wait) override { return lib_.stop_tcp_server(wait); }
   int release_message_server() override { return lib_.release_message_server(); }
+  int init_message_server() override { return lib_.init_message_server(); }
+  int set_message_channel_count(int count) override {
+    return lib_.set_message_channel_count(count);
+  }
+  int set_auth_code(int channel, std::string_view code) override {
+    return lib_.set_auth_code(channel, code);
+  }
+  int set_client_channel_state(int channel, int state, int value) override {
+    return lib_.set_client_channel_state(channel, state, value);
+  }
 
   Steady::duration stops{};
 
