@@ -111,7 +111,7 @@ MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget*
 
   // The list lives until the handler is removed, and the recorder's thread
   // has ended by then.
-  state_.logs.SetOnCoreLogLine([list = log_list_, gui = thread()](const std::string& line) {
+  state_.logs.SetOnCoreLogLine([list = log_list_, gui = this->thread()](const std::string& line) {
     if (QThread::currentThread() != gui) {
       QMetaObject::invokeMethod(
           list, [list, line] { list->AddLogLine(line); }, Qt::QueuedConnection);

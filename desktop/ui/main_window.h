@@ -108,7 +108,7 @@ class MainWindow : public QMainWindow {
   // Nobody can answer a dialog (no display): the start asks nothing.
   void SetUnattended(bool unattended) { unattended_ = unattended; }
 
- signals:
+ Q_SIGNALS:
   // The program has stopped in order; the event loop may end.
   void left();
 
