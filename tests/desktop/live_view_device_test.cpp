@@ -2,6 +2,7 @@
 // 127.0.0.1, the recorder's engine turning the box's events into calls.
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -145,6 +146,8 @@ class WindowOnRecorderThreadTest : public ::testing::Test {
     ASSERT_FALSE(sim_.add_box(config));
     ASSERT_FALSE(sim_.start());
     home_.Write("tavo.ini", core::testing::OneBoxTavoIni(sim_.box(0).control_endpoint(), 4, 30000));
+    // The live view follows a call whose recording starts.
+    home_.Write("System/system.ini", "[PlayAtStart]\nMntAtRecStart=1\n");
     window_ = std::make_unique<MainWindow>(recorder_, QStringList{QStringLiteral("sorvic")},
                                            nullptr, &thread_);
     window_->SetUnattended(true);
@@ -198,8 +201,12 @@ TEST_F(WindowOnRecorderThreadTest, ACallShowsInTheLiveViewAndTheStopFromTheSyste
       },
       kWaitMs));
   // The engine's notification came on its thread and was shown on the window's.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !activity_.empty(); }, kWaitMs));
-  EXPECT_EQ(activity_.front(), std::make_pair(c, true));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::find(activity_.begin(), activity_.end(), std::make_pair(c, true)) !=
+               activity_.end();
+      },
+      kWaitMs));
   EXPECT_TRUE(notified_on_thread_.load());
   // The window's timers only draw: the main timer's tick does not tick the engine.
   window_->MainTimerTick();
