@@ -8,7 +8,9 @@
 // start), then 960 on-hooks (960 recordings stop and are filed). Printed for
 // the stop: the longest single event that the window's thread handled
 // (whatever it was), the longest main-timer tick and the longest queued call
-// (notification or log line), and how long the stop took on the recorder's side.
+// (notification or log line), and how long the stop took on the recorder's
+// side. The live view follows calls (the setting that sends the window a
+// notification per call that starts or ends).
 //
 //   engine_thread_hold [thread|window]
 #include <QApplication>
@@ -139,8 +141,10 @@ int Run(int argc, char** argv, bool on_thread) {
     ini += "IP" + n + "=" + at.address_text() + "\nPort" + n + "=" + std::to_string(at.port) +
            "\nBoard" + n + "ChanCount=" + std::to_string(kPerBox) + "\n";
   }
-  fs::create_directories(home);
+  fs::create_directories(home / "System");
   std::ofstream(home / "tavo.ini") << ini;
+  // The live view follows every call that starts or ends: 960 notifications each way.
+  std::ofstream(home / "System" / "system.ini") << "[PlayAtStart]\nMntAtRecStart=1\n";
   if (sim.start()) return 2;
 
   kelvane::platform::SecretBox secrets(home / "secret.key");
