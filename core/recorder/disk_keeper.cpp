@@ -1,5 +1,7 @@
 #include "core/recorder/disk_keeper.h"
 
+#include <utility>
+
 #include "core/config/text_format.h"
 #include "core/engine/engine_context.h"
 #include "core/state/core_state.h"
@@ -10,12 +12,27 @@ DiskKeeper::DiskKeeper(EngineContext& ctx) : ctx_(ctx) {}
 
 void DiskKeeper::SecondTick() {
   CoreState& state = ctx_.state;
-  free_mb_ = GetFreeRecordSpaceMB(ctx_);
+  const std::optional<int> free_mb = GetFreeRecordSpaceMB(ctx_);
   // Unknown space never counts as a full disk.
-  if (free_mb_) state.FreeRecordSpaceMB = *free_mb_;
-  record_dir_ = SelectRecordDir(ctx_);
+  if (free_mb) state.FreeRecordSpaceMB = *free_mb;
+  std::string record_dir = SelectRecordDir(ctx_);
+  {
+    std::lock_guard lock(found_lock_);
+    free_mb_ = free_mb;
+    record_dir_ = std::move(record_dir);
+  }
   AutoDeleteHistory(ctx_, false);
   if (cleaning_counter_.Advance()) Clean();
+}
+
+std::optional<int> DiskKeeper::FreeSpaceMB() const {
+  std::lock_guard lock(found_lock_);
+  return free_mb_;
+}
+
+std::string DiskKeeper::RecordDir() const {
+  std::lock_guard lock(found_lock_);
+  return record_dir_;
 }
 
 void DiskKeeper::Clean() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,9 @@ class DiskKeeper {
 
   // What the last tick found: the free space in MB (empty when it could not
   // be measured) and the folder of the next recording ('' when none has room).
-  std::optional<int> FreeSpaceMB() const { return free_mb_; }
-  const std::string& RecordDir() const { return record_dir_; }
+  // Any thread: copies taken under the keeper's lock.
+  std::optional<int> FreeSpaceMB() const;
+  std::string RecordDir() const;
 
  private:
   void Clean();
@@ -32,6 +34,7 @@ class DiskKeeper {
   EngineContext& ctx_;
   DiskCleaningGate gate_;
   TickCounter cleaning_counter_{2, 0};
+  mutable std::mutex found_lock_;
   std::optional<int> free_mb_;
   std::string record_dir_;
 };

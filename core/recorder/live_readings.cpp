@@ -17,6 +17,7 @@ void LiveReadings::Read(int code, Store store) {
   const int count = std::min(state_.ChannelTable.ChannelCount.load(), kMaxChannels);
   if (count <= 0) return;
   const auto n = static_cast<std::size_t>(count);
+  std::lock_guard buffers(buffers_lock_);
   values_.resize(n);
   read_.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace kelvane::core {
@@ -12,7 +13,8 @@ class LiveControl;
 // channel's voice level and the box's own status of it, read from the
 // device library and stored in the channel rows. The library is read
 // outside ChannelTableLock; a failed read leaves the stored value. The
-// buffers are kept from call to call.
+// buffers are kept from call to call, under a lock of their own, so that
+// readers on different threads take turns.
 class LiveReadings {
  public:
   LiveReadings(CoreState& state, LiveControl& live);
@@ -28,6 +30,7 @@ class LiveReadings {
 
   CoreState& state_;
   LiveControl& live_;
+  std::mutex buffers_lock_;
   std::vector<std::int32_t> values_;
   std::vector<char> read_;
 };

@@ -95,7 +95,7 @@ std::optional<int> Recorder::FreeSpaceMB() const {
   return disk_->FreeSpaceMB();
 }
 
-const std::string& Recorder::RecordDir() const {
+std::string Recorder::RecordDir() const {
   return disk_->RecordDir();
 }
 
@@ -103,14 +103,14 @@ bool Recorder::MaySessionEnd() {
   const auto settings = state_.SystemSettings.get();
   if (settings->LocalAccount.Enable && !state_.LocalLoggedIn.load() &&
       !settings->LocalAccount.ClosePCWhenLogout) {
-    balloon_requested_ = true;
+    balloon_requested_.store(true);
     return false;
   }
   return true;
 }
 
 bool Recorder::TakeBalloonRequest() {
-  return std::exchange(balloon_requested_, false);
+  return balloon_requested_.exchange(false);
 }
 
 bool Recorder::StartManualRecording(int c) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,7 +39,12 @@ struct Settings;
 // disk keeping and the alarms; the faces read the state it gives and act
 // through its commands, never through the libraries.
 //
-// Its methods and notifications run on one thread, the one that ticks it.
+// Threads: the start-up phases, the ticks, ShutDown, the manual recording
+// commands and the notifications run on one thread, the one that ticks it
+// (a RecorderThread, or the face's own timers). The other commands are
+// library calls, row writes under ChannelTableLock and log lines, and the
+// state read after a tick is kept for other readers: a face may call them
+// from its own thread while the recorder ticks.
 class Recorder {
  public:
   // `disk_space` measures the file systems of the recording folders.
@@ -83,20 +89,21 @@ class Recorder {
   void SecondTick();
   // What the last SecondTick found: the free recording space in MB (empty
   // when it could not be measured) and the folder of the next recording (''
-  // when none has room).
+  // when none has room). Any thread.
   std::optional<int> FreeSpaceMB() const;
-  const std::string& RecordDir() const;
+  std::string RecordDir() const;
 
   // Whether the desktop session may end now: not while the local login
   // protects the recorder and nobody is logged in, which also raises the
   // balloon request.
   bool MaySessionEnd();
-  // The balloon request, taken once.
+  // The balloon request, taken once. Both any thread.
   bool TakeBalloonRequest();
 
   // Manual recording of a channel (the live view and the remote peer share
   // it): Start needs the manual start mode and an idle line; Stop takes any
-  // recording and ends its call. True when it started or stopped.
+  // recording and ends its call. True when it started or stopped. On the
+  // ticking thread only: they go into the engine's recording state.
   bool StartManualRecording(int c);
   bool StopRecording(int c);
 
@@ -115,7 +122,8 @@ class Recorder {
   void StopListening();
   int StartTalking(int c);
   void StopTalking();
-  // Every channel's voice level and box status into the channel rows.
+  // Every channel's voice level and box status into the channel rows; one
+  // reader at a time.
   void ReadVoiceLevels();
   void ReadBoxStatus();
   // Tells the message-server client of channel `c` whether it records.
@@ -128,8 +136,9 @@ class Recorder {
   void ReloadLineProperties();
   void ApplySettings(Settings settings);
 
-  // Notifications, run on the ticking thread: a box logged in or was lost;
-  // a line went off hook (true) or its call ended (false).
+  // Notifications, run on the ticking thread (set them before it starts): a
+  // box logged in or was lost; a line went off hook (true) or its call ended
+  // (false).
   std::function<void(int board, bool connected)> OnBoardConnectionChanged;
   std::function<void(int channel, bool started)> OnChannelCallActivity;
 
@@ -147,7 +156,7 @@ class Recorder {
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
   TickCounter line_pro_counter_{24, 22};
-  bool balloon_requested_ = false;
+  std::atomic<bool> balloon_requested_{false};
 };
 
 }  // namespace kelvane::core

@@ -1,6 +1,5 @@
 // Sorvic, the call recorder's main program.
 #include <QApplication>
-#include <QPointer>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "core/config/home_folder.h"
 #include "core/devices/library_adapters.h"
 #include "core/recorder/recorder.h"
+#include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "dev_pro_form.h"
 #include "line_prop_form.h"
@@ -72,7 +72,9 @@ int main(int argc, char* argv[]) {
 
   core::Recorder recorder(state, secrets, core::LibraryAdapters(),
                           kelvane::platform::system_clock());
-  desktop::MainWindow window(recorder, QApplication::arguments());
+  // The recorder ticks on a thread of its own, so that no tick holds the window.
+  core::RecorderThread recorder_thread(recorder);
+  desktop::MainWindow window(recorder, QApplication::arguments(), nullptr, &recorder_thread);
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "sorvic: offscreen: the language choice at start is not shown\n");
     window.SetUnattended(true);
@@ -82,7 +84,7 @@ int main(int argc, char* argv[]) {
   window.AddTranslatedForm(line_form);
   window.AddTranslatedForm(device_form);
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
-    auto* frame = new desktop::TStateFrame(recorder, parent);
+    auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
     frame->EditLineProperties = [line_form](int channel) {
       desktop::EditLineProperties(*line_form, channel);
     };
@@ -92,9 +94,15 @@ int main(int argc, char* argv[]) {
     frame->ShowMessage = [&window](const QString& caption, const QString& text) {
       window.Msg().ShowModal(caption, text);
     };
-    recorder.OnChannelCallActivity = [live = QPointer<desktop::TStateFrame>(frame)](int channel,
-                                                                                    bool started) {
-      if (live) live->FollowMonitor(channel, started);
+    // Called on the recorder's thread, which ends before the window and its
+    // pages go; the frame is the context that drops the call if it is gone.
+    recorder.OnChannelCallActivity = [frame, &window](int channel, bool started) {
+      QMetaObject::invokeMethod(
+          frame,
+          [frame, &window, channel, started] {
+            if (!window.HasLeft()) frame->FollowMonitor(channel, started);
+          },
+          Qt::QueuedConnection);
     };
     return frame;
   });

@@ -24,7 +24,7 @@ class LogListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   const QStringList& lines() const { return lines_; }
 
- signals:
+ Q_SIGNALS:
   void lineAdded(const QString& line);
 
  private:

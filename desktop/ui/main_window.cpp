@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
 #include "core/recorder/recorder.h"
+#include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "free_space_text.h"
 #include "language_applier.h"
@@ -72,9 +74,11 @@ QIcon StandardIcon(QStyle::StandardPixmap which) {
 
 }  // namespace
 
-MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget* parent)
+MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget* parent,
+                       core::RecorderThread* thread)
     : QMainWindow(parent),
       recorder_(recorder),
+      thread_(thread),
       state_(recorder.State()),
       arguments_(std::move(arguments)),
       ui_(std::make_unique<Ui::MainWindow>()),
@@ -105,12 +109,27 @@ MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget*
   BuildSortMenu();
   recorder_.LoadSettings();
 
-  state_.logs.SetOnCoreLogLine(
-      [list = log_list_](const std::string& line) { list->AddLogLine(line); });
+  // The list lives until the handler is removed, and the recorder's thread
+  // has ended by then.
+  state_.logs.SetOnCoreLogLine([list = log_list_, gui = this->thread()](const std::string& line) {
+    if (QThread::currentThread() != gui) {
+      QMetaObject::invokeMethod(
+          list, [list, line] { list->AddLogLine(line); }, Qt::QueuedConnection);
+      return;
+    }
+    // A line of this thread shows at once, after those queued before it.
+    QCoreApplication::sendPostedEvents(list, QEvent::MetaCall);
+    list->AddLogLine(line);
+  });
 }
 
 MainWindow::~MainWindow() {
+  if (thread_ != nullptr) thread_->Stop();
   state_.logs.SetOnCoreLogLine({});
+}
+
+bool MainWindow::TickedOnThread() const {
+  return thread_ != nullptr && thread_->Running();
 }
 
 void MainWindow::InitPrivateFields() {
@@ -344,6 +363,7 @@ void MainWindow::StartUp() {
   if (left_) return;
 
   recorder_.StartServices(ToUtf8(QFileInfo(arguments_.value(0)).absoluteFilePath()));
+  if (thread_ != nullptr) thread_->Start();
   ApplyFeatureSwitches();
   if (first_show_ && arguments_.size() > 1 && arguments_.at(1) == QLatin1String(kLogonSwitch))
     extra_timer_->start(kLogonHideMs);
@@ -630,6 +650,11 @@ void MainWindow::FormClose() {
   main_timer_->stop();
   second_timer_->stop();
   extra_timer_->stop();
+  if (thread_ != nullptr) {
+    thread_->Stop();
+    // The recorder's last queued lines go before those of the stop.
+    QCoreApplication::sendPostedEvents(log_list_, QEvent::MetaCall);
+  }
   for (int page : {kPageSearch, kPageLiveView, kPageAgents})
     if (MainPage* p = pages_[page].page) p->ReleaseFrame();
   recorder_.ShutDown();
@@ -644,7 +669,7 @@ void MainWindow::OpenWebSite() {
 }
 
 void MainWindow::MainTimerTick() {
-  recorder_.Tick();
+  if (!TickedOnThread()) recorder_.Tick();
   if (recorder_.TakeBalloonRequest())
     tray_->showMessage(CoreText(state_, TextId::MsgBoxAlerting),
                        CoreText(state_, TextId::MsgClosePCForbidden), QSystemTrayIcon::Information,
@@ -652,14 +677,14 @@ void MainWindow::MainTimerTick() {
 }
 
 void MainWindow::SecondTimerTick() {
-  recorder_.SecondTick();
+  if (!TickedOnThread()) recorder_.SecondTick();
   if (const auto free = recorder_.FreeSpaceMB()) {
     const QString text =
         ToQString(FreeSpaceText(ToUtf8(free_space_caption_), static_cast<std::uint64_t>(*free)));
     status_free_space_->setText(text);
     status_free_space_->setToolTip(text);
   }
-  const std::string& dir = recorder_.RecordDir();
+  const std::string dir = recorder_.RecordDir();
   const QString text =
       dir.empty() ? no_space_text_ : rec_path_caption_ + QLatin1Char(' ') + ToQString(dir);
   status_rec_path_->setText(text);

@@ -28,6 +28,7 @@ class MainWindow;
 namespace kelvane::core {
 class CoreState;
 class Recorder;
+class RecorderThread;
 class TLanguageFile;
 }  // namespace kelvane::core
 
@@ -45,6 +46,12 @@ class ProgressStatusForm;
 // recorder. It runs the recorder's start-up phases around its own pages and
 // language choice, and its stop after the pages. Everything runs on the
 // user-interface thread.
+//
+// Given a recorder thread, the window hands the ticks to it once the
+// recorder's services have started (until then its own timers tick, so the
+// start-up phases never run beside a tick); its timers then only show what
+// the recorder's state says. Log lines from the recorder's thread are queued
+// to the window. At the stop the thread ends before the recorder's stop.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -52,8 +59,10 @@ class MainWindow : public QMainWindow {
   using PageFactory = std::function<MainPage*(QWidget* parent)>;
   using Loader = std::function<void(const core::TLanguageFile&)>;
 
-  // `arguments` are the program's (the first is the program itself).
-  MainWindow(core::Recorder& recorder, QStringList arguments, QWidget* parent = nullptr);
+  // `arguments` are the program's (the first is the program itself);
+  // `thread`, when given, ticks `recorder` and outlives the window.
+  MainWindow(core::Recorder& recorder, QStringList arguments, QWidget* parent = nullptr,
+             core::RecorderThread* thread = nullptr);
   ~MainWindow() override;
 
   // Pages, menu commands and windows of later parts plug in here before the
@@ -84,7 +93,8 @@ class MainWindow : public QMainWindow {
   // Out of the tray and to the front.
   void RestoreFromTray();
 
-  // One tick of each timer: the recorder's tick, then what it shows.
+  // One tick of each timer: the recorder's tick (unless its thread ticks
+  // it), then what it shows.
   void MainTimerTick();
   void SecondTimerTick();
 
@@ -98,7 +108,7 @@ class MainWindow : public QMainWindow {
   // Nobody can answer a dialog (no display): the start asks nothing.
   void SetUnattended(bool unattended) { unattended_ = unattended; }
 
- signals:
+ Q_SIGNALS:
   // The program has stopped in order; the event loop may end.
   void left();
 
@@ -140,8 +150,10 @@ class MainWindow : public QMainWindow {
   void OpenWebSite();
   QAction* Item(const char* name) const;
   QString Text(const char* key) const;
+  bool TickedOnThread() const;
 
   core::Recorder& recorder_;
+  core::RecorderThread* thread_;
   core::CoreState& state_;
   QStringList arguments_;
   std::unique_ptr<Ui::MainWindow> ui_;

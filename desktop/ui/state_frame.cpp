@@ -27,6 +27,7 @@
 #include "common_dialogs.h"
 #include "core/config/language_file.h"
 #include "core/recorder/recorder.h"
+#include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "core/views/channel_row.h"
 #include "live_icons.h"
@@ -56,9 +57,10 @@ Qt::Alignment AlignmentOf(std::string_view name) {
 
 }  // namespace
 
-TStateFrame::TStateFrame(core::Recorder& recorder, QWidget* parent)
+TStateFrame::TStateFrame(core::Recorder& recorder, QWidget* parent, core::RecorderThread* thread)
     : MainPage(parent),
       recorder_(recorder),
+      thread_(thread),
       state_(recorder.State()),
       refresher_(std::make_unique<ChannelRefresher>(recorder)),
       model_(new ChannelListModel(this)),
@@ -565,16 +567,27 @@ void TStateFrame::StopTalk() {
   if (listened_ >= 0) recorder_.StartListening(listened_);
 }
 
+void TStateFrame::OnRecorderThread(std::function<void()> command) {
+  if (thread_ != nullptr)
+    thread_->Post(std::move(command));
+  else
+    command();
+}
+
 void TStateFrame::RecordSelected() {
   if (!MayChange()) return;
   // Lines that are not manual or not idle are passed over.
-  for (int c : SelectedChannels())
-    recorder_.StartManualRecording(c);
+  OnRecorderThread([&recorder = recorder_, channels = SelectedChannels()] {
+    for (int c : channels)
+      recorder.StartManualRecording(c);
+  });
 }
 
 void TStateFrame::StopSelected() {
-  for (int c : SelectedChannels())
-    recorder_.StopRecording(c);
+  OnRecorderThread([&recorder = recorder_, channels = SelectedChannels()] {
+    for (int c : channels)
+      recorder.StopRecording(c);
+  });
 }
 
 void TStateFrame::EditSelectedLine() {

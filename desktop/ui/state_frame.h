@@ -25,6 +25,7 @@ class QTreeView;
 namespace kelvane::core {
 class CoreState;
 class Recorder;
+class RecorderThread;
 }  // namespace kelvane::core
 
 namespace kelvane::desktop {
@@ -36,12 +37,15 @@ class MsgForm;
 // redrawn from the channel and box tables every 300 ms; listening on the
 // PC, push-to-talk, manual recording, the box panel with pause and the
 // box's web switch, each done by the recorder. Everything runs on the
-// user-interface thread.
+// user-interface thread; the manual recording commands go to the recorder's
+// thread when it has one.
 class TStateFrame : public MainPage {
   Q_OBJECT
 
  public:
-  explicit TStateFrame(core::Recorder& recorder, QWidget* parent = nullptr);
+  // `thread`, when given, ticks `recorder` (and outlives this frame).
+  explicit TStateFrame(core::Recorder& recorder, QWidget* parent = nullptr,
+                       core::RecorderThread* thread = nullptr);
   ~TStateFrame() override;
 
   // The line property dialog for a channel (which renames the channel).
@@ -115,8 +119,11 @@ class TStateFrame : public MainPage {
   bool LocalLoginBlocksSettings() const;
   void Alert();
   QString Text(core::TextId id) const;
+  // Runs a command of the engine's recording state on the thread that ticks the recorder.
+  void OnRecorderThread(std::function<void()> command);
 
   core::Recorder& recorder_;
+  core::RecorderThread* thread_;
   core::CoreState& state_;
   std::unique_ptr<ChannelRefresher> refresher_;
   ChannelListModel* model_ = nullptr;
