@@ -114,7 +114,7 @@ void QueueEvents(int code, int filler_code, int filler_param) {
 int Recording(core::CoreState& state) {
   int n = 0;
   for (int c = 0; c < kChannels; ++c)
-    n += state.CopyChannel(c)->RecState == core::kRecStateRecording;
+    n += state.CopyChannel(c)->RecState == core::rec_state::kRecording;
   return n;
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 // An outgoing call in start mode 0 that ended before it was answered.
 bool UnansweredOutbound(const AChanInfo& ch) {
-  return ch.StartMode == 0 && ch.RecState == 1 && ch.Outgoing && !ch.Connected;
+  return ch.StartMode == start_mode::kVoltage && ch.RecState == rec_state::kFree && ch.Outgoing &&
+         !ch.Connected;
 }
 
 }  // namespace
@@ -27,11 +28,11 @@ void HandleCallEnd(EngineContext& ctx, const EngineNotifications& notify,
 
   switch (event.code) {
     case kEvMonitorOnHook:
-      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = 0; });
+      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = line_state::kOnHook; });
       LogText(state, TextId::LogOnhook, {name}, kLogInformation);
       break;
     case kEvMonitorOffline:
-      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = 2; });
+      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = line_state::kOffline; });
       LogText(state, TextId::LogOffline, {name}, kLogWarning);
       break;
     case kEvReleaseCall:
@@ -39,16 +40,16 @@ void HandleCallEnd(EngineContext& ctx, const EngineNotifications& notify,
         FinishCallRecord(ctx, c, false, true);
         ResetChannelCall(ctx, c);
       }
-      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = 0; });
+      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = line_state::kOnHook; });
       state.logs.LogMessage(FormatText("[%s] Release Call", {name}), kLogInformation);
       break;
     case kEvCallEnd:
-      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = 0; });
+      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = line_state::kOnHook; });
       state.logs.LogMessage(FormatText("[%s] 外呼结果 - 失败", {name}), kLogInformation);
       break;
     case kEvDisconnected:
       // A call that rang and was never picked up.
-      if (ch->Rings > 0 && prev == 0 && ch->RecState == 1) {
+      if (ch->Rings > 0 && prev == 0 && ch->RecState == rec_state::kFree) {
         FinishCallRecord(ctx, c, true, false);
         ResetChannelCall(ctx, c);
         ch = state.CopyChannel(c);
@@ -57,7 +58,7 @@ void HandleCallEnd(EngineContext& ctx, const EngineNotifications& notify,
         FinishCallRecord(ctx, c, false, true);
         ResetChannelCall(ctx, c);
       }
-      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = 0; });
+      state.UpdateChannel(c, [](AChanInfo& row) { row.LineState = line_state::kOnHook; });
       state.logs.LogMessage(FormatText("[%s] Call disconnected", {name}), kLogInformation);
       break;
     default:
@@ -65,7 +66,8 @@ void HandleCallEnd(EngineContext& ctx, const EngineNotifications& notify,
   }
 
   const auto now = state.CopyChannel(c);
-  if (now && now->StartMode == 0 && now->RecState == 2) StopAndFileRecording(ctx, c);
+  if (now && now->StartMode == start_mode::kVoltage && now->RecState == rec_state::kRecording)
+    StopAndFileRecording(ctx, c);
   ResetChannelCall(ctx, c);
   // Told once the call's record is stored.
   if (state.SystemSettings.get()->PlayAtStart.MntAtRecStart && notify.call_activity)

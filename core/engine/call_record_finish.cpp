@@ -134,14 +134,14 @@ void FinishCallRecord(EngineContext& ctx, int c, bool missed, bool outbound_fail
     r.StartTime = LocalTimeText(ch.FirstRingTime);
     r.DuringTime = "00:00:00";
     r.RingSecs = static_cast<std::int32_t>(SpanSeconds(ch.FirstRingTime, now));
-    r.CallType = 2;
+    r.CallType = call_type::kMissed;
     r.WaveFilePath = std::to_string(c + 1) + "_" + StampText(ch.FirstRingTime);
   } else if (outbound_failed) {
     r.StartDate = LocalDateText(ch.MakeCallTime);
     r.StartTime = LocalTimeText(ch.MakeCallTime);
     r.DuringTime = "00:00:00";
     r.RingSecs = 0;
-    r.CallType = 4;
+    r.CallType = call_type::kOutgoingUnanswered;
     r.WaveFilePath = std::to_string(c + 1) + "_" + StampText(ch.MakeCallTime);
     r.CNote = ch.InvalidNumber ? "空号" : "未接";
   } else {
@@ -152,19 +152,19 @@ void FinishCallRecord(EngineContext& ctx, int c, bool missed, bool outbound_fail
         ch.Incoming ? static_cast<std::int32_t>(SpanSeconds(ch.FirstRingTime, ch.OffHookTime)) : 0;
     std::string suffix;
     bool make_outbound = false;
-    if (ch.StartMode == 2) {
-      r.CallType = 3;
+    if (ch.StartMode == start_mode::kVoice) {
+      r.CallType = call_type::kUndetermined;
       if (!dialled.empty()) suffix = "_" + dialled;
     } else if (ch.Incoming && ch.Rings == 1 && r.RingSecs <= 1 && ch.Dialled.size() >= 3) {
       // One short ring before a dialled number: the line itself called out.
-      r.CallType = 1;
+      r.CallType = call_type::kOutgoing;
       suffix = "_" + dialled;
       make_outbound = true;
     } else if (ch.Incoming) {
-      r.CallType = 0;
+      r.CallType = call_type::kIncoming;
       if (!ch.CallerID.empty()) suffix = "_" + ch.CallerID;
     } else {
-      r.CallType = 1;
+      r.CallType = call_type::kOutgoing;
       if (!dialled.empty()) suffix = "_" + dialled;
     }
     if (!suffix.empty() && !ch.StartedByTcp && !ch.WaveFullPath.empty())
@@ -172,7 +172,8 @@ void FinishCallRecord(EngineContext& ctx, int c, bool missed, bool outbound_fail
     r.WaveFilePath = ch.WaveRelPath;
   }
 
-  if (r.CallType == 0 && ch.VoiceMessage) r.CNote = r.CNote.empty() ? "留言" : "(留言) " + r.CNote;
+  if (r.CallType == call_type::kIncoming && ch.VoiceMessage)
+    r.CNote = r.CNote.empty() ? "留言" : "(留言) " + r.CNote;
   if (ch.Interested) r.CNote = r.CNote.empty() ? "有意向" : "(有意向) " + r.CNote;
 
   if (settings->FTPStationWriteFileHeader && !missed && settings->RecordFormatCode == 1) {
@@ -191,7 +192,7 @@ int ApplyDeviceCallNote(EngineContext& ctx, int c, std::string_view session_id,
                         std::string_view note) {
   bool kept = false;
   const bool in_range = ctx.state.UpdateChannel(c, [&](AChanInfo& ch) {
-    if (ch.RecState == 2 && ch.SessionID == session_id) {
+    if (ch.RecState == rec_state::kRecording && ch.SessionID == session_id) {
       ch.Note = std::string(note);
       kept = true;
     }
@@ -214,8 +215,10 @@ std::array<std::uint8_t, kCallInfoBlockSize> BuildCallInfoBlock(const ACallLogIn
   PutInt(block, 108, r.Chan);
   PutText(block, 112, 30, r.LineID);
   PutText(block, 142, 20, r.AgentName);
-  PutText(block, 162, 20, r.CallType != 0 ? r.StartDate : LocalDateText(first_ring));
-  PutText(block, 182, 20, r.CallType != 0 ? r.StartTime : LocalTimeText(first_ring));
+  PutText(block, 162, 20,
+          r.CallType != call_type::kIncoming ? r.StartDate : LocalDateText(first_ring));
+  PutText(block, 182, 20,
+          r.CallType != call_type::kIncoming ? r.StartTime : LocalTimeText(first_ring));
   PutInt(block, 204, r.Rings);
   PutInt(block, 208, r.RingSecs);
   PutInt(block, 212, TimeStrToSeconds(r.DuringTime));

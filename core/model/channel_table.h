@@ -10,12 +10,6 @@
 
 namespace kelvane::core {
 
-inline constexpr std::int32_t kLineOnHook = line_state::kOnHook;
-inline constexpr std::int32_t kLineOffHook = line_state::kOffHook;
-inline constexpr std::int32_t kLineOffline = line_state::kOffline;
-inline constexpr std::int32_t kRecStateFree = rec_state::kFree;
-inline constexpr std::int32_t kRecStateRecording = rec_state::kRecording;
-
 // Date-time values of the tables (wall clock, shown in local time).
 using DateTime = std::chrono::system_clock::time_point;
 

@@ -225,7 +225,7 @@ TEST(RecorderThreadTest, RecorderOnItsThreadRecordsAndItsShutDownFilesTheRunning
   ASSERT_TRUE(Within([&] { return rig.state->CopyBoard(0)->Connected; }));
   EXPECT_TRUE(notified_on_thread.load());
   thread.Post([&recorder] { recorder.StartManualRecording(1); });
-  ASSERT_TRUE(Within([&] { return rig.state->CopyChannel(1)->RecState == kRecStateRecording; }));
+  ASSERT_TRUE(Within([&] { return rig.state->CopyChannel(1)->RecState == rec_state::kRecording; }));
 
   rig.clock.advance(5000);  // longer than the shortest record kept
   thread.Stop();

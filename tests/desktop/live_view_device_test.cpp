@@ -197,7 +197,7 @@ TEST_F(WindowOnRecorderThreadTest, ACallShowsInTheLiveViewAndTheStopFromTheSyste
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return Image(c) == core::kImageOffHookIncoming &&
-               state_.CopyChannel(c)->RecState == core::kRecStateRecording;
+               state_.CopyChannel(c)->RecState == core::rec_state::kRecording;
       },
       kWaitMs));
   // The engine's notification came on its thread and was shown on the window's.

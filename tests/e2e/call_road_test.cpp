@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,10 +144,13 @@ TEST_F(CallRoadTest, AnAnsweredCallIsRecordedRenamedLoggedAndStored) {
 // that the call ended.
 TEST_F(CallRoadTest, CallsThatEndTogetherAreStoredBeforeTheirEndIsReported) {
   StartUp({"", "[PlayAtStart]\nMntAtRecStart=1\n[RecLog]\nEnable=1\n"});
+  std::set<int> started_lines;
   std::vector<int> ended;
   std::vector<std::string> early;
   engine_->OnChannelCallActivity = [&](int c, bool started) {
-    if (started) return;
+    // A line's first on-hook report, before any call, is told as an end too.
+    if (started) started_lines.insert(c);
+    if (started || started_lines.count(c) == 0) return;
     ended.push_back(c);
     const auto rows = Rows();
     const auto row =
