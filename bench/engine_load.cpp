@@ -48,6 +48,7 @@
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "queued_events.h"
 #include "tavolink.h"
 
 namespace {
@@ -61,7 +62,7 @@ using Steady = std::chrono::steady_clock;
 constexpr int kBoxes = 30;
 constexpr int kPerBox = 32;
 constexpr int kChannels = kBoxes * kPerBox;
-constexpr int kQueueCapacity = 1023;
+using kelvane::bench::kQueueCapacity;
 constexpr auto kTick = 50ms;
 
 double Ms(Steady::duration d) {
@@ -326,14 +327,7 @@ class Bench {
 
   // 1023 events into the device library's queue, then one EnginePoll.
   double QueuedTick(int code, int filler_code, int filler_param) {
-    for (int c = 0; c < kChannels; ++c) {
-      const tq_event e{code, c, 0, 0};
-      tq_put_event(&e);
-    }
-    for (int c = 0; c < kQueueCapacity - kChannels; ++c) {
-      const tq_event e{filler_code, c, filler_param, 0};
-      tq_put_event(&e);
-    }
+    kelvane::bench::QueueFullTick(kChannels, code, filler_code, filler_param);
     const auto t0 = Steady::now();
     engine_->EnginePoll();
     return Ms(Steady::now() - t0);

@@ -38,6 +38,7 @@
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "queued_events.h"
 #include "state_frame.h"
 #include "tavolink.h"
 
@@ -52,7 +53,6 @@ using namespace std::chrono_literals;
 constexpr int kBoxes = 30;
 constexpr int kPerBox = 32;
 constexpr int kChannels = kBoxes * kPerBox;
-constexpr int kQueueCapacity = 1023;
 
 // Times every event that the window's thread handles at the top level.
 class TimedApplication final : public QApplication {
@@ -97,18 +97,6 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeo
 
 void RunFor(std::chrono::milliseconds span) {
   RunUntil([] { return false; }, span);
-}
-
-// 1023 events into the device library's queue: one per line, then fillers.
-void QueueEvents(int code, int filler_code, int filler_param) {
-  for (int c = 0; c < kChannels; ++c) {
-    const tq_event e{code, c, 0, 0};
-    tq_put_event(&e);
-  }
-  for (int c = 0; c < kQueueCapacity - kChannels; ++c) {
-    const tq_event e{filler_code, c, filler_param, 0};
-    tq_put_event(&e);
-  }
 }
 
 int Recording(core::CoreState& state) {
@@ -160,14 +148,7 @@ int Run(int argc, char** argv, bool on_thread) {
     window.SetUnattended(true);
     window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
       auto* frame = new desktop::TStateFrame(recorder, parent, on_thread ? &thread : nullptr);
-      recorder.OnChannelCallActivity = [frame, &window](int channel, bool started) {
-        QMetaObject::invokeMethod(
-            frame,
-            [frame, &window, channel, started] {
-              if (!window.HasLeft()) frame->FollowMonitor(channel, started);
-            },
-            Qt::QueuedConnection);
-      };
+      desktop::FollowCallsOf(recorder, frame, [&window] { return window.HasLeft(); });
       return frame;
     });
     window.show();
@@ -183,14 +164,14 @@ int Run(int argc, char** argv, bool on_thread) {
       result = 2;
     } else {
       RunFor(1s);
-      QueueEvents(TQEV_MONITOR_OFFHOOK, TQEV_DTMF, '5');
+      kelvane::bench::QueueFullTick(kChannels, TQEV_MONITOR_OFFHOOK, TQEV_DTMF, '5');
       const bool started = RunUntil([&] { return Recording(state) == kChannels; }, 30s);
       RunFor(3500ms);  // longer than the shortest record kept
 
       app.Reset();
       app.measuring = true;
       const auto t0 = std::chrono::steady_clock::now();
-      QueueEvents(TQEV_MONITOR_ONHOOK, TQEV_VOXOFF, 0);
+      kelvane::bench::QueueFullTick(kChannels, TQEV_MONITOR_ONHOOK, TQEV_VOXOFF, 0);
       const bool stopped = RunUntil([&] { return Recording(state) == 0; }, 30s);
       const double stop_ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

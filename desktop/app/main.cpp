@@ -94,16 +94,7 @@ int main(int argc, char* argv[]) {
     frame->ShowMessage = [&window](const QString& caption, const QString& text) {
       window.Msg().ShowModal(caption, text);
     };
-    // Called on the recorder's thread, which ends before the window and its
-    // pages go; the frame is the context that drops the call if it is gone.
-    recorder.OnChannelCallActivity = [frame, &window](int channel, bool started) {
-      QMetaObject::invokeMethod(
-          frame,
-          [frame, &window, channel, started] {
-            if (!window.HasLeft()) frame->FollowMonitor(channel, started);
-          },
-          Qt::QueuedConnection);
-    };
+    desktop::FollowCallsOf(recorder, frame, [&window] { return window.HasLeft(); });
     return frame;
   });
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -743,6 +744,18 @@ bool TStateFrame::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return MainPage::eventFilter(watched, event);
+}
+
+void FollowCallsOf(core::Recorder& recorder, TStateFrame* frame, std::function<bool()> has_left) {
+  recorder.OnChannelCallActivity = [frame, has_left = std::move(has_left)](int channel,
+                                                                           bool started) {
+    QMetaObject::invokeMethod(
+        frame,
+        [frame, has_left, channel, started] {
+          if (!has_left()) frame->FollowMonitor(channel, started);
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 }  // namespace kelvane::desktop

@@ -184,4 +184,9 @@ class TStateFrame : public MainPage {
   int talking_ = -1;
 };
 
+// Lets `frame` follow the recorder's calls: the notification, called on the
+// recorder's thread, is handed to the frame's thread, and dropped when the
+// frame is gone or `has_left` says the program has stopped.
+void FollowCallsOf(core::Recorder& recorder, TStateFrame* frame, std::function<bool()> has_left);
+
 }  // namespace kelvane::desktop
