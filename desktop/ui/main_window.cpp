@@ -41,7 +41,7 @@ constexpr int kBalloonMs = 10000;
 constexpr char kLogonSwitch[] = "-logon";
 constexpr char kDefaultWebSite[] = "https://www.example.com/";
 
-// Menu items whose work is done by later parts: hidden until a handler is set.
+// Menu items that run a registered handler; an item without one is hidden.
 constexpr const char* kPluggedItems[] = {
     "NodeImport",  "NodeExport",   "NodeExportWav", "NodeBackup",      "NodeColumns",
     "NodeMonCols", "NodeViewDisk", "NodeViewLog",   "NodeSysSettings", "NodeAbout",

@@ -65,8 +65,8 @@ class MainWindow : public QMainWindow {
              core::RecorderThread* thread = nullptr);
   ~MainWindow() override;
 
-  // Pages, menu commands and windows of later parts plug in here before the
-  // window is first shown. A page without a factory has no button, a menu
+  // Pages, menu commands and windows are registered here before the window
+  // is first shown. A page without a factory has no button, a menu
   // item without a handler is not shown.
   void SetPageFactory(int page, PageFactory factory);
   void SetMenuHandler(const QString& item, std::function<void()> handler);

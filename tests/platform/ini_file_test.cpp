@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -18,13 +20,7 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kelvane-ini-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ / "test.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { path_ = dir_ / "test.ini"; }
 
   void put(std::string_view text) const { std::ofstream(path_, std::ios::binary) << text; }
   std::string get() const {
@@ -39,7 +35,8 @@ class IniFileTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-ini"};
+  fs::path dir_ = folder_.path();
   fs::path path_;
 };
 
