@@ -47,6 +47,10 @@ struct Settings;
 // from its own thread while the recorder ticks.
 class Recorder {
  public:
+  // The ticks between tries to store the call records that wait for the
+  // database.
+  static constexpr int kPendingRetryTicks = 60;
+
   // `disk_space` measures the file systems of the recording folders.
   Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
            const platform::Clock& clock, DiskSpaceProbe disk_space = platform::disk_space);
@@ -80,8 +84,9 @@ class Recorder {
   std::function<void()> StartWebServer;
   std::function<void()> StopWebServer;
 
-  // Every 50 ms: the alarm mail's outcome, the engine's poll, the queued log
-  // lines, the audible alarms.
+  // Every 50 ms: the alarm mail's outcome, the engine's poll, the call
+  // records that wait for the database (every 3 s while any wait), the
+  // queued log lines, the audible alarms.
   void Tick();
   // Every 5 s: free space, recording folder, history deletion, disk-full
   // cleaning, box serials, the server's line properties (every 2 min) and
@@ -156,6 +161,7 @@ class Recorder {
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
   TickCounter line_pro_counter_{24, 22};
+  TickCounter pending_counter_{kPendingRetryTicks, 0};
   std::atomic<bool> balloon_requested_{false};
 };
 
