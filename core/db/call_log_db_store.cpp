@@ -14,8 +14,9 @@ namespace kelvane::core {
 
 CallLogDbStore::CallLogDbStore(CallLogDb& db, PendingCallsReport report)
     : db_(db), report_(std::move(report)), pending_(db.AppDir() / "System" / "PendingCalls.dat") {
+  // A file that cannot be read now is read again at the next try.
   const auto records = pending_.Load();
-  waiting_ = records ? static_cast<int>(records->size()) : 0;
+  waiting_ = records ? static_cast<int>(records->size()) : 1;
 }
 
 int CallLogDbStore::Insert(const ACallLogInfo& record) {

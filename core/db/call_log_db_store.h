@@ -37,7 +37,8 @@ class CallLogDbStore final : public CallLogStore {
   int DeleteBefore(std::string_view date) override;
   bool Compact(const std::filesystem::path& file) override;
 
-  // How many records wait (read from the file when the store was made).
+  // How many records wait (read from the file when the store was made; 1
+  // while the file could not be read).
   int Waiting() const;
   // Stores the waiting records in the order they came, each once (a record
   // whose session already has a row is not stored again), and removes each
