@@ -241,6 +241,8 @@ int CallLogDb::InsertWith(const ACallLogInfo& record, std::vector<std::string>* 
         } else {
           InsertCallLogRow(*shared_->db, record);
         }
+        // A connection that failed before the new one is no failure of the record.
+        LogFailure(lines);
         return 0;
       } catch (const std::exception& e) {
         lines.push_back("Insert calllog to database fail(" + Scrub(e.what()) +
@@ -264,6 +266,7 @@ int CallLogDb::InsertCallLogs(std::span<const ACallLogInfo> records,
     if (ServerForInsert(s, lines)) {
       try {
         InsertCallLogRows(*shared_->db, records, shared_->dialect);
+        LogFailure(lines);
         return 0;
       } catch (const std::exception&) {
         return -1;
