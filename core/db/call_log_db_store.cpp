@@ -20,8 +20,18 @@ CallLogDbStore::CallLogDbStore(CallLogDb& db, PendingCallsReport report)
 }
 
 int CallLogDbStore::Insert(const ACallLogInfo& record) {
+  // Records that wait go in first, so the database gets the calls in the
+  // order they ended; while they cannot, the new record waits behind them.
+  if (Waiting() > 0) {
+    StorePending();
+    if (Waiting() > 0) return Keep(record, {});
+  }
   std::vector<std::string> failure;
   if (db_.InsertCallLog(record, &failure) == 0) return 0;
+  return Keep(record, std::move(failure));
+}
+
+int CallLogDbStore::Keep(const ACallLogInfo& record, std::vector<std::string> failure) {
   int waiting = 0;
   bool kept = false;
   {
@@ -40,6 +50,8 @@ int CallLogDbStore::Insert(const ACallLogInfo& record) {
 }
 
 int CallLogDbStore::InsertBatch(std::span<const ACallLogInfo> records) {
+  // Behind waiting records the single inserts keep the order.
+  if (Waiting() > 0) return -1;
   // A failed connection is reported by the single inserts that follow.
   std::vector<std::string> failure;
   return db_.InsertCallLogs(records, &failure);

@@ -48,6 +48,10 @@ class CallLogDbStore final : public CallLogStore {
   int StorePending();
 
  private:
+  // Keeps `record` in the file, then logs `failure` (and a failure to keep
+  // it); -1.
+  int Keep(const ACallLogInfo& record, std::vector<std::string> failure);
+
   CallLogDb& db_;
   const PendingCallsReport report_;
   mutable std::mutex pending_mutex_;  // taken before CallLogDbLock, never after

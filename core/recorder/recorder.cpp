@@ -1,5 +1,6 @@
 #include "core/recorder/recorder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/alarms/alarm_mail.h"
@@ -92,11 +93,22 @@ void Recorder::ShutDown() {
   EngineShutdown(ctx_, StopWebServer);
 }
 
+void Recorder::StoreWaitingRecords() {
+  if (store_->Waiting() == 0 || ++pending_ticks_ < pending_retry_ticks_) return;
+  pending_ticks_ = 0;
+  const bool stored = store_->StorePending() > 0;
+  // A try can wait out the database's time-outs on this thread, so a
+  // database that stays away is asked less and less often.
+  pending_retry_ticks_ = stored || store_->Waiting() == 0
+                             ? kPendingRetryTicks
+                             : std::min(2 * pending_retry_ticks_, kPendingRetryMaxTicks);
+}
+
 void Recorder::Tick() {
   // A finished alarm mail reports on this thread.
   alarm_mail_->DeliverOutcome();
   engine_->EnginePoll();
-  if (store_->Waiting() > 0 && pending_counter_.Advance()) store_->StorePending();
+  StoreWaitingRecords();
   state_.logs.DeliverQueuedLines();
   alarms_->Tick();
 }

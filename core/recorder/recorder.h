@@ -48,8 +48,9 @@ struct Settings;
 class Recorder {
  public:
   // The ticks between tries to store the call records that wait for the
-  // database.
+  // database: 3 s, doubled after each try that stores none, up to 1 min.
   static constexpr int kPendingRetryTicks = 60;
+  static constexpr int kPendingRetryMaxTicks = 1200;
 
   // `disk_space` measures the file systems of the recording folders.
   Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
@@ -85,7 +86,7 @@ class Recorder {
   std::function<void()> StopWebServer;
 
   // Every 50 ms: the alarm mail's outcome, the engine's poll, the call
-  // records that wait for the database (every 3 s while any wait), the
+  // records that wait for the database (from every 3 s while any wait), the
   // queued log lines, the audible alarms.
   void Tick();
   // Every 5 s: free space, recording folder, history deletion, disk-full
@@ -148,6 +149,10 @@ class Recorder {
   std::function<void(int channel, bool started)> OnChannelCallActivity;
 
  private:
+  // Tries to store the call records that wait for the database, when their
+  // time has come.
+  void StoreWaitingRecords();
+
   CoreState& state_;
   DeviceLibraries libraries_;
   std::unique_ptr<CallLogDb> call_log_;
@@ -161,7 +166,8 @@ class Recorder {
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
   TickCounter line_pro_counter_{24, 22};
-  TickCounter pending_counter_{kPendingRetryTicks, 0};
+  int pending_ticks_ = 0;
+  int pending_retry_ticks_ = kPendingRetryTicks;
   std::atomic<bool> balloon_requested_{false};
 };
 
