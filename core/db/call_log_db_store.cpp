@@ -20,12 +20,6 @@ CallLogDbStore::CallLogDbStore(CallLogDb& db, PendingCallsReport report)
 }
 
 int CallLogDbStore::Insert(const ACallLogInfo& record) {
-  // Records that wait go in first, so the database gets the calls in the
-  // order they ended; while they cannot, the new record waits behind them.
-  if (Waiting() > 0) {
-    StorePending();
-    if (Waiting() > 0) return Keep(record, {});
-  }
   std::vector<std::string> failure;
   if (db_.InsertCallLog(record, &failure) == 0) return 0;
   return Keep(record, std::move(failure));
@@ -50,8 +44,6 @@ int CallLogDbStore::Keep(const ACallLogInfo& record, std::vector<std::string> fa
 }
 
 int CallLogDbStore::InsertBatch(std::span<const ACallLogInfo> records) {
-  // Behind waiting records the single inserts keep the order.
-  if (Waiting() > 0) return -1;
   // A failed connection is reported by the single inserts that follow.
   std::vector<std::string> failure;
   return db_.InsertCallLogs(records, &failure);
@@ -81,9 +73,18 @@ int CallLogDbStore::StorePending() {
     const auto records = pending_.Load();
     if (!records) return 0;
     waiting_ = static_cast<int>(records->size());
+    // A record that fails while the one after it goes in is one the
+    // database refuses: it stays kept and the others go on. Two failures in
+    // a row mean the database is still away.
+    bool failed_before = false;
     for (const ACallLogInfo& record : *records) {
       std::vector<std::string> failure;
-      if (db_.InsertCallLogOnce(record, &failure) != 0) break;
+      if (db_.InsertCallLogOnce(record, &failure) != 0) {
+        if (failed_before) break;
+        failed_before = true;
+        continue;
+      }
+      failed_before = false;
       // Should the removal fail, the record's row is found at the next try.
       if (!pending_.Remove(record.ID)) break;
       ++stored;

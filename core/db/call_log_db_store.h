@@ -42,9 +42,10 @@ class CallLogDbStore final : public CallLogStore {
   int Waiting() const;
   // Stores the waiting records in the order they came, each once (a record
   // whose session already has a row is not stored again), and removes each
-  // from the file only once the database has it. Stops at the first record
-  // that fails, quietly: its failure was logged when it was kept. How many
-  // were stored.
+  // from the file only once the database has it. A record the database
+  // refuses stays kept without holding back the ones behind it; two failures
+  // in a row end the try, quietly (each failure was logged when its record
+  // was kept). How many were stored.
   int StorePending();
 
  private:

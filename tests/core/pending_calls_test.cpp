@@ -105,8 +105,6 @@ class PendingCallsTest : public ::testing::Test {
   std::unique_ptr<CallLogDbStore> store_;
 };
 
-// While records wait, a new record waits behind them (it is not tried on its
-// own), so that the database gets the calls in the order they ended.
 TEST_F(PendingCallsTest, ALockedFileKeepsTheRecordsThenTheyAreStoredOnceInOrder) {
   ASSERT_EQ(store_->Insert(Record(1)), 0);
   {
@@ -116,9 +114,9 @@ TEST_F(PendingCallsTest, ALockedFileKeepsTheRecordsThenTheyAreStoredOnceInOrder)
     EXPECT_EQ(store_->StorePending(), 0);
   }
   EXPECT_EQ(kept_, (std::vector<int>{1, 2}));
-  ASSERT_EQ(failures_.size(), 1u);
+  ASSERT_EQ(failures_.size(), 2u);
   EXPECT_TRUE(failures_[0].starts_with("Insert calllog to database fail(")) << failures_[0];
-  EXPECT_EQ(pending_at_failure_, (std::vector<int>{1}));
+  EXPECT_EQ(pending_at_failure_, (std::vector<int>{1, 2}));
   const auto kept = Rows(PendingFile());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[1].CNote, "note 3");
@@ -132,23 +130,21 @@ TEST_F(PendingCallsTest, ALockedFileKeepsTheRecordsThenTheyAreStoredOnceInOrder)
   EXPECT_TRUE(Rows(PendingFile()).empty());
 }
 
-// The first record filed once the database is back takes the waiting ones
-// in before it.
-TEST_F(PendingCallsTest, ANewRecordGoesInAfterTheWaitingOnes) {
+// A kept record that the database refuses for good (here a trigger refuses
+// its line) stays kept; the records behind it are stored.
+TEST_F(PendingCallsTest, ARefusedRecordDoesNotHoldBackTheOthers) {
   ASSERT_EQ(store_->Insert(Record(1)), 0);
   {
     const auto lock = LockCallLog();
-    EXPECT_EQ(store_->Insert(Record(2)), -1);
+    for (int n = 2; n <= 4; ++n)
+      EXPECT_EQ(store_->Insert(Record(n)), -1);
   }
-  CallFiling filing(*store_);
-  {
-    const CallFiling::Batch batch(filing);
-    for (int n = 3; n <= 4; ++n)
-      filing.File(Record(n), [](const ACallLogInfo&) {});
-  }
-  EXPECT_EQ(store_->Waiting(), 0);
-  EXPECT_EQ(SeqIds(Rows(CallLogFile())),
-            (std::vector<std::string>{"S-1001", "S-1002", "S-1003", "S-1004"}));
+  *OpenSqliteFile(CallLogFile()) << "create trigger RefuseLine2 before insert on CallLogTable "
+                                    "when new.Chan = 2 begin select raise(abort, 'refused'); end";
+  EXPECT_EQ(store_->StorePending(), 2);
+  EXPECT_EQ(store_->Waiting(), 1);
+  EXPECT_EQ(SeqIds(Rows(CallLogFile())), (std::vector<std::string>{"S-1001", "S-1003", "S-1004"}));
+  EXPECT_EQ(SeqIds(Rows(PendingFile())), (std::vector<std::string>{"S-1002"}));
 }
 
 // The calls that end in one tick go in as one batch; when the file cannot

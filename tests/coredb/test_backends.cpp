@@ -61,7 +61,9 @@ class MariaDbBackend : public Backend {
  public:
   explicit MariaDbBackend(MariaDbServer server) : server_(std::move(server)) {
     // A database of its own, so that cases run in parallel.
-    server_.database = "kelvane_" + home().filename().string().substr(15);
+    // The temporary folder's random letters name the test's own database.
+    const std::string folder = home().filename().string();
+    server_.database = "kelvane_" + folder.substr(folder.rfind('-') + 1);
     for (char& c : server_.database) {
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }

@@ -34,7 +34,7 @@ class Backend {
   const std::filesystem::path& home() const { return home_.path(); }
 
  private:
-  TempDir home_;
+  TempDir home_{"kelvane-coredb"};
 };
 
 std::unique_ptr<Backend> MakeSqliteBackend();

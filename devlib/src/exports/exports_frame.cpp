@@ -3,6 +3,7 @@
 #include "instance/instance.h"
 #include "tavolink.h"
 
+using kelvane::tavolink::existing_instance;
 using kelvane::tavolink::global_instance;
 using kelvane::tavolink::guarded;
 
@@ -46,7 +47,7 @@ TQ_EXPORT int tq_get_ch_index(int handle) {
 // tq_release still gets every thread stopped, each wait bounded to 500 ms.
 __attribute__((destructor)) static void tavolink_unload() {
   try {
-    global_instance().unload();
+    if (kelvane::tavolink::Instance* instance = existing_instance()) instance->unload();
   } catch (...) {
   }
 }

@@ -1,5 +1,7 @@
 #include "instance/instance.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 #include "base/text_cut.h"
@@ -220,10 +222,22 @@ int Instance::post_event(int code, int channel, int param, int param2) {
   return events_.post_event(tq_event{code, channel, param, param2});
 }
 
+namespace {
+std::atomic<Instance*> made_instance{nullptr};
+}  // namespace
+
 Instance& global_instance() {
   // Deliberately leaked: see the header.
-  static Instance* const instance = new Instance();
+  static Instance* const instance = [] {
+    auto* made = new Instance();
+    made_instance.store(made, std::memory_order_release);
+    return made;
+  }();
   return *instance;
+}
+
+Instance* existing_instance() {
+  return made_instance.load(std::memory_order_acquire);
 }
 
 std::filesystem::path own_folder() {

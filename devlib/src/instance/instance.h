@@ -150,6 +150,9 @@ class Instance {
 // The process's library instance. It is never destroyed: the library
 // destructor may still need it after static objects are gone.
 Instance& global_instance();
+// The instance if a call has made it already, else null: a library that is
+// unloaded unused has nothing to stop.
+Instance* existing_instance();
 
 // The folder of the file that holds this code (the shared library, or the
 // program that links the static library).
