@@ -47,7 +47,13 @@ trap 'kill "$sorvic_pid" "$boxsim_pid" 2>/dev/null || true; wait' EXIT
 echo "try-boxsim.sh: recording in $home for $seconds s (logs: boxsim.log, sorvic.log)"
 sleep "$seconds"
 waves=$(find "$home/Data" -name '*.wav' 2>/dev/null | wc -l)
-rows=$(python3 -c 'import sqlite3, sys
-print(sqlite3.connect(sys.argv[1]).execute("select count(*) from CallLogTable").fetchone()[0])' \
-  "$home/System/CallLog.dat" 2>/dev/null || echo 0)
-echo "try-boxsim.sh: after $seconds s: $waves wave files under $home/Data, $rows call records in $home/System/CallLog.dat"
+db=$home/System/CallLog.dat
+query='select count(*) from CallLogTable'
+if command -v sqlite3 >/dev/null; then
+  rows=$(sqlite3 "$db" "$query" 2>/dev/null || echo 0)
+else
+  rows=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$db" "$query" \
+    2>/dev/null || echo 0)
+fi
+echo "try-boxsim.sh: after $seconds s: $waves wave files under $home/Data, $rows call records in $db"
