@@ -71,9 +71,9 @@ double Ms(Steady::duration d) {
 }
 
 // CPU seconds of the threads that live through the run: the engine (the
-// main thread), the simulated boxes and the thread that starts their calls. The device library's
-// recording threads come and go with the calls: its share is what the
-// process used besides these.
+// main thread), the simulated boxes and the driver (the thread that starts
+// their calls). The device library's recording threads come and go with the
+// calls: its share is what the process used besides these.
 struct CpuGroups {
   double engine = 0, boxes = 0, driver = 0;
 };
