@@ -46,15 +46,16 @@ std::filesystem::path ResourcesFolder(const std::filesystem::path& program_dir) 
 // of the arguments already. Gives the exit code when the program ends here:
 // 0 after --help or --version, 2 after a wrong argument.
 std::optional<int> ReadOptions(QCommandLineParser& parser, const QCommandLineOption& home) {
-  // "-logon" is one option, as the autostart entry writes it.
+  // "-logon" is one option, as the autostart entry writes it; only the
+  // autostart entry gives it, so help does not list it.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(QStringLiteral("Sorvic, the call recorder."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   parser.addOption(home);
-  parser.addOption(QCommandLineOption(QStringLiteral("logon"),
-                                      QStringLiteral("Started at logon: the window goes to the "
-                                                     "tray (first argument only).")));
+  QCommandLineOption logon(QStringLiteral("logon"), QStringLiteral("Started at logon."));
+  logon.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(logon);
   const bool parsed = parser.parse(QApplication::arguments());
   if (!parsed || !parser.positionalArguments().isEmpty()) {
     const QString error =

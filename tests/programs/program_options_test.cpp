@@ -90,7 +90,7 @@ const std::string kVersion = KELVANE_VERSION;
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramOptionsTest,
     ::testing::Values(
-        OptionCase{"SorvicHelp", SORVIC_PROGRAM, {"--help"}, 0, "--home DIR", ""},
+        OptionCase{"SorvicHelp", SORVIC_PROGRAM, {"--help"}, 0, "--home <DIR>", ""},
         OptionCase{
             "SorvicVersion", SORVIC_PROGRAM, {"--version"}, 0, "sorvic " + kVersion + "\n", ""},
         OptionCase{"SorvicUnknownOption", SORVIC_PROGRAM, {"--bogus"}, 2, "", "Usage:"},
