@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "child_process.h"
+#include "temp_folder.h"
 
 namespace kelvane::testing {
 namespace {
@@ -41,19 +41,12 @@ std::vector<std::string> Contents(const fs::path& folder) {
 class ProgramOptionsTest : public ::testing::TestWithParam<OptionCase> {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("program_options_" + std::to_string(::getpid()) + "_" + GetParam().name);
-    fs::remove_all(root_);
     fs::create_directories(root_ / "user");
     fs::create_directories(root_ / "run");
     fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
 
-  fs::path root_;
+  test_support::TempFolder root_{"program_options"};
 };
 
 TEST_P(ProgramOptionsTest, AnswersAndStartsNothing) {
