@@ -16,7 +16,6 @@
 //
 //   engine_load [seconds of calls, default 180]
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +24,17 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 #include <soci/soci.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "boxsim/random_calls.h"
 #include "boxsim/simulator.h"
 #include "core/db/call_log_db.h"
 #include "core/db/call_log_db_store.h"
@@ -64,15 +63,17 @@ constexpr int kPerBox = 32;
 constexpr int kChannels = kBoxes * kPerBox;
 using kelvane::bench::kQueueCapacity;
 constexpr auto kTick = 50ms;
+// The simulator's thread that starts the calls: the driver's share.
+constexpr std::string_view kCallsThread = "boxsim-calls";
 
 double Ms(Steady::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
 // CPU seconds of the threads that live through the run: the engine (the
-// main thread), the simulated boxes and this driver. The device library's
-// recording threads come and go with the calls: its share is what the
-// process used besides these.
+// main thread), the simulated boxes and the driver (the thread that starts
+// their calls). The device library's recording threads come and go with the
+// calls: its share is what the process used besides these.
 struct CpuGroups {
   double engine = 0, boxes = 0, driver = 0;
 };
@@ -101,10 +102,10 @@ CpuGroups CpuBetween(const std::map<std::string, std::pair<std::string, std::uin
         static_cast<double>(t.second - (b == before.end() ? 0 : b->second.second)) / 1e9;
     if (tid == main_tid) {
       g.engine += s;
+    } else if (t.first == kCallsThread) {
+      g.driver += s;
     } else if (t.first.rfind("boxsim", 0) == 0) {
       g.boxes += s;
-    } else if (t.first.rfind("bench-", 0) == 0) {
-      g.driver += s;
     }
   }
   return g;
@@ -367,15 +368,19 @@ class Bench {
   std::vector<Steady::duration> ticks_;
 };
 
-// One call after a pause: a ring, the answer, 4 s of talk, two keys, the hang-up.
-boxsim::Script Call(int pause_ms) {
-  return boxsim::Script()
-      .pause(pause_ms)
-      .ring(1, 200, 300)
-      .off_hook()
-      .voice(4000)
-      .dtmf("12")
-      .on_hook();
+// Every line: a ring, the answer, 4 s of talk, two keys, the hang-up. The
+// first calls spread over 5 s, then up to 1 s between two calls of a line.
+boxsim::CallPlan Calls() {
+  boxsim::CallPlan plan;
+  plan.first_pause_ms = {0, 5000};
+  plan.pause_ms = {0, 1000};
+  plan.talk_ms = {4000, 4000};
+  plan.rings = {1, 1};
+  plan.ring_on_ms = 200;
+  plan.ring_off_ms = 300;
+  plan.keys = "12";
+  plan.seed = 7;
+  return plan;
 }
 
 int Run(int seconds) {
@@ -406,43 +411,23 @@ int Run(int seconds) {
   // 2. Calls on every line.
   bench->ticks().clear();
   bench->store().Reset();
-  std::atomic<bool> calling{true};
-  std::atomic<long long> made{0};
   boxsim::Simulator& sim = bench->sim();
-  std::thread driver([&] {
-    pthread_setname_np(pthread_self(), "bench-driver");
-    std::mt19937 random(7);
-    // The first calls spread over 5 s, then up to 1 s between two calls of a line.
-    std::uniform_int_distribution<int> first(0, 5000);
-    std::uniform_int_distribution<int> pause(0, 1000);
-    for (int c = 0; c < kChannels; ++c) {
-      sim.box(c / kPerBox).run(c % kPerBox, Call(first(random)));
-      ++made;
-    }
-    while (calling.load()) {
-      for (int c = 0; c < kChannels && calling.load(); ++c) {
-        boxsim::Box& box = sim.box(c / kPerBox);
-        if (!box.script_done(c % kPerBox)) continue;
-        box.run(c % kPerBox, Call(pause(random)));
-        ++made;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-  });
+  boxsim::RandomCalls calls(sim, Calls());
+  calls.start();
 
   const auto cpu_before = ThreadTimes();
   rusage usage_before{};
   getrusage(RUSAGE_SELF, &usage_before);
   const auto t0 = Steady::now();
   bench->PollUntil([] { return false; }, std::chrono::seconds(seconds));
-  calling = false;
-  driver.join();
+  calls.stop();
+  const long long made = calls.calls_made();
   // The calls under way end; their records come in.
   const bool settled = bench->PollUntil(
       [&] {
         for (int c = 0; c < kChannels; ++c)
           if (!sim.box(c / kPerBox).script_done(c % kPerBox)) return false;
-        return bench->Count(2) == 0 && bench->Rows() - first_rows == made.load();
+        return bench->Count(2) == 0 && bench->Rows() - first_rows == made;
       },
       60s);
   const double wall = std::chrono::duration<double>(Steady::now() - t0).count();
@@ -472,7 +457,7 @@ int Run(int seconds) {
       "CPU in cores: engine thread %.2f, device library %.2f, simulated boxes %.2f, driver %.2f, "
       "whole process %.2f\n"
       "memory: RSS %.0f MB, peak %.0f MB\n",
-      kChannels, static_cast<double>(seconds), wall, made.load(), recorded,
+      kChannels, static_cast<double>(seconds), wall, made, recorded,
       settled ? "" : " (not settled)", lost, ticks.size(), pct(0.5), pct(0.99), pct(1.0),
       static_cast<long>(slow),
       bench->store().count ? Ms(bench->store().total) / static_cast<double>(bench->store().count)
@@ -485,7 +470,7 @@ int Run(int seconds) {
   bench.reset();
   std::error_code ec;
   fs::remove_all(home, ec);
-  return recorded == made.load() && lost == 0 && first_rows == kChannels ? 0 : 1;
+  return recorded == made && lost == 0 && first_rows == kChannels ? 0 : 1;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Sorvic, the call recorder's main program.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
@@ -44,17 +46,58 @@ std::filesystem::path ResourcesFolder(const std::filesystem::path& program_dir) 
   return KELVANE_RESOURCES_DIR;
 }
 
+// Reads the program's options; Qt has taken its own (such as -platform) out
+// of the arguments already. Gives the exit code when the program ends here:
+// 0 after --help or --version, 2 after a wrong argument.
+std::optional<int> ReadOptions(QCommandLineParser& parser, const QCommandLineOption& home) {
+  // "-logon" is one option, as the autostart entry writes it; only the
+  // autostart entry gives it, so help does not list it.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(QStringLiteral("Sorvic, the call recorder."));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  parser.addOption(home);
+  QCommandLineOption logon(QStringLiteral("logon"), QStringLiteral("Started at logon."));
+  logon.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(logon);
+  const bool parsed = parser.parse(QApplication::arguments());
+  if (!parsed || !parser.positionalArguments().isEmpty()) {
+    const QString error =
+        parsed ? QStringLiteral("unexpected argument ") + parser.positionalArguments().constFirst()
+               : parser.errorText();
+    std::fprintf(stderr, "sorvic: %s\n%s", desktop::ToUtf8(error).c_str(),
+                 desktop::ToUtf8(parser.helpText()).c_str());
+    return 2;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(desktop::ToUtf8(parser.helpText()).c_str(), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("sorvic %s\n", KELVANE_VERSION);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   // The recorder (and its web server) also runs on a machine without a display.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if ((platform == nullptr || *platform == '\0') && !HasDisplay()) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::fprintf(stderr, "sorvic: no display found; running on Qt's offscreen platform\n");
-  }
+  const bool offscreen = (platform == nullptr || *platform == '\0') && !HasDisplay();
+  if (offscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sorvic"));
+  QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+  QCommandLineParser options;
+  const QCommandLineOption home_option(QStringLiteral("home"),
+                                       QStringLiteral("Home folder (else $SORVIC_HOME, else "
+                                                      "$XDG_DATA_HOME/sorvic)."),
+                                       QStringLiteral("DIR"));
+  if (const auto exit_code = ReadOptions(options, home_option)) return *exit_code;
+  if (offscreen)
+    std::fprintf(stderr, "sorvic: no display found; running on Qt's offscreen platform\n");
   QApplication::setQuitOnLastWindowClosed(false);
   // A stop from the system waits in the event loop for the orderly shutdown.
   desktop::TerminationSignals termination;
@@ -63,7 +106,8 @@ int main(int argc, char* argv[]) {
                                 QApplication::applicationFilePath());
   if (!guard.Start()) return 0;
 
-  const std::filesystem::path home = core::ResolveHomeFolder(core::HomeOption(argc, argv));
+  const std::filesystem::path home =
+      core::ResolveHomeFolder(desktop::ToUtf8(options.value(home_option)));
   const std::filesystem::path program_dir = desktop::ToUtf8(QApplication::applicationDirPath());
   kelvane::platform::SecretBox secrets;
   core::CoreState state(home, secrets, kelvane::platform::system_clock());

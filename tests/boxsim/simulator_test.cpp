@@ -1,13 +1,13 @@
 #include "boxsim/simulator.h"
 
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "hex_fixture.h"
+#include "pc.h"
 
 namespace kelvane::boxsim {
 namespace {
@@ -15,88 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::Endpoint;
-using platform::UdpSocket;
-
-constexpr std::uint32_t kLocalhost = 0x7f000001;
-
-// What the PC receives: one record (or note) of a datagram.
-struct Item {
-  Endpoint from;
-  std::optional<wire::ControlRecord> control;
-  std::optional<wire::VoiceRecord> voice;
-  std::optional<wire::CallNote> note;
-};
-
-// A bare socket on 127.0.0.1 that plays the PC.
-class Pc {
- public:
-  Pc() { EXPECT_FALSE(socket_.open({kLocalhost, 0})); }
-
-  Endpoint endpoint() const { return socket_.local_endpoint(); }
-
-  void send(const wire::PcCommand& command, Endpoint to) {
-    const auto bytes = wire::encode(command);
-    ASSERT_FALSE(socket_.send_to(std::as_bytes(std::span(bytes)), to));
-  }
-  void send_bytes(const std::vector<std::uint8_t>& bytes, Endpoint to) {
-    ASSERT_FALSE(socket_.send_to(std::as_bytes(std::span(bytes)), to));
-  }
-  void login(Endpoint box, std::string user = "velko", std::string password = "velko") {
-    wire::PcCommand c;
-    c.command = wire::pc::kLogin;
-    c.channel = 5;
-    c.param1 = 500;
-    c.param2 = 5000;
-    std::copy(user.begin(), user.end(), c.data.begin());
-    std::copy(password.begin(), password.end(), c.data.begin() + 16);
-    send(c, box);
-  }
-  void command(Endpoint box, std::uint8_t code, std::uint8_t channel = 0, std::int32_t param1 = 0) {
-    wire::PcCommand c;
-    c.command = code;
-    c.channel = channel;
-    c.param1 = param1;
-    send(c, box);
-  }
-
-  // The next item within the deadline; voice is skipped unless asked for.
-  std::optional<Item> next(std::chrono::milliseconds timeout = 2000ms, bool want_voice = false) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      while (!queue_.empty()) {
-        Item item = queue_.front();
-        queue_.pop_front();
-        if (want_voice || !item.voice) return item;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return {};
-      std::array<std::byte, 2048> buffer{};
-      const auto r = socket_.receive(buffer, static_cast<int>(left.count()));
-      if (r.status != UdpSocket::RecvStatus::kData) continue;
-      const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), r.size);
-      if (r.size == wire::kNoteSize) {
-        queue_.push_back({r.from, {}, {}, wire::decode_note(bytes)});
-        continue;
-      }
-      for (std::size_t at = 0; at + wire::kRecordSize <= r.size; at += wire::kRecordSize) {
-        const auto record = bytes.subspan(at, wire::kRecordSize);
-        queue_.push_back({r.from, wire::decode_control(record), wire::decode_voice(record), {}});
-      }
-    }
-  }
-  std::optional<wire::ControlRecord> next_control(std::chrono::milliseconds timeout = 2000ms) {
-    for (;;) {
-      auto item = next(timeout);
-      if (!item) return {};
-      if (item->control) return item->control;
-    }
-  }
-
- private:
-  UdpSocket socket_;
-  std::deque<Item> queue_;
-};
 
 class SimulatorTest : public ::testing::Test {
  protected:

@@ -499,7 +499,7 @@ TEST_F(RecordEngine, HeaderFollowsTheRecordingEveryFewSeconds) {
   push(0, quiet_tone(320));
   ASSERT_TRUE(taken(0));
   EXPECT_EQ(le32(read_file(file), 42), 0u);
-  clock_.advance(RecordingEngine::kHeaderRefreshMs);
+  clock_.advance(RecordingEngine::kMaxWriteGapMs);
   // The refresh comes with the first chunk the thread handles after the
   // interval: the one above if it was still on its way, else the next one.
   std::uint32_t sent = 640;
@@ -523,6 +523,29 @@ TEST_F(RecordEngine, HeaderFollowsTheRecordingEveryFewSeconds) {
   EXPECT_EQ(le32(bytes, 4), 38u + covered);
   EXPECT_GE(bytes.size(), 46u + covered);
   EXPECT_EQ(engine_.terminate_sync(0), 0);
+}
+
+// Each second of voice reaches the file with a header that counts it, with
+// no timer to wait for: a crash loses at most the second still pending.
+TEST_F(RecordEngine, EveryWriteBringsTheHeaderAlong) {
+  struct Case {
+    int code;
+    std::size_t header;         // bytes before the data
+    std::uint32_t first_write;  // one second of voice, in whole blocks
+  };
+  const Case cases[] = {{TQ_RECFMT_ALAW, 58, 8000}, {TQ_RECFMT_GSM610, 60, 25 * 65}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string file = path("each-write-" + std::to_string(c.code) + ".wav");
+    ASSERT_EQ(engine_.record_file(0, file.c_str(), c.code, true, true), 0);
+    push(0, quiet_tone(8000 + 320));
+    ASSERT_TRUE(eventually([&] { return le32(read_file(file), c.header - 4) != 0; }));
+    const std::string bytes = read_file(file);
+    EXPECT_EQ(le32(bytes, c.header - 4), c.first_write);
+    EXPECT_EQ(le32(bytes, 4), c.header - 8 + c.first_write);
+    EXPECT_GE(bytes.size(), c.header + c.first_write);
+    EXPECT_EQ(engine_.terminate_sync(0), 0);
+  }
 }
 
 TEST_F(RecordEngine, DroppedVoiceIsLoggedOnceASecondWithACount) {

@@ -249,6 +249,30 @@ TEST_F(DalveroApi, RecordingDecodesToWhatWasCaptured) {
   }
 }
 
+// A recording in progress, as a crash would leave it: its header already
+// counts all but the last few writes, and never more than is on disk.
+TEST_F(DalveroApi, RecordingInProgressReadsBackToItsLastWrites) {
+  write_file(dir_ / "in.raw", pcm16_bytes(tone(16000, 12000)));
+  const fs::path wav = dir_ / "live.wav";
+  ASSERT_EQ(my_rec_file_async(wav.c_str(), 0), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(wav) || fs::file_size(wav) < 58 + 8000) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto file = read_file(wav);
+  auto u32 = [&](std::size_t at) {
+    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+           static_cast<std::uint32_t>(file[at + 3]) << 24;
+  };
+  const std::size_t on_disk = file.size() - 58;
+  EXPECT_LE(u32(54), on_disk);
+  // Less than a second behind (the writes are 20 ms each).
+  EXPECT_GT(u32(54) + 8000, on_disk);
+  EXPECT_EQ(u32(4), 50 + u32(54));
+  EXPECT_EQ(my_rec_terminate(), 0);
+}
+
 TEST_F(DalveroApi, RecordingToAnUncreatableFileFails) {
   EXPECT_EQ(my_rec_file_async((dir_ / "no" / "such" / "dir.wav").c_str(), 0), -1);
   EXPECT_EQ(my_rec_file_async(nullptr, 0), -1);

@@ -34,8 +34,9 @@ int my_play_terminate(void);
 
 /* Starts recording the default input device into `path` as an A-law wave
  * file (8000 samples per second, mono; the system's A-law, as above). The
- * header is completed by my_rec_terminate. 0 started; -1 already recording, the
- * input device cannot be opened or the file cannot be created. */
+ * header counts the audio as it is written (a file left by a crash reads to
+ * its end) and is completed by my_rec_terminate. 0 started; -1 already
+ * recording, the input device cannot be opened or the file cannot be created. */
 int my_rec_file_async(const char* path, int reserved);
 
 /* Stops recording and completes the file's header. 0. */

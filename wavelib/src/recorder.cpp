@@ -45,7 +45,11 @@ void Recorder::run() {
       const auto hi = std::to_integer<std::uint16_t>(pcm[2 * i + 1]);
       codes[i] = codec::alaw_encode(static_cast<std::int16_t>(lo | (hi << 8)));
     }
-    writer_->append(codes);  // a failed write is dropped; the file stays consistent
+    // A failed write is dropped and the file stays consistent. The header
+    // follows every write, after the data it counts, so a crash loses at
+    // most the last read.
+    writer_->append(codes);
+    writer_->refresh_header();
   }
 }
 

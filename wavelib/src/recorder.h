@@ -14,8 +14,8 @@ class SoundWriter;
 namespace kelvane::dalvero {
 
 // Records the input device as A-law (8000 samples per second, mono) into a
-// wave file. The file starts with a provisional header that is completed
-// when the recording stops, so no audio is overwritten.
+// wave file. The header follows each write and is completed when the
+// recording stops, so a file cut short by a crash still reads to its end.
 class Recorder {
  public:
   Recorder();

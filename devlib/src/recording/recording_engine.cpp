@@ -370,15 +370,17 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
       std::max<std::size_t>(1, kWriteMs * 8 / chunk_samples(format));
   std::vector<std::uint8_t> pending;
   pending.reserve(chunks_per_write * chunk.size());
-  platform::Tick last_refresh = clock_->tick();
+  platform::Tick last_write = clock_->tick();
   bool write_failed = false;
+  // Appends what is pending; true when something was written.
   const auto flush = [&] {
-    if (pending.empty()) return;
+    if (pending.empty()) return false;
     if (writer.append(pending) != codec::WaveError::kOk && !write_failed) {
       write_failed = true;
       logger_.log(kLogError, "dev%d: Write record file fail", rc.index());
     }
     pending.clear();
+    return true;
   };
   const std::size_t chunk_words = chunk_samples(format) / 2;
   EndReason why = EndReason::kStopped;
@@ -404,14 +406,13 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
       break;
     }
     pending.insert(pending.end(), chunk.begin(), chunk.end());
-    // A crash then loses only the last seconds: the header on disk
-    // already covers what came before.
-    const bool refresh = platform::ticks_since(last_refresh, clock_->tick()) >= kHeaderRefreshMs;
-    if (refresh || pending.size() >= chunks_per_write * chunk.size()) flush();
-    if (refresh) {
-      writer.refresh_header();
-      last_refresh = clock_->tick();
-    }
+    const bool overdue = platform::ticks_since(last_write, clock_->tick()) >= kMaxWriteGapMs;
+    if (!overdue && pending.size() < chunks_per_write * chunk.size()) continue;
+    // The header follows every write, after the data it counts: a crash then
+    // loses only what was still pending, and the file never claims audio
+    // that is not on disk.
+    if (flush()) writer.refresh_header();
+    last_write = clock_->tick();
   }
   {
     std::lock_guard fill_guard(rc.fill_lock);

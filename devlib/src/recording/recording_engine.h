@@ -53,8 +53,10 @@ class RecordingEngine {
   static constexpr int kReadPeriodMs = 400;
   static constexpr std::uint32_t kResendAfterMs = 1001;
   static constexpr int kMaxResends = 3;
-  static constexpr std::uint32_t kHeaderRefreshMs = 5000;
+  // A recording's voice goes to its file, header and all, once kWriteMs of
+  // it is pending, and at least every kMaxWriteGapMs while it comes slowly.
   static constexpr std::size_t kWriteMs = 1000;
+  static constexpr std::uint32_t kMaxWriteGapMs = 5000;
   static constexpr std::uint32_t kDropReportMs = 1000;
   static constexpr int kMaxPrerecordMs = 1000;
   static constexpr int kMaxDigits = 31;

@@ -3,16 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "boxsim/random_calls.h"
 #include "boxsim/simulator.h"
 
 namespace {
 
 using kelvane::boxsim::BoxConfig;
+using kelvane::boxsim::CallPlan;
+using kelvane::boxsim::RandomCalls;
+using kelvane::boxsim::Range;
 using kelvane::boxsim::Simulator;
 using kelvane::boxsim::SimulatorOptions;
 using kelvane::boxsim::VoiceSource;
@@ -29,7 +35,15 @@ constexpr std::string_view kUsage =
     "  --mode 2 --pc A:P  boxes ask the PC at A:P to connect\n"
     "  --tone HZ          stream a tone (default: silence)\n"
     "  --wave FILE        stream a wave file of 8000 samples per second\n"
-    "  --pack N           voice records per datagram, 1 to 8 (8)\n";
+    "  --pack N           voice records per datagram, 1 to 8 (8)\n"
+    "  --calls            every line rings, is answered, talks (the tone or wave, else\n"
+    "                     a 440 Hz tone) and hangs up, over and over, at random\n"
+    "  --call-every S-S   seconds between two calls of a line (5-30); a line's first\n"
+    "                     call comes within the shorter gap\n"
+    "  --call-length S-S  seconds of talk (5-60)\n"
+    "  --seed N           the same seed gives the same calls (default: random)\n"
+    "  --help             this text\n"
+    "  --version          name and version\n";
 
 [[noreturn]] void usage_error(std::string_view what) {
   std::cerr << "boxsim: " << what << "\n" << kUsage;
@@ -42,6 +56,23 @@ int to_int(std::string_view text) {
   } catch (...) {
     usage_error("not a number: " + std::string(text));
   }
+}
+
+std::uint32_t to_seed(std::string_view text) {
+  const std::string digits(text);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+      digits.size() > 10 || std::stoull(digits) > 0xffffffffULL)
+    usage_error("bad seed: " + digits);
+  return static_cast<std::uint32_t>(std::stoull(digits));
+}
+
+// "A-B" or "A" seconds, as milliseconds.
+Range to_ms_range(std::string_view text) {
+  const auto dash = text.find('-');
+  const int low = to_int(text.substr(0, dash));
+  const int high = dash == std::string_view::npos ? low : to_int(text.substr(dash + 1));
+  if (low < 0 || high < low || high > 86400) usage_error("bad range: " + std::string(text));
+  return {low * 1000, high * 1000};
 }
 
 kelvane::platform::Endpoint to_endpoint(std::string_view text) {
@@ -64,6 +95,9 @@ int main(int argc, char** argv) {
   int tone = 0;
   std::string wave;
   SimulatorOptions options;
+  bool calls = false;
+  CallPlan plan;
+  std::optional<std::uint32_t> seed;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -99,8 +133,19 @@ int main(int argc, char** argv) {
       wave = value();
     } else if (arg == "--pack") {
       options.voice_records_per_datagram = to_int(value());
+    } else if (arg == "--calls") {
+      calls = true;
+    } else if (arg == "--call-every") {
+      plan.pause_ms = to_ms_range(value());
+    } else if (arg == "--call-length") {
+      plan.talk_ms = to_ms_range(value());
+    } else if (arg == "--seed") {
+      seed = to_seed(value());
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "boxsim " << KELVANE_VERSION << "\n";
       return 0;
     } else {
       usage_error("unknown option " + std::string(arg));
@@ -123,6 +168,8 @@ int main(int argc, char** argv) {
     }
   } else if (tone > 0) {
     source = VoiceSource::tone(tone);
+  } else if (calls) {
+    source = VoiceSource::tone(440);
   }
 
   // Signals are taken by sigwait below, not by the simulator's threads.
@@ -145,16 +192,27 @@ int main(int argc, char** argv) {
       return 1;
     }
     sim.box(static_cast<std::size_t>(b)).set_voice(-1, source);
-    std::cout << "box " << b + 1 << " " << config.address << ":" << config.control_port
-              << " serial " << config.serial << " channels " << channels << "\n";
+    const auto at = sim.box(static_cast<std::size_t>(b)).control_endpoint();
+    std::cout << "box " << b + 1 << " " << at.address_text() << ":" << at.port << " serial "
+              << config.serial << " channels " << channels << "\n";
   }
   if (auto error = sim.start()) {
     std::cerr << "boxsim: " << error.message() << "\n";
     return 1;
   }
+  plan.first_pause_ms = {0, plan.pause_ms.min};
+  plan.seed = seed.value_or(std::random_device{}());
+  RandomCalls random_calls(sim, plan);
+  if (calls) {
+    random_calls.start();
+    std::cout << "random calls: every " << plan.pause_ms.min / 1000 << "-"
+              << plan.pause_ms.max / 1000 << " s, " << plan.talk_ms.min / 1000 << "-"
+              << plan.talk_ms.max / 1000 << " s long, seed " << plan.seed << "\n";
+  }
   std::cout.flush();
   int signal = 0;
   sigwait(&signals, &signal);
+  random_calls.stop();
   sim.stop();
   return 0;
 }
