@@ -442,9 +442,10 @@ int tq_timer_get_unique_timer_id(void);
 /* Records the channel's voice from now on into a wave file in `format`
  * (TQ_RECFMT_ code 0, 1, 2, 6 or 7, with TQ_RECFLAG_AGC and TQ_RECFLAG_VLOG as
  * wanted); an existing file of that name is replaced. The file is written in
- * whole chunks (320 samples, or one block for codes 6 and 7) about once a
+ * whole chunks (320 samples, or one block for codes 6 and 7) a few times a
  * second, each write followed by a header that counts it (a file left by a
- * crash reads to its last write); the header is completed at the end. When
+ * crash reads to its last write, at most a second before it); the header is
+ * completed at the end. When
  * the recording ends (stop, time limit) TQEV_RECORDEND follows with param 2
  * for the time limit, else 0. 0 started; -1 bad channel, NULL path, channel
  * already recording, format refused or file not created. */

@@ -42,12 +42,23 @@ std::optional<int> ReadOptions() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Without a display Qt cannot open its window platform at all; the
+  // options are still answered, on the offscreen platform.
+  const bool no_display = qEnvironmentVariableIsEmpty("DISPLAY") &&
+                          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                          qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  if (no_display) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Kelvane"));
   QApplication::setApplicationName(QStringLiteral("pravik"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pravik"));
   QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
   if (const auto exit_code = ReadOptions()) return *exit_code;
+  if (no_display) {
+    std::fputs("pravik: no display; the device manager needs a desktop to show its window.\n",
+               stderr);
+    return 1;
+  }
 
   const QSettings settings;
   kelvane::devmgr::MainWindow window(kelvane::devmgr::DiscoveryOptions{},

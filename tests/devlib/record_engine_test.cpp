@@ -525,15 +525,17 @@ TEST_F(RecordEngine, HeaderFollowsTheRecordingEveryFewSeconds) {
   EXPECT_EQ(engine_.terminate_sync(0), 0);
 }
 
-// Each second of voice reaches the file with a header that counts it, with
-// no timer to wait for: a crash loses at most the second still pending.
+// Each write of voice reaches the file with a header that counts it, with no
+// timer to wait for: a crash loses at most what is still pending.
 TEST_F(RecordEngine, EveryWriteBringsTheHeaderAlong) {
   struct Case {
     int code;
     std::size_t header;         // bytes before the data
-    std::uint32_t first_write;  // one second of voice, in whole blocks
+    std::uint32_t first_write;  // kWriteMs of voice, in whole blocks
   };
-  const Case cases[] = {{TQ_RECFMT_ALAW, 58, 8000}, {TQ_RECFMT_GSM610, 60, 25 * 65}};
+  constexpr auto kSamples = static_cast<std::uint32_t>(RecordingEngine::kWriteMs * 8);
+  const Case cases[] = {{TQ_RECFMT_ALAW, 58, kSamples},
+                        {TQ_RECFMT_GSM610, 60, kSamples / 320 * 65}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const std::string file = path("each-write-" + std::to_string(c.code) + ".wav");

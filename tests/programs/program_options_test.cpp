@@ -62,7 +62,9 @@ TEST_P(ProgramOptionsTest, AnswersAndStartsNothing) {
       {"HOME=" + user.string(), "XDG_DATA_HOME=" + (user / "data").string(),
        "XDG_CONFIG_HOME=" + (user / "config").string(),
        "XDG_CACHE_HOME=" + (user / "cache").string(), "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-       "SORVIC_HOME=", "QT_QPA_PLATFORM=offscreen", "KELVANE_AUDIO=null"});
+       "SORVIC_HOME=", "KELVANE_AUDIO=null",
+       // No display, as on a server: the options are answered all the same.
+       "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   ASSERT_TRUE(program.started());
   const auto exit_code = program.wait(60s);
   ASSERT_TRUE(exit_code) << "still running; output: " << program.out() << program.err();
@@ -94,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{
             "PravikVersion", PRAVIK_PROGRAM, {"--version"}, 0, "pravik " + kVersion + "\n", ""},
         OptionCase{"PravikUnknownOption", PRAVIK_PROGRAM, {"--bogus"}, 2, "", "Usage:"},
+        OptionCase{"PravikWithoutDisplay", PRAVIK_PROGRAM, {}, 1, "", "no display"},
         OptionCase{"BoxsimHelp", BOXSIM_PROGRAM, {"--help"}, 0, "--calls", ""},
         OptionCase{
             "BoxsimVersion", BOXSIM_PROGRAM, {"--version"}, 0, "boxsim " + kVersion + "\n", ""},

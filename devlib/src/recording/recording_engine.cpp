@@ -364,7 +364,7 @@ RecordingEngine::EndReason RecordingEngine::record_loop(RecChannel& rc,
                                                         codec::SoundWriter& writer) {
   const codec::Format format = writer.format();
   std::vector<std::uint8_t> chunk(chunk_bytes(format));
-  // Chunks go to the file about once a second rather than one by one: 960
+  // Chunks go to the file a few times a second rather than one by one: 960
   // recordings then cost the disk and the CPU a fraction of the system calls.
   const std::size_t chunks_per_write =
       std::max<std::size_t>(1, kWriteMs * 8 / chunk_samples(format));

@@ -55,7 +55,10 @@ class RecordingEngine {
   static constexpr int kMaxResends = 3;
   // A recording's voice goes to its file, header and all, once kWriteMs of
   // it is pending, and at least every kMaxWriteGapMs while it comes slowly.
-  static constexpr std::size_t kWriteMs = 1000;
+  // With the read period, voice that has come in waits at most a second to
+  // be on disk, which is what a crash can lose.
+  static constexpr std::size_t kWriteMs = 600;
+  static_assert(kWriteMs + kReadPeriodMs <= 1000);
   static constexpr std::uint32_t kMaxWriteGapMs = 5000;
   static constexpr std::uint32_t kDropReportMs = 1000;
   static constexpr int kMaxPrerecordMs = 1000;
