@@ -134,13 +134,15 @@ int Instance::release() {
   state_.run_state = kRunStopping;
   const int wait_ms = thread_wait_ms();
 
-  webmon_.stop(wait_ms);
   // Every recording closes its file first (200 ms in all while unloading).
   recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
   play_.request_stop_all();
 
   // Every thread that posts events or touches the FIFOs stops before they go.
   link_->stop(wait_ms);
+  // After the link, whose receivers relay voice through its socket; before
+  // the command rings are cleared, which its listen requests fill.
+  webmon_.stop(wait_ms);
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();
