@@ -23,7 +23,7 @@ while read -r program; do
   else
     plain+=("$(basename "$program")")
   fi
-done < <(ninja -C "$build" -t targets all | sed -n 's|^\(tests/[^:]*\): CXX_EXECUTABLE_LINKER.*|\1|p')
+done < <(ninja -C "$build" -t targets all | sed -n 's|^\(tests/[^:[]*\): CXX_EXECUTABLE_LINKER.*|\1|p')
 
 cmake --build "$build" --parallel "$(nproc)" --target "${plain[@]}"
 
