@@ -150,9 +150,10 @@ int Instance::release() {
   monitor_.shutdown();
   play_.stop(wait_ms);
 
+  // The timer scanner posts events too.
+  timers_.stop_scanner(wait_ms);
   events_.destroy();
   tables_->free_take_voice_fifos();
-  timers_.stop_scanner(wait_ms);
   // Handles of the host's timers are stale from here on.
   timers_.clear();
   listen_.destroy();
