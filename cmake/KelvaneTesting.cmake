@@ -11,7 +11,8 @@ function(kelvane_test name)
     message(FATAL_ERROR "kelvane_test(${name}) needs a LABEL")
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE kelvane_options GTest::gtest GTest::gmock GTest::gtest_main
+  target_link_libraries(${name} PRIVATE kelvane_options kelvane_test_support GTest::gtest GTest::gmock
+                                        GTest::gtest_main
                                         ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
     KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

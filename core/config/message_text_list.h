@@ -77,6 +77,8 @@
   X(LogDiskSpaceFull, "Log.DiskSpaceFull", "录音空间已满，无法生成新的录音文件!") \
   X(LogRecordFail, "Log.RecordFail", "[%s] 录音失败[%s, 返回值 %d]") \
   X(LogDeleteCount, "Log.DeleteCount", "删除掉 %d 条录音记录!") \
+  X(LogCallRecordKept, "Log.CallRecordKept", "呼叫记录未能写入数据库, 已暂存在本机; 共有 %d 条记录等待写入") \
+  X(LogKeptRecordsStored, "Log.KeptRecordsStored", "已将 %d 条暂存的呼叫记录写入数据库; 仍有 %d 条等待写入") \
   X(LogExportRecordsEnd, "Log.ExportRecordsEnd", "成功导出了 %d 条记录") \
   X(LogClearBackupFlag, "Log.ClearBackupFlag", "用户已清空备份标志;下次备份将从第一条记录开始") \
   X(LogInformation, "Log.Information", "消息") \

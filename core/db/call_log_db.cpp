@@ -102,6 +102,11 @@ void CallLogDb::Log(std::string_view text) const {
   if (log_) log_(kLogError, text);
 }
 
+void CallLogDb::LogFailure(std::span<const std::string> lines) const {
+  for (const std::string& line : lines)
+    Log(line);
+}
+
 std::string CallLogDb::Scrub(std::string text) const {
   const std::string& secret = shared_->clear_password;
   if (secret.empty()) return text;
@@ -195,58 +200,96 @@ int CallLogDb::ConnectCallLogDB() {
   return 0;
 }
 
-int CallLogDb::InsertCallLog(const ACallLogInfo& record) {
-  const DbSettings s = settings_();
-  if (s.ConnMode != 1 && s.ConnMode != 2) {
-    std::string error;
-    if (files_.InsertCallLogAccess(record, ResolveCallLogDbPath(app_dir_, s), &error) == 0) {
-      return 0;
-    }
-    Log("Insert calllog to database fail(" + error + "): " + record.WaveFilePath);
-    return -1;
-  }
-  std::lock_guard lock(CallLogDbLock);
-  if (!ServerForInsert(s)) {
-    Log("Insert to db fail: db not connnected: " + record.WaveFilePath);
-    return -1;
-  }
-  try {
-    InsertCallLogRow(*shared_->db, record);
-    return 0;
-  } catch (const std::exception& e) {
-    Log("Insert calllog to database fail(" + Scrub(e.what()) + "): " + record.WaveFilePath);
-    return -1;
-  }
+int CallLogDb::InsertCallLog(const ACallLogInfo& record, std::vector<std::string>* failure) {
+  return InsertWith(record, failure, false);
 }
 
-int CallLogDb::InsertCallLogs(std::span<const ACallLogInfo> records) {
+int CallLogDb::InsertCallLogOnce(const ACallLogInfo& record, std::vector<std::string>* failure) {
+  return InsertWith(record, failure, true);
+}
+
+void CallLogDb::Report(std::vector<std::string>& lines, std::vector<std::string>* failure) const {
+  if (failure) {
+    failure->insert(failure->end(), lines.begin(), lines.end());
+    return;
+  }
+  LogFailure(lines);
+}
+
+int CallLogDb::InsertWith(const ACallLogInfo& record, std::vector<std::string>* failure,
+                          bool once) {
+  const DbSettings s = settings_();
+  std::vector<std::string> lines;
+  if (s.ConnMode != 1 && s.ConnMode != 2) {
+    std::string error;
+    const std::filesystem::path file = ResolveCallLogDbPath(app_dir_, s);
+    const int rc = once ? files_.InsertCallLogOnceAccess(record, file, &error)
+                        : files_.InsertCallLogAccess(record, file, &error);
+    if (rc == 0) return 0;
+    lines.push_back("Insert calllog to database fail(" + error + "): " + record.WaveFilePath);
+    Report(lines, failure);
+    return -1;
+  }
+  {
+    std::lock_guard lock(CallLogDbLock);
+    if (!ServerForInsert(s, lines)) {
+      lines.push_back("Insert to db fail: db not connnected: " + record.WaveFilePath);
+    } else {
+      try {
+        if (once) {
+          InsertCallLogRowOnce(*shared_->db, record);
+        } else {
+          InsertCallLogRow(*shared_->db, record);
+        }
+        // A connection that failed before the new one is no failure of the record.
+        LogFailure(lines);
+        return 0;
+      } catch (const std::exception& e) {
+        lines.push_back("Insert calllog to database fail(" + Scrub(e.what()) +
+                        "): " + record.WaveFilePath);
+      }
+    }
+  }
+  Report(lines, failure);
+  return -1;
+}
+
+int CallLogDb::InsertCallLogs(std::span<const ACallLogInfo> records,
+                              std::vector<std::string>* failure) {
   const DbSettings s = settings_();
   if (s.ConnMode != 1 && s.ConnMode != 2) {
     return files_.InsertCallLogsAccess(records, ResolveCallLogDbPath(app_dir_, s));
   }
-  std::lock_guard lock(CallLogDbLock);
-  if (!ServerForInsert(s)) return -1;
-  try {
-    InsertCallLogRows(*shared_->db, records, shared_->dialect);
-    return 0;
-  } catch (const std::exception&) {
-    return -1;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(CallLogDbLock);
+    if (ServerForInsert(s, lines)) {
+      try {
+        InsertCallLogRows(*shared_->db, records, shared_->dialect);
+        LogFailure(lines);
+        return 0;
+      } catch (const std::exception&) {
+        return -1;
+      }
+    }
   }
+  Report(lines, failure);
+  return -1;
 }
 
-bool CallLogDb::ServerForInsert(const DbSettings& s) {
+bool CallLogDb::ServerForInsert(const DbSettings& s, std::vector<std::string>& failure) {
   if (shared_->db && shared_->settings_key != SettingsKey(s)) CloseShared();
   if (shared_->db) {
     std::string error;
     if (!Probe(&error)) {
-      Log("Connection to database exception(" + error + ")");
+      failure.push_back("Connection to database exception(" + error + ")");
       CloseShared();
     }
   }
   if (!shared_->db) {
     std::string error;
     if (!ConnectServer(s, &error) && !error.empty()) {
-      Log("Connection to database exception(" + error + ")");
+      failure.push_back("Connection to database exception(" + error + ")");
     }
   }
   return shared_->db != nullptr;

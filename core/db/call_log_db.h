@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/db/call_log_file.h"
 #include "core/db/db_settings.h"
@@ -59,13 +60,20 @@ class CallLogDb {
   SqlDialect Dialect() const;
 
   // Stores a new row in the configured database (mode 0: creates the file
-  // when missing). A failure is logged at level 4 with the record's wave
-  // file path.
-  int InsertCallLog(const ACallLogInfo& record);
+  // when missing). A failure is described at level 4 with the record's wave
+  // file path: in the log, or only in `failure` when that is given, so that
+  // the caller can keep the record before it reports it.
+  int InsertCallLog(const ACallLogInfo& record, std::vector<std::string>* failure = nullptr);
   // Stores the records in one transaction, all or none. Nothing is logged
   // about the records (a failed connection is logged as InsertCallLog logs
-  // it): the caller reports them, or inserts them one by one.
-  int InsertCallLogs(std::span<const ACallLogInfo> records);
+  // it, or only given to `failure`): the caller reports them, or inserts
+  // them one by one.
+  int InsertCallLogs(std::span<const ACallLogInfo> records,
+                     std::vector<std::string>* failure = nullptr);
+  // As InsertCallLog, but done without a new row when a row with the
+  // record's SeqID is there already: a record whose earlier insert had an
+  // unknown outcome is never stored twice.
+  int InsertCallLogOnce(const ACallLogInfo& record, std::vector<std::string>* failure = nullptr);
   int DeleteCallLog(int id);
   int UpdateCallLogNote(int id, std::string_view note);
   int UpdateCallLogNoteBySeqId(std::string_view seq_id, std::string_view note);
@@ -89,12 +97,21 @@ class CallLogDb {
   // Drops every connection (before CallLog.dat is compacted).
   void Close();
 
+  // The home folder it was made with.
+  const std::filesystem::path& AppDir() const { return app_dir_; }
+  // Logs failure lines (from an insert's `failure`) at level 4.
+  void LogFailure(std::span<const std::string> lines) const;
+
  private:
   struct Shared;
   bool ConnectServer(const DbSettings& settings, std::string* error);
   // The server connection for an insert, probed and reopened as needed, the
-  // failures logged; false when there is none. Under CallLogDbLock.
-  bool ServerForInsert(const DbSettings& settings);
+  // failures added to `failure`; false when there is none. Under
+  // CallLogDbLock.
+  bool ServerForInsert(const DbSettings& settings, std::vector<std::string>& failure);
+  int InsertWith(const ACallLogInfo& record, std::vector<std::string>* failure, bool once);
+  // The lines into `failure` when given, else into the log.
+  void Report(std::vector<std::string>& lines, std::vector<std::string>* failure) const;
   bool Probe(std::string* error);
   void CloseShared();
   std::string Scrub(std::string text) const;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <soci/soci.h>
 
@@ -10,18 +12,87 @@
 
 namespace kelvane::core {
 
-CallLogDbStore::CallLogDbStore(CallLogDb& db) : db_(db) {}
+CallLogDbStore::CallLogDbStore(CallLogDb& db, PendingCallsReport report)
+    : db_(db), report_(std::move(report)), pending_(db.AppDir() / "System" / "PendingCalls.dat") {
+  // A file that cannot be read now is read again at the next try.
+  const auto records = pending_.Load();
+  waiting_ = records ? static_cast<int>(records->size()) : 1;
+}
 
 int CallLogDbStore::Insert(const ACallLogInfo& record) {
-  return db_.InsertCallLog(record);
+  // Records that wait go in first, so the database gets the calls in the
+  // order they ended; while they cannot, the new record waits behind them.
+  if (Waiting() > 0) {
+    StorePending();
+    if (Waiting() > 0) return Keep(record, {});
+  }
+  std::vector<std::string> failure;
+  if (db_.InsertCallLog(record, &failure) == 0) return 0;
+  return Keep(record, std::move(failure));
+}
+
+int CallLogDbStore::Keep(const ACallLogInfo& record, std::vector<std::string> failure) {
+  int waiting = 0;
+  bool kept = false;
+  {
+    std::lock_guard lock(pending_mutex_);
+    std::string error;
+    kept = pending_.Append(std::span(&record, 1), &error);
+    if (kept) {
+      waiting = ++waiting_;
+    } else {
+      failure.push_back("Keep call record fail(" + error + "): " + record.WaveFilePath);
+    }
+  }
+  db_.LogFailure(failure);
+  if (kept && report_.kept) report_.kept(waiting);
+  return -1;
 }
 
 int CallLogDbStore::InsertBatch(std::span<const ACallLogInfo> records) {
-  return db_.InsertCallLogs(records);
+  // Behind waiting records the single inserts keep the order.
+  if (Waiting() > 0) return -1;
+  // A failed connection is reported by the single inserts that follow.
+  std::vector<std::string> failure;
+  return db_.InsertCallLogs(records, &failure);
 }
 
 int CallLogDbStore::UpdateNoteBySeqId(std::string_view seq_id, std::string_view note) {
-  return db_.UpdateCallLogNoteBySeqId(seq_id, note);
+  int waiting = 0;
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (waiting_ > 0) waiting = pending_.UpdateNoteBySeqId(seq_id, note);
+  }
+  const int rc = db_.UpdateCallLogNoteBySeqId(seq_id, note);
+  return waiting > 0 ? 0 : rc;
+}
+
+int CallLogDbStore::Waiting() const {
+  std::lock_guard lock(pending_mutex_);
+  return waiting_;
+}
+
+int CallLogDbStore::StorePending() {
+  int stored = 0;
+  int waiting = 0;
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (waiting_ == 0) return 0;
+    const auto records = pending_.Load();
+    if (!records) return 0;
+    waiting_ = static_cast<int>(records->size());
+    for (const ACallLogInfo& record : *records) {
+      std::vector<std::string> failure;
+      if (db_.InsertCallLogOnce(record, &failure) != 0) break;
+      // Should the removal fail, the record's row is found at the next try.
+      if (!pending_.Remove(record.ID)) break;
+      ++stored;
+      --waiting_;
+    }
+    waiting = waiting_;
+  }
+  if (stored > 0 && report_.stored) report_.stored(stored, waiting);
+  return stored;
 }
 
 std::optional<std::vector<StoredRecordFile>> CallLogDbStore::OldestUnlocked(int n) {

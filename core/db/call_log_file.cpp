@@ -89,6 +89,21 @@ int CallLogFiles::InsertCallLogAccess(const ACallLogInfo& record, const std::fil
   }
 }
 
+int CallLogFiles::InsertCallLogOnceAccess(const ACallLogInfo& record,
+                                          const std::filesystem::path& file, std::string* error) {
+  std::lock_guard lock(mutex_);
+  soci::session* db = Point(*insert_conn_, file, true, error);
+  if (!db) return -1;
+  try {
+    InsertCallLogRowOnce(*db, record);
+    return 0;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    *insert_conn_ = Connection{};
+    return -1;
+  }
+}
+
 int CallLogFiles::InsertCallLogsAccess(std::span<const ACallLogInfo> records,
                                        const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);

@@ -31,6 +31,10 @@ class CallLogFiles {
 
   int InsertCallLogAccess(const ACallLogInfo& record, const std::filesystem::path& file,
                           std::string* error = nullptr);
+  // As InsertCallLogAccess, but done without a new row when a row with the
+  // record's SeqID is there already.
+  int InsertCallLogOnceAccess(const ACallLogInfo& record, const std::filesystem::path& file,
+                              std::string* error = nullptr);
   // The records in one transaction, all or none.
   int InsertCallLogsAccess(std::span<const ACallLogInfo> records,
                            const std::filesystem::path& file);

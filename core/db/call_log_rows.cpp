@@ -197,6 +197,19 @@ void InsertCallLogRow(soci::session& db, const ACallLogInfo& record) {
   insert.execute(true);
 }
 
+bool InsertCallLogRowOnce(soci::session& db, const ACallLogInfo& record) {
+  soci::transaction transaction(db);
+  if (!record.SeqID.empty()) {
+    long long rows = 0;
+    db << "select count(*) from CallLogTable where SeqID = :SeqID", soci::into(rows),
+        soci::use(record.SeqID, "SeqID");
+    if (rows > 0) return false;
+  }
+  InsertCallLogRow(db, record);
+  transaction.commit();
+  return true;
+}
+
 void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
                        SqlDialect dialect) {
   const auto per_statement = static_cast<std::size_t>(dialect.RowsPerInsert(kInsertColumns));

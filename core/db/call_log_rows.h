@@ -23,6 +23,12 @@ void InsertCallLogRow(soci::session& db, const ACallLogInfo& record);
 void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
                        SqlDialect dialect);
 
+// Stores `record` as InsertCallLogRow does unless a row with its SeqID is
+// there already, in one transaction: true when it stored it, false when the
+// row was there. A record without SeqID is always stored. Throws the
+// driver's error after rolling back.
+bool InsertCallLogRowOnce(soci::session& db, const ACallLogInfo& record);
+
 // The record of a row of "select * from CallLogTable"; a missing or NULL
 // column reads as empty text or 0, whatever type the database gives it.
 ACallLogInfo CallLogFromRow(const soci::row& row);

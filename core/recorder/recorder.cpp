@@ -1,9 +1,11 @@
 #include "core/recorder/recorder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/alarms/alarm_mail.h"
 #include "core/alarms/alarm_monitor.h"
+#include "core/config/text_format.h"
 #include "core/db/call_log_db.h"
 #include "core/db/call_log_db_store.h"
 #include "core/engine/device_startup.h"
@@ -20,6 +22,22 @@
 #include "platform/clock.h"
 
 namespace kelvane::core {
+namespace {
+
+PendingCallsReport PendingReport(CoreState& state) {
+  const auto log = [&state](TextId id, std::initializer_list<FormatArg> args, int level) {
+    const auto texts = state.Texts.get();
+    state.logs.LogMessage(FormatText((*texts)[id], args), level);
+  };
+  return {
+      [log](int waiting) { log(TextId::LogCallRecordKept, {std::int64_t{waiting}}, kLogWarning); },
+      [log](int stored, int waiting) {
+        log(TextId::LogKeptRecordsStored, {std::int64_t{stored}, std::int64_t{waiting}},
+            kLogInformation);
+      }};
+}
+
+}  // namespace
 
 Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
                    const platform::Clock& clock, DiskSpaceProbe disk_space)
@@ -28,7 +46,7 @@ Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceL
       call_log_(std::make_unique<CallLogDb>(
           state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, secrets,
           [&state](int level, std::string_view text) { state.logs.LogMessage(text, level); })),
-      store_(std::make_unique<CallLogDbStore>(*call_log_)),
+      store_(std::make_unique<CallLogDbStore>(*call_log_, PendingReport(state))),
       ctx_{state, *libraries_.device, *store_, clock, std::move(disk_space)},
       engine_(std::make_unique<Engine>(ctx_, *libraries_.message_server)),
       recording_(std::make_unique<EngineRecordingControl>(ctx_)),
@@ -75,10 +93,22 @@ void Recorder::ShutDown() {
   EngineShutdown(ctx_, StopWebServer);
 }
 
+void Recorder::StoreWaitingRecords() {
+  if (store_->Waiting() == 0 || ++pending_ticks_ < pending_retry_ticks_) return;
+  pending_ticks_ = 0;
+  const bool stored = store_->StorePending() > 0;
+  // A try can wait out the database's time-outs on this thread, so a
+  // database that stays away is asked less and less often.
+  pending_retry_ticks_ = stored || store_->Waiting() == 0
+                             ? kPendingRetryTicks
+                             : std::min(2 * pending_retry_ticks_, kPendingRetryMaxTicks);
+}
+
 void Recorder::Tick() {
   // A finished alarm mail reports on this thread.
   alarm_mail_->DeliverOutcome();
   engine_->EnginePoll();
+  StoreWaitingRecords();
   state_.logs.DeliverQueuedLines();
   alarms_->Tick();
 }

@@ -47,6 +47,11 @@ struct Settings;
 // from its own thread while the recorder ticks.
 class Recorder {
  public:
+  // The ticks between tries to store the call records that wait for the
+  // database: 3 s, doubled after each try that stores none, up to 1 min.
+  static constexpr int kPendingRetryTicks = 60;
+  static constexpr int kPendingRetryMaxTicks = 1200;
+
   // `disk_space` measures the file systems of the recording folders.
   Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
            const platform::Clock& clock, DiskSpaceProbe disk_space = platform::disk_space);
@@ -80,8 +85,9 @@ class Recorder {
   std::function<void()> StartWebServer;
   std::function<void()> StopWebServer;
 
-  // Every 50 ms: the alarm mail's outcome, the engine's poll, the queued log
-  // lines, the audible alarms.
+  // Every 50 ms: the alarm mail's outcome, the engine's poll, the call
+  // records that wait for the database (from every 3 s while any wait), the
+  // queued log lines, the audible alarms.
   void Tick();
   // Every 5 s: free space, recording folder, history deletion, disk-full
   // cleaning, box serials, the server's line properties (every 2 min) and
@@ -143,6 +149,10 @@ class Recorder {
   std::function<void(int channel, bool started)> OnChannelCallActivity;
 
  private:
+  // Tries to store the call records that wait for the database, when their
+  // time has come.
+  void StoreWaitingRecords();
+
   CoreState& state_;
   DeviceLibraries libraries_;
   std::unique_ptr<CallLogDb> call_log_;
@@ -156,6 +166,8 @@ class Recorder {
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
   TickCounter line_pro_counter_{24, 22};
+  int pending_ticks_ = 0;
+  int pending_retry_ticks_ = kPendingRetryTicks;
   std::atomic<bool> balloon_requested_{false};
 };
 

@@ -7,6 +7,7 @@
 
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
+#include "core/config/locale_language.h"
 #include "core/devices/library_adapters.h"
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
@@ -32,11 +33,14 @@ bool HasDisplay() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// Resources beside the program when installed, else those of the source tree.
+// Resources beside the program, else where the installation put them (the
+// data folder next to the program's folder), else those of the source tree.
 std::filesystem::path ResourcesFolder(const std::filesystem::path& program_dir) {
-  const std::filesystem::path beside = program_dir / "resources";
-  std::error_code ec;
-  if (std::filesystem::is_directory(beside, ec)) return beside;
+  for (const std::filesystem::path& folder :
+       {program_dir / "resources", program_dir.parent_path() / KELVANE_INSTALLED_RESOURCES}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return folder;
+  }
   return KELVANE_RESOURCES_DIR;
 }
 
@@ -78,6 +82,7 @@ int main(int argc, char* argv[]) {
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "sorvic: offscreen: the language choice at start is not shown\n");
     window.SetUnattended(true);
+    window.SetLocaleLanguage(desktop::ToQString(core::LocaleLanguage()));
   }
   auto* line_form = new desktop::LinePropForm(recorder, &window);
   auto* device_form = new desktop::DevProForm(recorder, &window);
@@ -108,6 +113,9 @@ int main(int argc, char* argv[]) {
   QObject::connect(&window, &desktop::MainWindow::left, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   std::fprintf(stderr, "sorvic: home folder %s\n", home.c_str());
+  // The start-up runs inside show(); a stop from the system during one of its
+  // dialogs has already left in order then.
   window.show();
+  if (window.HasLeft()) return 0;
   return QApplication::exec();
 }

@@ -24,6 +24,7 @@
 #include "free_space_text.h"
 #include "language_applier.h"
 #include "log_list_model.h"
+#include "modal_widgets.h"
 #include "qt_text.h"
 #include "sel_lang_form.h"
 #include "ui_main_window.h"
@@ -41,7 +42,7 @@ constexpr int kBalloonMs = 10000;
 constexpr char kLogonSwitch[] = "-logon";
 constexpr char kDefaultWebSite[] = "https://www.example.com/";
 
-// Menu items whose work is done by later parts: hidden until a handler is set.
+// Menu items that run a registered handler; an item without one is hidden.
 constexpr const char* kPluggedItems[] = {
     "NodeImport",  "NodeExport",   "NodeExportWav", "NodeBackup",      "NodeColumns",
     "NodeMonCols", "NodeViewDisk", "NodeViewLog",   "NodeSysSettings", "NodeAbout",
@@ -357,7 +358,10 @@ void MainWindow::StartUp() {
   ui_->NodeClosePCWhenLogout->setEnabled(account.Enable);
 
   const QString lang = ToQString(settings()->CommonInfo.LangName);
-  if (!lang.isEmpty()) ApplyLanguage(lang);
+  if (!lang.isEmpty())
+    ApplyLanguage(lang);
+  else if (unattended_)
+    UseLocaleLanguage();
   ChooseLanguageAtStart();
   // A stop from the system may have ended the program inside the dialog.
   if (left_) return;
@@ -379,7 +383,9 @@ void MainWindow::ChooseLanguageAtStart() {
   for (const QAction* item : items)
     names << item->text();
   sel_lang_form_->SetLanguages(names, ToQString(state_.SystemSettings.get()->CommonInfo.LangName));
-  if (sel_lang_form_->exec() == QDialog::Accepted) {
+  const int answer = sel_lang_form_->exec();
+  if (left_) return;
+  if (answer == QDialog::Accepted) {
     const QString chosen = sel_lang_form_->ChosenLanguage();
     const std::string name = ToUtf8(chosen);
     state_.SystemSettings.update([&name](core::Settings& s) { s.CommonInfo.LangName = name; });
@@ -452,7 +458,25 @@ void MainWindow::ApplyLanguage(const QString& name) {
   }
 }
 
+void MainWindow::UseLocaleLanguage() {
+  if (locale_language_.isEmpty()) return;
+  for (QAction* item : language_group_->actions()) {
+    if (item->text() == locale_language_) {
+      // Nobody chose it: the next start follows the locale again.
+      SwitchLanguage(item, false);
+      return;
+    }
+  }
+}
+
 void MainWindow::LanguageItemClicked(QAction* item) {
+  SwitchLanguage(item, true);
+}
+
+void MainWindow::SwitchLanguage(QAction* item, bool remember) {
+  const std::string name = ToUtf8(item->text());
+  if (remember)
+    state_.SystemSettings.update([&name](core::Settings& s) { s.CommonInfo.LangName = name; });
   if (item->property("kelvaneCurrent").toBool()) {
     item->setChecked(true);
     return;
@@ -461,8 +485,6 @@ void MainWindow::LanguageItemClicked(QAction* item) {
     other->setProperty("kelvaneCurrent", false);
   item->setProperty("kelvaneCurrent", true);
   item->setChecked(true);
-  const std::string name = ToUtf8(item->text());
-  state_.SystemSettings.update([&name](core::Settings& s) { s.CommonInfo.LangName = name; });
   language_->SetFileName(state_.AppDir / core::kLangFolder / (name + ".ini"));
   TranslateForm(this, *language_);
   state_.LoadLanguage(*language_);
@@ -614,6 +636,8 @@ bool MainWindow::QueryEndSession() {
 
 void MainWindow::EndSession() {
   session_ending_ = true;
+  // An open dialog's loop would hold the stop until someone answers it.
+  CloseModalWidgets();
   close();
 }
 

@@ -65,8 +65,8 @@ class MainWindow : public QMainWindow {
              core::RecorderThread* thread = nullptr);
   ~MainWindow() override;
 
-  // Pages, menu commands and windows of later parts plug in here before the
-  // window is first shown. A page without a factory has no button, a menu
+  // Pages, menu commands and windows are registered here before the window
+  // is first shown. A page without a factory has no button, a menu
   // item without a handler is not shown.
   void SetPageFactory(int page, PageFactory factory);
   void SetMenuHandler(const QString& item, std::function<void()> handler);
@@ -107,6 +107,9 @@ class MainWindow : public QMainWindow {
   bool HasLeft() const { return left_; }
   // Nobody can answer a dialog (no display): the start asks nothing.
   void SetUnattended(bool unattended) { unattended_ = unattended; }
+  // The language (a name in Lang) that an unattended start uses when none has
+  // been chosen; it is not stored as chosen.
+  void SetLocaleLanguage(const QString& name) { locale_language_ = name; }
 
  Q_SIGNALS:
   // The program has stopped in order; the event loop may end.
@@ -136,6 +139,8 @@ class MainWindow : public QMainWindow {
   void CheckPageAction(int page);
   void BuildLanguageMenu();
   void LanguageItemClicked(QAction* item);
+  void SwitchLanguage(QAction* item, bool remember);
+  void UseLocaleLanguage();
   void ChooseLanguageAtStart();
   void LoadMainTexts();
   void BuildSortMenu();
@@ -188,6 +193,7 @@ class MainWindow : public QMainWindow {
   QString sort_ascending_text_;
   QString sort_descending_text_;
   QString app_title_;
+  QString locale_language_;
   bool first_show_ = true;
   bool exit_confirmed_ = false;
   bool session_ending_ = false;

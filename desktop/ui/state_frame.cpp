@@ -362,11 +362,19 @@ void TStateFrame::ResetChannelItems() {
   const auto set = state_.MonColumnSet.get();
   for (const core::AColumnInfo& c : set->ShownColumns())
     shown_names_.push_back(c.Name);
+  lvDevState_->header()->resizeSection(0, ChannelListModel::kFirstColumnWidth);
+  FitColumnWidths();
+}
+
+void TStateFrame::FitColumnWidths() {
+  // The stored width, widened where the header's text (in the header's font,
+  // with the style's margins) would be cut.
   QHeaderView* header = lvDevState_->header();
-  header->resizeSection(0, ChannelListModel::kFirstColumnWidth);
   const auto& columns = model_->Columns();
-  for (std::size_t c = 0; c < columns.size(); ++c)
-    header->resizeSection(static_cast<int>(c) + 1, columns[c].width);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const int section = static_cast<int>(c) + 1;
+    header->resizeSection(section, std::max(columns[c].width, header->sectionSizeHint(section)));
+  }
 }
 
 void TStateFrame::ApplyColumnTexts() {
@@ -374,6 +382,7 @@ void TStateFrame::ApplyColumnTexts() {
   for (const auto& column : ShownColumns())
     captions.push_back(column.caption);
   model_->SetColumnCaptions(captions);
+  FitColumnWidths();
 }
 
 void TStateFrame::BuildLists() {
@@ -404,8 +413,7 @@ void TStateFrame::ApplyColumnWidths() {
   for (const core::AColumnInfo& c : set->ShownColumns())
     widths.push_back(c.Width);
   model_->SetColumnWidths(widths);
-  for (std::size_t c = 0; c < widths.size() && static_cast<int>(c) + 1 < model_->columnCount(); ++c)
-    lvDevState_->header()->resizeSection(static_cast<int>(c) + 1, widths[c]);
+  FitColumnWidths();
 }
 
 int TStateFrame::ColumnIndexOf(std::string_view name) const {

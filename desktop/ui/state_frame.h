@@ -106,6 +106,8 @@ class TStateFrame : public MainPage {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Sets the detail view's column widths from the shown columns.
+  void FitColumnWidths();
   void CreateComponents();
   void ConnectComponents();
   std::vector<ChannelListModel::Column> ShownColumns() const;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <map>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/text_encoding.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\v\f\r";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(kBlanks);
@@ -66,7 +68,10 @@ std::shared_ptr<std::mutex> file_lock(const std::filesystem::path& path) {
 struct IniFile::Document {
   enum class Kind { Other, Section, Key };
   struct Line {
-    std::string text;  // as in the file, without the line end
+    std::string text;  // as read (UTF-8), without the line end
+    // The file's bytes of a line that no encoding reads faithfully; such a
+    // line is written back as it was until a write changes it.
+    std::optional<std::string> raw;
     Kind kind = Kind::Other;
     std::string name;           // section or key name, trimmed
     std::size_t value_pos = 0;  // key lines: the trimmed value
@@ -77,6 +82,7 @@ struct IniFile::Document {
 
   std::vector<Line> lines;
   bool crlf = false;
+  bool bom = false;
 
   static Line parse_line(std::string text) {
     Line line;
@@ -110,11 +116,21 @@ struct IniFile::Document {
     return line;
   }
 
+  // Each line on its own, so that one stray line does not change how the
+  // others read: UTF-8 as it stands, anything else as GB18030. A line that
+  // GB18030 cannot read either (its bytes became U+FFFD) keeps its bytes.
+  static Line decode_line(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return parse_line(std::string(bytes));
+    Line line = parse_line(gb18030_to_utf8(bytes));
+    if (line.text.find(kReplacement) != std::string::npos) line.raw = std::string(bytes);
+    return line;
+  }
+
   static Document parse(std::string_view raw) {
     Document doc;
-    if (raw.starts_with(kUtf8Bom)) raw.remove_prefix(kUtf8Bom.size());
-    const std::string text = text_to_utf8(raw);
-    std::string_view rest = text;
+    doc.bom = raw.starts_with(kUtf8Bom);
+    if (doc.bom) raw.remove_prefix(kUtf8Bom.size());
+    std::string_view rest = raw;
     const auto first_end = rest.find('\n');
     doc.crlf = first_end != std::string_view::npos && first_end > 0 && rest[first_end - 1] == '\r';
     while (!rest.empty()) {
@@ -122,16 +138,16 @@ struct IniFile::Document {
       std::string_view line = rest.substr(0, end);
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      doc.lines.push_back(parse_line(std::string(line)));
+      doc.lines.push_back(decode_line(line));
     }
     return doc;
   }
 
   std::string render() const {
-    std::string out;
+    std::string out(bom ? kUtf8Bom : std::string_view{});
     const std::string_view eol = crlf ? "\r\n" : "\n";
     for (const Line& line : lines) {
-      out += line.text;
+      out += line.raw ? *line.raw : line.text;
       out += eol;
     }
     return out;

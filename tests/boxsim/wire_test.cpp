@@ -13,6 +13,7 @@
 #include "boxsim/script.h"
 #include "boxsim/voice_source.h"
 #include "hex_fixture.h"
+#include "temp_folder.h"
 
 namespace kelvane::boxsim {
 namespace {
@@ -264,10 +265,8 @@ TEST(VoiceSourceTest, LoopsWithoutSeam) {
 }
 
 // A PCM16 mono wave file of the given rate, written by hand.
-std::filesystem::path write_wave(const std::string& name, int rate,
-                                 const std::vector<std::int16_t>& samples) {
-  const auto path =
-      std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".wav");
+void write_wave(const std::filesystem::path& path, int rate,
+                const std::vector<std::int16_t>& samples) {
   std::ofstream out(path, std::ios::binary);
   auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -285,12 +284,13 @@ std::filesystem::path write_wave(const std::string& name, int rate,
   out.write("data", 4);
   u32(data);
   out.write(reinterpret_cast<const char*>(samples.data()), data);
-  return path;
 }
 
 TEST(VoiceSourceTest, WaveFileIsStreamedAsBoxAlaw) {
   const std::vector<std::int16_t> samples = {0, 1000, -1000, 32767, -32768, 8, -8, 500};
-  const auto good = write_wave("boxsim_voice", 8000, samples);
+  const test_support::TempFolder folder("kelvane-boxsim");
+  const auto good = folder / "voice.wav";
+  write_wave(good, 8000, samples);
   std::error_code error;
   const auto source = VoiceSource::wave_file(good, error);
   ASSERT_FALSE(error) << error.message();
@@ -302,13 +302,12 @@ TEST(VoiceSourceTest, WaveFileIsStreamedAsBoxAlaw) {
     EXPECT_EQ(out[i], box_alaw(samples[i % samples.size()])) << i;
   }
 
-  const auto wrong_rate = write_wave("boxsim_voice16k", 16000, samples);
+  const auto wrong_rate = folder / "voice16k.wav";
+  write_wave(wrong_rate, 16000, samples);
   VoiceSource::wave_file(wrong_rate, error);
   EXPECT_EQ(error, std::errc::invalid_argument);
   VoiceSource::wave_file(good.string() + ".missing", error);
   EXPECT_TRUE(error);
-  std::filesystem::remove(good);
-  std::filesystem::remove(wrong_rate);
 }
 
 TEST(ScriptTest, RingsRiseAndFskSplitsIntoParts) {

@@ -108,7 +108,7 @@ class Libsndfile : public ::testing::TestWithParam<External> {};
 TEST_P(Libsndfile, ReadsOurSamples) {
   const External& p = GetParam();
   test::TempDir dir;
-  const std::string path = dir.file("a.wav");
+  const std::string path = (dir / "a.wav").string();
   const Written w = write_file(p.format, path);
   int subformat = 0;
   const std::vector<std::int16_t> got = read_with_libsndfile(path, &subformat);
@@ -126,8 +126,8 @@ class Sox : public ::testing::TestWithParam<External> {};
 TEST_P(Sox, ReadsOurSamples) {
   const External& p = GetParam();
   test::TempDir dir;
-  const std::string path = dir.file("a.wav");
-  const std::string raw = dir.file("a.raw");
+  const std::string path = (dir / "a.wav").string();
+  const std::string raw = (dir / "a.raw").string();
   const Written w = write_file(p.format, path);
   const std::string report =
       run("sox -V2 '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "'");

@@ -47,7 +47,7 @@ TEST(WaveError, EveryCodeHasItsOwnText) {
 
 TEST(SoundWriter, RefusesToReplaceAnExistingFileUnlessAsked) {
   test::TempDir dir;
-  const std::string path = dir.file("taken.wav");
+  const std::string path = (dir / "taken.wav").string();
   std::ofstream(path) << "keep";
   std::unique_ptr<SoundWriter> writer;
   EXPECT_EQ(SoundWriter::create(path, 1, Container::kWave, Existing::kRefuse, &writer),
@@ -66,20 +66,21 @@ TEST(SoundWriter, RefusesCodesTheContainerCannotHoldBeforeCreatingAnything) {
   test::TempDir dir;
   for (const int code : {3, 4, 5, 8, 0x2003, 0xFFF}) {
     std::unique_ptr<SoundWriter> writer;
-    EXPECT_EQ(
-        SoundWriter::create(dir.file("x.wav"), code, Container::kWave, Existing::kRefuse, &writer),
-        WaveError::kBadFormat)
+    EXPECT_EQ(SoundWriter::create((dir / "x.wav").string(), code, Container::kWave,
+                                  Existing::kRefuse, &writer),
+              WaveError::kBadFormat)
         << code;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+    EXPECT_FALSE(std::filesystem::exists((dir / "x.wav").string()));
   }
   std::unique_ptr<SoundWriter> writer;
-  EXPECT_EQ(SoundWriter::create(dir.file("x.vox"), 4, Container::kRaw, Existing::kRefuse, &writer),
-            WaveError::kBadFormat);
+  EXPECT_EQ(
+      SoundWriter::create((dir / "x.vox").string(), 4, Container::kRaw, Existing::kRefuse, &writer),
+      WaveError::kBadFormat);
 }
 
 TEST(SoundWriter, RawOkiFileHoldsOnlyTheCodes) {
   test::TempDir dir;
-  const std::string path = dir.file("a.vox");
+  const std::string path = (dir / "a.vox").string();
   auto writer = create(path, 3, Container::kRaw);
   const auto coded = encode(Format::kOkiAdpcm, test::tone(1000, -10, 320));
   ASSERT_EQ(coded.size(), 160u);  // 40 ms
@@ -90,7 +91,7 @@ TEST(SoundWriter, RawOkiFileHoldsOnlyTheCodes) {
 
 TEST(SoundWriter, CountsOnlyWholeBlocks) {
   test::TempDir dir;
-  const std::string path = dir.file("a.wav");
+  const std::string path = (dir / "a.wav").string();
   auto writer = create(path, 6);
   const auto blocks = encode(Format::kMsAdpcm, test::tone(300, -20, 1000));
   ASSERT_EQ(writer->append(blocks), WaveError::kOk);
@@ -107,7 +108,7 @@ TEST(SoundWriter, CountsOnlyWholeBlocks) {
 
 TEST(SoundWriter, RefreshedHeaderLetsAReaderOpenARecordingInProgress) {
   test::TempDir dir;
-  const std::string path = dir.file("live.wav");
+  const std::string path = (dir / "live.wav").string();
   auto writer = create(path, 1);
   const auto second = encode(Format::kAlaw, test::tone(1000, -20, 8000));
   ASSERT_EQ(writer->append(second), WaveError::kOk);
@@ -131,7 +132,7 @@ TEST(SoundWriter, RefreshedHeaderLetsAReaderOpenARecordingInProgress) {
 
 TEST(SoundWriter, FullDiskLeavesAShortConsistentFile) {
   test::TempDir dir;
-  const std::string path = dir.file("full.wav");
+  const std::string path = (dir / "full.wav").string();
   auto writer = create(path, 7);
   const auto pairs = encode(Format::kGsm610, test::tone(1000, -20, 320 * 5));
 
@@ -165,7 +166,7 @@ TEST(SoundWriter, FullDiskLeavesAShortConsistentFile) {
 
 TEST(SoundWriter, FileIsClosedOnExec) {
   test::TempDir dir;
-  const std::string path = dir.file("a.wav");
+  const std::string path = (dir / "a.wav").string();
   auto writer = create(path, 0);
   bool found = false;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -207,7 +208,7 @@ TEST_P(SoundReaderLayouts, ReadsBackWhatWasWritten) {
   make_decoder(format)->decode(coded, expected);
 
   test::TempDir dir;
-  const std::string path = dir.file("a.wav");
+  const std::string path = (dir / "a.wav").string();
   auto writer = create(path, p.code);
   ASSERT_EQ(writer->append(coded), WaveError::kOk);
   ASSERT_EQ(writer->close(), WaveError::kOk);

@@ -75,7 +75,7 @@ class WaveHeaderGolden : public ::testing::TestWithParam<Golden> {};
 TEST_P(WaveHeaderGolden, FileStartsWithExactHeader) {
   const Golden& g = GetParam();
   test::TempDir dir;
-  const std::string path = dir.file("a.wav");
+  const std::string path = (dir / "a.wav").string();
   std::unique_ptr<SoundWriter> writer;
   ASSERT_EQ(SoundWriter::create(path, g.record_code, Container::kWave, Existing::kRefuse, &writer),
             WaveError::kOk);

@@ -174,6 +174,32 @@ TEST_F(SettingsTest, ExitSaveWritesRunTimeKeysAndKeepsOthers) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Bytes that no encoding reads (here in a comment, in a key of a section the
+// save writes to and in a section of the user's own) stay as they were.
+TEST_F(SettingsTest, ExitSaveKeepsLinesItDoesNotWriteByteForByte) {
+  WriteIni("");
+  Load();
+  ASSERT_FALSE(state_.SaveSettings());
+  const std::string saved = home_.Read("home/System/system.ini");
+  const std::string sequence = "CurrentSequence=" + std::to_string(state_.CurrentSequence.load());
+  ASSERT_NE(saved.find("[CommonInfo]\n"), std::string::npos);
+  ASSERT_NE(saved.find(sequence), std::string::npos);
+
+  std::string before = "; operator's note \xFF\xFE\x80 \xE5\xA4\x87\xE6\xB3\xA8\n" + saved +
+                       "[Custom]\nOwnKey=ab\xFF"
+                       "cd\n";
+  before.replace(before.find("[CommonInfo]\n"), 13, "[CommonInfo]\nNote=\xC3(\x80 kept\n");
+  WriteIni(before);
+  Load();
+  state_.CurrentSequence = state_.CurrentSequence.load() + 5;
+  ASSERT_FALSE(state_.SaveSettings());
+
+  std::string expected = before;
+  expected.replace(expected.find(sequence), sequence.size(),
+                   "CurrentSequence=" + std::to_string(state_.CurrentSequence.load()));
+  EXPECT_EQ(home_.Read("home/System/system.ini"), expected);
+}
+
 TEST_F(SettingsTest, ClearPasswordsAreAcceptedAndSavedProtected) {
   WriteIni(
       "[AlarmInfo]\nSmtpPassword=mail-secret\n[DB]\nODBCPass=odbc-secret\nSqlSrvPass=\n"

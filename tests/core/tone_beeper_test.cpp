@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include "platform/audio.h"
+#include "temp_folder.h"
 
 namespace kelvane::core {
 namespace {
@@ -25,8 +26,8 @@ std::vector<std::int16_t> ReadSamples(const std::filesystem::path& file) {
 }
 
 TEST(ToneBeeper, PlaysFiftyMillisecondsAt1200Hz) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-beep-XXXXXX").string();
-  const std::filesystem::path dir = ::mkdtemp(pattern.data());
+  const test_support::TempFolder folder("kelvane-beep");
+  const std::filesystem::path& dir = folder.path();
   constexpr std::size_t kSamples = ToneBeeper::kSampleRate * ToneBeeper::kDurationMs / 1000;
   std::vector<std::int16_t> samples;
   {

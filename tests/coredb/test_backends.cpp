@@ -15,17 +15,6 @@
 
 namespace kelvane::core::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-coredb.XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 bool ReadMariaDbServer(MariaDbServer* server) {
   std::ifstream in(KELVANE_MARIADB_INFO);
   std::string line;

@@ -7,6 +7,7 @@
 
 #include "core/db/call_log_db.h"
 #include "core/model/call_log_info.h"
+#include "temp_folder.h"
 
 namespace soci {
 class session;
@@ -14,16 +15,7 @@ class session;
 
 namespace kelvane::core::test {
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = kelvane::test_support::TempFolder;
 
 // Where the call-record suite keeps its records: the embedded file of a
 // temporary home folder, or the MariaDB test server through ODBC.

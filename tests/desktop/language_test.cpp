@@ -41,6 +41,35 @@ TEST_F(DesktopTest, LanguageReachesEveryWindowAndTheCoreTexts) {
   Leave(*window);
 }
 
+// Where nobody can choose (no display), the locale's language serves until
+// one is chosen; it is not stored as chosen.
+TEST_F(DesktopTest, AnUnattendedStartWithoutAChoiceUsesTheLocaleLanguage) {
+  struct Case {
+    const char* what;
+    bool unattended;
+    const char* lang_name;  // LangName before the start
+    const char* locale;     // the locale's language
+    const char* exit_text;
+  };
+  const Case cases[] = {
+      {"unattended, English locale", true, "", "English", "Exit"},
+      {"unattended, Chinese locale", true, "", "简体中文", "退出"},
+      {"unattended, a chosen language wins", true, "简体中文", "English", "退出"},
+      {"on a display the locale is not used", false, "", "English", "退出"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSystemIni(std::string("[CommonInfo]\nLangName=") + c.lang_name + "\n");
+    auto window = MakeWindow();
+    window->SetUnattended(c.unattended);
+    window->SetLocaleLanguage(QString::fromUtf8(c.locale));
+    window->show();
+    EXPECT_EQ(Find<QToolButton>(*window, "btnExit")->text(), QString::fromUtf8(c.exit_text));
+    EXPECT_EQ(state_->SystemSettings.get()->CommonInfo.LangName, c.lang_name);
+    Leave(*window);
+  }
+}
+
 TEST_F(DesktopTest, AMissingComponentEndsTheSectionAndEmptyValuesKeepTheirText) {
   home_.Write("Lang/Probe.ini",
               "[common]\n[TMainForm]\n.Caption=Probe\nbtnExit.Caption=Quit\n"

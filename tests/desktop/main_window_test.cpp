@@ -217,7 +217,7 @@ TEST_F(DesktopTest, SingleFunctionProgramHidesTheLineCodeAndTheBoxControls) {
   }
 }
 
-TEST_F(DesktopTest, PagesWithoutTheirPartHaveNoButtonAndMenuItemsNeedAHandler) {
+TEST_F(DesktopTest, PagesWithoutAFactoryHaveNoButtonAndMenuItemsNeedAHandler) {
   MainWindow window(recorder_, {QStringLiteral("sorvic")});
   SkipLanguageChoice();
   window.show();

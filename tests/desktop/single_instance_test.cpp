@@ -60,6 +60,10 @@ class SorvicProcess {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Dir(folder));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KELVANE_AUDIO"), QStringLiteral("null"));
+    // Without a display the locale picks the language; the log lines below are Chinese.
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
     process_.setProcessEnvironment(env);
     process_.setProgram(QStringLiteral(SORVIC_PROGRAM));
     process_.setArguments({QStringLiteral("--home"), Dir(folder) + QStringLiteral("/home")});

@@ -2,6 +2,8 @@
 #include "state_frame.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -381,6 +383,32 @@ TEST_F(StateFrameTest, TheLanguageFilesTranslateEveryComponent) {
     EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
   }
   EXPECT_EQ(Frame().BoardHint(1).section(QLatin1Char('\n'), 0, 0), QStringLiteral("Disconnected"));
+}
+
+// Stored widths are kept where the header fits and widened where it would be cut.
+TEST_F(StateFrameTest, EveryColumnFitsItsHeaderInEachLanguage) {
+  const std::filesystem::path lang =
+      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
+  for (const char* name : {"", "English", "简体中文"}) {
+    SCOPED_TRACE(*name == '\0' ? "built-in texts" : name);
+    core::TLanguageFile language;
+    if (*name != '\0') {
+      ASSERT_TRUE(language.SetFileName(lang / (std::string(name) + ".ini")));
+      state_.LoadLanguage(language);
+      Frame().TranslateCaptions(language);
+    }
+    QHeaderView* header = Tree()->header();
+    const QFontMetrics metrics(header->font());
+    const auto& columns = Frame().Model().Columns();
+    ASSERT_FALSE(columns.empty());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const int section = static_cast<int>(c) + 1;
+      SCOPED_TRACE(columns[c].caption.toStdString());
+      EXPECT_GE(header->sectionSize(section), metrics.horizontalAdvance(columns[c].caption));
+      EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section));
+      EXPECT_GE(header->sectionSize(section), columns[c].width);
+    }
+  }
 }
 
 }  // namespace

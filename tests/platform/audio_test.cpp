@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -41,18 +43,12 @@ std::size_t bytes_for_ms(const AudioFormat& f, unsigned ms) {
 
 class AudioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "kelvane-audio-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::unique_ptr<AudioBackend> file_backend() {
     return make_audio_backend("file:" + (dir_ / "audio").string());
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-audio"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(AudioTest, FileOutputHoldsExactlyWhatWasPlayed) {

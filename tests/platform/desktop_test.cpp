@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -40,13 +42,7 @@ class ScopedEnv {
 
 class DesktopTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kelvane-desktop-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::create_directory(dir_ / "bin");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directory(dir_ / "bin"); }
 
   // A stand-in for a desktop tool that records its arguments, NUL-separated.
   void fake_tool(const std::string& name) {
@@ -79,7 +75,8 @@ class DesktopTest : public ::testing::Test {
     return (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-desktop"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(DesktopTest, AutostartFileRoundTrips) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -13,13 +15,8 @@ namespace fs = std::filesystem;
 
 class DisksTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kelvane-disks-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-disks"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(DisksTest, MeasuresAFolderAndOneNotYetCreated) {

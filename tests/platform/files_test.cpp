@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -30,14 +32,8 @@ void put(const fs::path& path, std::string_view text) {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelvane-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-files"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(FilesTest, CreateNewFileMakesAnEmptyFileWithTheMode) {

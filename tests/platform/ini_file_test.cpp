@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -18,13 +20,7 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kelvane-ini-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ / "test.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { path_ = dir_ / "test.ini"; }
 
   void put(std::string_view text) const { std::ofstream(path_, std::ios::binary) << text; }
   std::string get() const {
@@ -39,7 +35,8 @@ class IniFileTest : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-ini"};
+  fs::path dir_ = folder_.path();
   fs::path path_;
 };
 
@@ -243,6 +240,29 @@ TEST_F(IniFileTest, ReadsGb18030AndWritesItBackAsUtf8) {
   EXPECT_EQ(ini.read_string("线路", "名称"), "销售部 €");
   ASSERT_FALSE(ini.write_string("线路", "其它", "2"));
   EXPECT_EQ(get(), "[线路]\n名称=销售部 €\n其它=2\n");
+}
+
+// One stray line neither changes how the others read nor is changed itself;
+// a line of GB18030 in a UTF-8 file reads and is written back as UTF-8.
+TEST_F(IniFileTest, ALineNoEncodingReadsIsKeptByteForByte) {
+  // "[线路]\n名称=销售部\n" in UTF-8, a GB18030 "备注=你好" and two lines
+  // that neither reads, one with CR LF ends.
+  const std::string stray_comment = "; \xFF\xFE operator's note";
+  const std::string stray_key = "Stray=\xC3(\x80";
+  put("\xEF\xBB\xBF[\xE7\xBA\xBF\xE8\xB7\xAF]\r\n"
+      "\xE5\x90\x8D\xE7\xA7\xB0=\xE9\x94\x80\xE5\x94\xAE\xE9\x83\xA8\r\n" +
+      stray_comment + "\r\n" + stray_key + "\r\n\xB1\xB8\xD7\xA2=\xC4\xE3\xBA\xC3\r\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.read_string("线路", "名称"), "销售部");
+  EXPECT_EQ(ini.read_string("线路", "备注"), "你好");
+  EXPECT_EQ(ini.read_string("线路", "Stray"), "\xEF\xBF\xBD(\xEF\xBF\xBD");
+  ASSERT_FALSE(ini.write_string("线路", "其它", "2"));
+  EXPECT_EQ(get(), "\xEF\xBB\xBF[线路]\r\n名称=销售部\r\n" + stray_comment + "\r\n" + stray_key +
+                       "\r\n备注=你好\r\n其它=2\r\n");
+  // A write to the stray key itself replaces its line.
+  ASSERT_FALSE(ini.write_string("线路", "Stray", "fixed"));
+  EXPECT_EQ(get(), "\xEF\xBB\xBF[线路]\r\n名称=销售部\r\n" + stray_comment +
+                       "\r\nStray=fixed\r\n备注=你好\r\n其它=2\r\n");
 }
 
 }  // namespace

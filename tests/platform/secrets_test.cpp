@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "temp_folder.h"
+
 namespace kelvane::platform {
 namespace {
 
@@ -45,15 +47,10 @@ class ScopedEnv {
 
 class SecretBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelvane-secrets-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    key_file_ = dir_ / "config" / "kelvane" / "secret.key";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { key_file_ = dir_ / "config" / "kelvane" / "secret.key"; }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"kelvane-secrets"};
+  fs::path dir_ = folder_.path();
   fs::path key_file_;
 };
 

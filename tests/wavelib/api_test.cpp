@@ -13,6 +13,7 @@
 #include "codec/codec.h"
 #include "codec/sound_writer.h"
 #include "dalvero.h"
+#include "temp_folder.h"
 #include "wave_test_files.h"
 
 namespace {
@@ -68,18 +69,12 @@ std::vector<std::uint8_t> sox_decode(const fs::path& wav) {
 class DalveroApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("dalvero-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     ::setenv("KELVANE_AUDIO", ("file:" + dir_.string()).c_str(), 1);
     my_init();
   }
   void TearDown() override {
     my_play_terminate();
     my_rec_terminate();
-    fs::remove_all(dir_);
   }
 
   bool wait_idle(std::chrono::milliseconds within = 10s) {
@@ -108,7 +103,8 @@ class DalveroApi : public ::testing::Test {
     return outs.size() == 1 ? read_file(outs[0]) : std::vector<std::uint8_t>{};
   }
 
-  fs::path dir_;
+  kelvane::test_support::TempFolder folder_{"kelvane-dalvero"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(DalveroApi, PlayStateGoesOneThenZero) {

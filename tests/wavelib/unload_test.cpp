@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dalvero.h"
+#include "temp_folder.h"
 #include "wave_test_files.h"
 
 namespace {
@@ -24,10 +25,8 @@ F* symbol(void* lib, const char* name) {
 }
 
 TEST(DalveroUnload, StopsTheSoundAndCompletesTheRecording) {
-  const fs::path dir =
-      fs::path(::testing::TempDir()) / ("dalvero-unload-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const kelvane::test_support::TempFolder folder("kelvane-dalvero-unload");
+  const fs::path& dir = folder.path();
   ::setenv("KELVANE_AUDIO", ("file:" + dir.string()).c_str(), 1);
   write_file(dir / "long.wav", riff({{"fmt ", fmt_body(1, 1, 8000, 16)},
                                      {"data", std::vector<std::uint8_t>(160000, 1)}}));  // 10 s
@@ -56,7 +55,6 @@ TEST(DalveroUnload, StopsTheSoundAndCompletesTheRecording) {
   const std::uint32_t data_size = rec[54] | rec[55] << 8 | rec[56] << 16 | rec[57] << 24;
   EXPECT_EQ(riff_size, rec.size() - 8);
   EXPECT_EQ(data_size, rec.size() - 58);
-  fs::remove_all(dir);
 }
 
 }  // namespace

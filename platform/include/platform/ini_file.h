@@ -21,9 +21,11 @@ namespace kelvane::platform {
 // served from that snapshot. Every write re-reads the file, changes it and
 // replaces it atomically (temporary file in the same folder, then rename),
 // serialised per file across all threads of the process; the snapshot then
-// holds the new text. Files are UTF-8; a file that is not valid UTF-8 is read
-// as GB18030 and written back as UTF-8. Line ends (LF or CR LF) follow the
-// file. One object may be used from several threads.
+// holds the new text. Files are UTF-8; a line that is not valid UTF-8 is read
+// as GB18030 and written back as UTF-8. A line that neither reads (its bytes
+// read as U+FFFD) is written back byte for byte until a write changes it. A
+// UTF-8 byte order mark stays. Line ends (LF or CR LF) follow the file. One
+// object may be used from several threads.
 class IniFile {
  public:
   // A missing file reads as empty and is created by the first write with
