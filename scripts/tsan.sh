@@ -36,6 +36,6 @@ if ((${#with_qt[@]})); then
   ))_NOT_BUILT\$"
 fi
 
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/tsan.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:history_size=4}
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$skip" "$@"
