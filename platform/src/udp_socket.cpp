@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <mutex>
+#include <shared_mutex>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,12 +35,16 @@ UdpSocket::~UdpSocket() {
   close();
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept {
+  std::unique_lock theirs(other.use_lock_);
+  fd_.store(other.fd_.exchange(-1));
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
+    std::scoped_lock both(use_lock_, other.use_lock_);
+    close_fd();
+    fd_.store(other.fd_.exchange(-1));
   }
   return *this;
 }
@@ -58,24 +63,35 @@ std::error_code UdpSocket::open(Endpoint local, bool broadcast) {
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     return last_error();
   }
-  fd_ = fd.release();
+  std::unique_lock use(use_lock_);
+  close_fd();
+  fd_.store(fd.release());
   return {};
 }
 
 void UdpSocket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  std::unique_lock use(use_lock_);
+  close_fd();
+}
+
+// Under the use lock, held alone.
+void UdpSocket::close_fd() {
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
 }
 
 Endpoint UdpSocket::local_endpoint() const {
-  return detail::bound_endpoint(fd_);
+  std::shared_lock use(use_lock_);
+  return detail::bound_endpoint(fd_.load());
 }
 
 std::error_code UdpSocket::send_to(std::span<const std::byte> data, Endpoint to) {
-  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  std::shared_lock use(use_lock_);
+  const int fd = fd_.load();
+  if (fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
   const sockaddr_in sa = to.to_sockaddr();
   for (;;) {
-    const auto sent = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL,
+    const auto sent = ::sendto(fd, data.data(), data.size(), MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     if (sent >= 0) {
       if (static_cast<std::size_t>(sent) != data.size()) {
@@ -91,15 +107,25 @@ UdpSocket::Received UdpSocket::receive(std::span<std::byte> buffer, int timeout_
   Received result;
   const detail::Deadline deadline(timeout_ms);
   for (;;) {
-    const detail::Ready ready = detail::wait_ready(fd_, POLLIN, wake_, deadline, result.error);
+    // The wait holds no lock, so that close() never waits for a datagram; a
+    // descriptor closed meanwhile is caught below, before it is read.
+    const int polled = fd_.load();
+    const detail::Ready ready = detail::wait_ready(polled, POLLIN, wake_, deadline, result.error);
     if (ready != detail::Ready::kReady) {
       result.status = detail::status_without_data<RecvStatus>(ready);
+      return result;
+    }
+    std::shared_lock use(use_lock_);
+    const int fd = fd_.load();
+    if (fd != polled) {
+      result.status = RecvStatus::kError;
+      result.error = std::make_error_code(std::errc::bad_file_descriptor);
       return result;
     }
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     // MSG_TRUNC gives the datagram's full length; the rest of a longer one is dropped.
-    const auto n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+    const auto n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                               reinterpret_cast<sockaddr*>(&sa), &len);
     if (n >= 0) {
       result.status = RecvStatus::kData;

@@ -214,6 +214,53 @@ TEST(UdpSocket, LongDatagramIsCutToBuffer) {
   EXPECT_EQ(std::vector(buffer.begin(), buffer.begin() + next.size), short_one);
 }
 
+// A send that races a close goes out through its own socket or fails; it
+// never reaches the socket that is handed the closed descriptor's number next.
+TEST(UdpSocket, CloseDuringSendsNeverLeaksIntoTheNextSocket) {
+  UdpSocket sink;
+  ASSERT_FALSE(sink.open({kLoopback, 0}));
+  const Endpoint to = sink.local_endpoint();
+  const auto datagram = pattern(16);
+  const auto within_deadline = [](const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+
+  for (int round = 0; round < 5; ++round) {
+    UdpSocket closing;
+    ASSERT_FALSE(closing.open({kLoopback, 0}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
+    std::thread sender([&] {
+      while (!stop) {
+        (void)closing.send_to(datagram, to);
+        ++attempts;
+      }
+    });
+    const bool sending = within_deadline([&] { return attempts >= 10; });
+    closing.close();
+    UdpSocket next;
+    const bool reopened = !next.open({kLoopback, 0});
+    const int after_close = attempts;
+    const bool went_on = within_deadline([&] { return attempts >= after_close + 10; });
+    stop = true;
+    sender.join();
+    ASSERT_TRUE(sending && reopened && went_on);
+    EXPECT_FALSE(closing.is_open());
+
+    std::array<std::byte, 64> buffer{};
+    for (;;) {
+      const auto got = sink.receive(buffer, 0);
+      if (got.status != UdpSocket::RecvStatus::kData) break;
+      ASSERT_NE(got.from, next.local_endpoint()) << "round " << round;
+    }
+  }
+}
+
 // ---- TCP ----
 
 // Reads exactly `size` bytes or stops at the first status other than kData.

@@ -136,13 +136,15 @@ int Instance::release() {
   state_.run_state = kRunStopping;
   const int wait_ms = thread_wait_ms();
 
-  webmon_.stop(wait_ms);
   // Every recording closes its file first (200 ms in all while unloading).
   recording_.stop(unloading() ? kUnloadRecordWaitMs : -1);
   play_.request_stop_all();
 
   // Every thread that posts events or touches the FIFOs stops before they go.
   link_->stop(wait_ms);
+  // After the link, whose receivers relay voice through its socket; before
+  // the command rings are cleared, which its listen requests fill.
+  webmon_.stop(wait_ms);
   sender_.stop(wait_ms);
   sender_.set_transport(nullptr);
   rings_->clear();
@@ -150,9 +152,10 @@ int Instance::release() {
   monitor_.shutdown();
   play_.stop(wait_ms);
 
+  // The timer scanner posts events too.
+  timers_.stop_scanner(wait_ms);
   events_.destroy();
   tables_->free_take_voice_fifos();
-  timers_.stop_scanner(wait_ms);
   // Handles of the host's timers are stale from here on.
   timers_.clear();
   listen_.destroy();

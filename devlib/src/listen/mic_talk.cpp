@@ -45,7 +45,8 @@ MicTalk::~MicTalk() {
 
 int MicTalk::start(int channel) {
   if (channel < 0 || channel >= tables_.channel_count) return -2;
-  if (!capturing_) {
+  const bool starts_capture = !capturing_;
+  if (starts_capture) {
     close_input();
     backend_ = backends_ ? backends_() : nullptr;
     const platform::AudioError error =
@@ -54,12 +55,15 @@ int MicTalk::start(int channel) {
       close_input();
       return input_error_code(error);
     }
+  }
+  // The previous channel, if any, gets no microphone-off: the box ends it
+  // when the play datagrams stop. Set before a capture starts, so that its
+  // first buffer goes to this channel.
+  talking_ = channel;
+  if (starts_capture) {
     capturing_ = true;
     thread_ = std::thread([this, in = in_.get()] { capture(*in); });
   }
-  // The previous channel, if any, gets no microphone-off: the box ends it
-  // when the play datagrams stop.
-  talking_ = channel;
   commands_.mic_talk_start(channel, 0);
   return 0;
 }

@@ -156,6 +156,8 @@ int WebMonitor::bind_and_run(std::uint32_t address) {
 
 void WebMonitor::stop(int wait_ms) {
   waiter_.stop(wait_ms);
+  // Relaying ends first; a relay already past the check finishes its send
+  // before the socket closes, or finds it closed.
   running_ = false;
   receiver_.stop(wait_ms);
   sender_.stop(wait_ms);
@@ -436,7 +438,7 @@ void WebMonitor::relay_voice(int channel, std::span<const std::uint8_t> alaw) {
   platform::Endpoint to;
   {
     std::lock_guard guard(client_lock_);
-    if (!connected_) return;
+    if (!connected_ || !running_) return;
     to = client_;
   }
   Message m{};

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 #include <span>
 #include <system_error>
 
@@ -12,6 +14,10 @@ namespace kelvane::platform {
 
 // A UDP/IPv4 socket. receive() waits with poll() on the socket and a wake-up
 // fd, so that wake() from another thread makes it return at once.
+//
+// close() may run while other threads send or receive: it waits for a send
+// or a read in progress, and after it they fail with bad_file_descriptor,
+// never reaching a descriptor that the system has handed out again.
 class UdpSocket {
  public:
   UdpSocket() = default;
@@ -23,7 +29,7 @@ class UdpSocket {
 
   // Opens and binds; port 0 picks a free port. `broadcast` sets SO_BROADCAST.
   std::error_code open(Endpoint local, bool broadcast = false);
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.load(std::memory_order_acquire) >= 0; }
   void close();
   // The bound address and port.
   Endpoint local_endpoint() const;
@@ -45,10 +51,16 @@ class UdpSocket {
   void wake();
   void clear_wake();
 
-  int native_handle() const { return fd_; }
+  // Unguarded: for the owner, while no other thread may close the socket.
+  int native_handle() const { return fd_.load(std::memory_order_acquire); }
 
  private:
-  int fd_ = -1;
+  void close_fd();
+
+  std::atomic<int> fd_{-1};
+  // Shared by every use of the descriptor, held alone while it is replaced
+  // or closed. Per socket, so that senders on different sockets never meet.
+  mutable std::shared_mutex use_lock_;
   WakeFd wake_;
 };
 
