@@ -18,7 +18,9 @@ cmake -S "$root" -B "$build" -G Ninja \
 plain=()
 with_qt=()
 while read -r program; do
-  if ninja -C "$build" -t commands "$program" | tail -n 1 | grep -q 'Qt6'; then
+  # program_options_tests starts the Qt programs themselves.
+  if [[ $program == */program_options_tests ]] ||
+    ninja -C "$build" -t commands "$program" | tail -n 1 | grep -q 'Qt6'; then
     with_qt+=("$(basename "$program")")
   else
     plain+=("$(basename "$program")")
