@@ -46,8 +46,9 @@ stop_server() {
 # Starts mariadbd on DIR's data, socket and PORT; its pid in $launched.
 launch() {
   local dir=$1 port=$2
-  setsid mariadbd --no-defaults "${user_args[@]}" --datadir="$dir/data" --socket="$dir/mariadbd.sock" \
-    --port="$port" --bind-address=127.0.0.1 --skip-networking=0 --pid-file="$dir/mariadbd.pid" \
+  setsid mariadbd --no-defaults "${user_args[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
+    --socket="$dir/mariadbd.sock" --port="$port" --bind-address=127.0.0.1 --skip-networking=0 \
+    --pid-file="$dir/mariadbd.pid" \
     --log-error="$dir/error.log" --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 \
     </dev/null >/dev/null 2>&1 &
   launched=$!
@@ -80,11 +81,14 @@ start_server() {
   chmod 755 "$dir"
   data=$dir/data
   sock=$dir/mariadbd.sock
+  # A temporary folder of its own: servers started side by side (the test
+  # fixtures run in parallel) must not meet in /tmp.
+  mkdir "$dir/tmp"
   if [[ $(id -u) -eq 0 ]]; then
     user_args=(--user=mysql)
-    chown mysql: "$dir"
+    chown mysql: "$dir" "$dir/tmp"
   fi
-  mariadb-install-db --no-defaults "${user_args[@]}" --datadir="$data" \
+  mariadb-install-db --no-defaults "${user_args[@]}" --datadir="$data" --tmpdir="$dir/tmp" \
     --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
     cat "$dir/install.log" >&2
     rm -rf "$dir"
