@@ -19,6 +19,7 @@
 #include "core/engine/call_filing.h"
 #include "platform/secrets.h"
 #include "recorder_rig.h"
+#include "stored_call_logs.h"
 #include "temp_home.h"
 
 namespace kelvane::core {
@@ -39,16 +40,6 @@ ACallLogInfo Record(int n) {
   r.SeqID = "S-" + std::to_string(1000 + n);
   r.TestScore = 1.5;
   return r;
-}
-
-std::vector<ACallLogInfo> Rows(const fs::path& file) {
-  std::vector<ACallLogInfo> out;
-  auto db = OpenSqliteFile(file);
-  if (!db) return out;
-  soci::rowset<soci::row> rows = db->prepare << "select * from CallLogTable order by ID";
-  for (const soci::row& row : rows)
-    out.push_back(CallLogFromRow(row));
-  return out;
 }
 
 std::vector<std::string> SeqIds(const std::vector<ACallLogInfo>& records) {
@@ -81,7 +72,7 @@ class PendingCallsTest : public ::testing::Test {
   void OnLog(int level, std::string_view text) {
     EXPECT_EQ(level, 4) << text;
     failures_.emplace_back(text);
-    pending_at_failure_.push_back(static_cast<int>(Rows(PendingFile()).size()));
+    pending_at_failure_.push_back(static_cast<int>(test::StoredCallLogs(PendingFile()).size()));
   }
 
   fs::path CallLogFile() const { return home_.path() / "System" / "CallLog.dat"; }
@@ -117,7 +108,7 @@ TEST_F(PendingCallsTest, ALockedFileKeepsTheRecordsThenTheyAreStoredOnceInOrder)
   ASSERT_EQ(failures_.size(), 2u);
   EXPECT_TRUE(failures_[0].starts_with("Insert calllog to database fail(")) << failures_[0];
   EXPECT_EQ(pending_at_failure_, (std::vector<int>{1, 2}));
-  const auto kept = Rows(PendingFile());
+  const auto kept = test::StoredCallLogs(PendingFile());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[1].CNote, "note 3");
   EXPECT_DOUBLE_EQ(kept[1].TestScore, 1.5);
@@ -126,8 +117,9 @@ TEST_F(PendingCallsTest, ALockedFileKeepsTheRecordsThenTheyAreStoredOnceInOrder)
   EXPECT_EQ(store_->StorePending(), 0);
   EXPECT_EQ(stored_, (std::vector<int>{2}));
   EXPECT_EQ(store_->Waiting(), 0);
-  EXPECT_EQ(SeqIds(Rows(CallLogFile())), (std::vector<std::string>{"S-1001", "S-1002", "S-1003"}));
-  EXPECT_TRUE(Rows(PendingFile()).empty());
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(CallLogFile())),
+            (std::vector<std::string>{"S-1001", "S-1002", "S-1003"}));
+  EXPECT_TRUE(test::StoredCallLogs(PendingFile()).empty());
 }
 
 // A kept record that the database refuses for good (here a trigger refuses
@@ -143,8 +135,9 @@ TEST_F(PendingCallsTest, ARefusedRecordDoesNotHoldBackTheOthers) {
                                     "when new.Chan = 2 begin select raise(abort, 'refused'); end";
   EXPECT_EQ(store_->StorePending(), 2);
   EXPECT_EQ(store_->Waiting(), 1);
-  EXPECT_EQ(SeqIds(Rows(CallLogFile())), (std::vector<std::string>{"S-1001", "S-1003", "S-1004"}));
-  EXPECT_EQ(SeqIds(Rows(PendingFile())), (std::vector<std::string>{"S-1002"}));
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(CallLogFile())),
+            (std::vector<std::string>{"S-1001", "S-1003", "S-1004"}));
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(PendingFile())), (std::vector<std::string>{"S-1002"}));
 }
 
 // The calls that end in one tick go in as one batch; when the file cannot
@@ -160,12 +153,12 @@ TEST_F(PendingCallsTest, AFailedBatchKeepsEveryRecordOfIt) {
       filing.File(Record(n), [&after](const ACallLogInfo& r) { after.push_back(r.SeqID); });
   }
   EXPECT_EQ(after, (std::vector<std::string>{"S-1001", "S-1002", "S-1003"}));
-  EXPECT_EQ(SeqIds(Rows(PendingFile())), after);
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(PendingFile())), after);
   EXPECT_EQ(store_->Waiting(), 3);
 
   fs::create_directories(home_.path() / "Shared");
   EXPECT_EQ(store_->StorePending(), 3);
-  EXPECT_EQ(SeqIds(Rows(home_.path() / "Shared" / "CallLog.dat")), after);
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(home_.path() / "Shared" / "CallLog.dat")), after);
 }
 
 TEST_F(PendingCallsTest, RecordsKeptByAnEarlierRunAreStoredAfterARestart) {
@@ -177,7 +170,8 @@ TEST_F(PendingCallsTest, RecordsKeptByAnEarlierRunAreStoredAfterARestart) {
   Restart();
   EXPECT_EQ(store_->Waiting(), 1);
   EXPECT_EQ(store_->StorePending(), 1);
-  EXPECT_EQ(SeqIds(Rows(CallLogFile())), (std::vector<std::string>{"S-1001", "S-1002"}));
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(CallLogFile())),
+            (std::vector<std::string>{"S-1001", "S-1002"}));
 }
 
 // An insert whose outcome was unknown may have reached the file: the row of
@@ -189,8 +183,9 @@ TEST_F(PendingCallsTest, ARecordWhoseSessionIsStoredAlreadyIsNotDoubled) {
   ASSERT_TRUE(PendingCallLog(PendingFile()).Append(left));
   Restart();
   EXPECT_EQ(store_->StorePending(), 2);
-  EXPECT_EQ(SeqIds(Rows(CallLogFile())), (std::vector<std::string>{"S-1001", "S-1002", "S-1003"}));
-  EXPECT_TRUE(Rows(PendingFile()).empty());
+  EXPECT_EQ(SeqIds(test::StoredCallLogs(CallLogFile())),
+            (std::vector<std::string>{"S-1001", "S-1002", "S-1003"}));
+  EXPECT_TRUE(test::StoredCallLogs(PendingFile()).empty());
 }
 
 TEST_F(PendingCallsTest, ANoteForAWaitingRecordGoesWithIt) {
@@ -201,7 +196,7 @@ TEST_F(PendingCallsTest, ANoteForAWaitingRecordGoesWithIt) {
   }
   EXPECT_EQ(store_->UpdateNoteBySeqId("S-1002", "late note"), 0);
   EXPECT_EQ(store_->StorePending(), 1);
-  const auto rows = Rows(CallLogFile());
+  const auto rows = test::StoredCallLogs(CallLogFile());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].CNote, "late note");
 }

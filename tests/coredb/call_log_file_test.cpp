@@ -6,20 +6,11 @@
 #include "core/db/call_log_db.h"
 #include "core/db/call_log_rows.h"
 #include "core/db/sqlite_file.h"
+#include "stored_call_logs.h"
 #include "test_backends.h"
 
 namespace kelvane::core::test {
 namespace {
-
-std::vector<ACallLogInfo> Rows(const std::filesystem::path& file) {
-  std::vector<ACallLogInfo> out;
-  auto db = OpenSqliteFile(file);
-  if (!db) return out;
-  soci::rowset<soci::row> rows = db->prepare << "select * from CallLogTable order by ID";
-  for (const soci::row& row : rows)
-    out.push_back(CallLogFromRow(row));
-  return out;
-}
 
 TEST(CallLogFileTest, UpsertTwiceKeepsOneRowAndItsRings) {
   TempDir dir;
@@ -31,7 +22,7 @@ TEST(CallLogFileTest, UpsertTwiceKeepsOneRowAndItsRings) {
   r.Rings = 9;
   r.CallType = core::call_type::kOutgoing;
   ASSERT_EQ(files.SaveCallLogUpsert(r, file), 0);
-  const auto rows = Rows(file);
+  const auto rows = StoredCallLogs(file);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].CNote, "changed");
   EXPECT_EQ(rows[0].CallType, core::call_type::kOutgoing);

@@ -2,7 +2,10 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,5 +89,18 @@ class DesktopTest : public ::testing::Test {
   std::vector<std::string> journal_;
   bool language_choice_ = false;
 };
+
+// Runs `act` once `dialog` is showing (its modal loop runs the check).
+inline void WhenShown(QWidget& dialog, std::function<void()> act) {
+  auto* timer = new QTimer(&dialog);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, &dialog, [timer, &dialog, act = std::move(act)] {
+    if (!dialog.isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act();
+  });
+  timer->start();
+}
 
 }  // namespace kelvane::desktop::testing

@@ -14,19 +14,6 @@
 namespace kelvane::desktop::testing {
 namespace {
 
-// Runs `act` once `dialog` is showing (its modal loop runs the check).
-void WhenShown(QWidget& dialog, std::function<void()> act) {
-  auto* timer = new QTimer(&dialog);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, &dialog, [timer, &dialog, act = std::move(act)] {
-    if (!dialog.isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act();
-  });
-  timer->start();
-}
-
 template <class T>
 T* Find(QWidget& parent, const char* name) {
   return parent.findChild<T*>(QLatin1String(name));

@@ -22,19 +22,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-// Runs `act` once `dialog` is showing (its modal loop runs the check).
-void WhenShown(QWidget& dialog, std::function<void()> act) {
-  auto* timer = new QTimer(&dialog);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, &dialog, [timer, &dialog, act = std::move(act)] {
-    if (!dialog.isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act();
-  });
-  timer->start();
-}
-
 // Hides `dialog` after the deadline, so that a failing test ends.
 void HideAfterDeadline(QWidget& dialog, bool& timed_out) {
   QTimer::singleShot(kDeadlineMs, &dialog, [&dialog, &timed_out] {
