@@ -76,26 +76,23 @@ soci::session* CallLogFiles::Point(Connection& conn, const std::filesystem::path
 
 int CallLogFiles::InsertCallLogAccess(const ACallLogInfo& record, const std::filesystem::path& file,
                                       std::string* error) {
-  std::lock_guard lock(mutex_);
-  soci::session* db = Point(*insert_conn_, file, true, error);
-  if (!db) return -1;
-  try {
-    InsertCallLogRow(*db, record);
-    return 0;
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    *insert_conn_ = Connection{};
-    return -1;
-  }
+  return InsertOne(record, file, error,
+                   [](soci::session& db, const ACallLogInfo& r) { InsertCallLogRow(db, r); });
 }
 
 int CallLogFiles::InsertCallLogOnceAccess(const ACallLogInfo& record,
                                           const std::filesystem::path& file, std::string* error) {
+  return InsertOne(record, file, error,
+                   [](soci::session& db, const ACallLogInfo& r) { InsertCallLogRowOnce(db, r); });
+}
+
+int CallLogFiles::InsertOne(const ACallLogInfo& record, const std::filesystem::path& file,
+                            std::string* error, RowInsert insert) {
   std::lock_guard lock(mutex_);
   soci::session* db = Point(*insert_conn_, file, true, error);
   if (!db) return -1;
   try {
-    InsertCallLogRowOnce(*db, record);
+    insert(*db, record);
     return 0;
   } catch (const std::exception& e) {
     if (error) *error = e.what();

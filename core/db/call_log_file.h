@@ -59,6 +59,10 @@ class CallLogFiles {
 
  private:
   struct Connection;
+  using RowInsert = void (*)(soci::session&, const ACallLogInfo&);
+  // One record through the insert connection, by `insert`.
+  int InsertOne(const ACallLogInfo& record, const std::filesystem::path& file, std::string* error,
+                RowInsert insert);
   soci::session* Point(Connection& conn, const std::filesystem::path& file, bool create,
                        std::string* error);
 

@@ -210,6 +210,14 @@ bool InsertCallLogRowOnce(soci::session& db, const ACallLogInfo& record) {
   return true;
 }
 
+std::vector<ACallLogInfo> SelectAllCallLogs(soci::session& db) {
+  std::vector<ACallLogInfo> records;
+  soci::rowset<soci::row> rows = db.prepare << "select * from CallLogTable order by ID";
+  for (const soci::row& row : rows)
+    records.push_back(CallLogFromRow(row));
+  return records;
+}
+
 void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
                        SqlDialect dialect) {
   const auto per_statement = static_cast<std::size_t>(dialect.RowsPerInsert(kInsertColumns));

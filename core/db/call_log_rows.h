@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/db/sql_dialect.h"
 #include "core/model/call_log_info.h"
@@ -32,6 +33,8 @@ bool InsertCallLogRowOnce(soci::session& db, const ACallLogInfo& record);
 // The record of a row of "select * from CallLogTable"; a missing or NULL
 // column reads as empty text or 0, whatever type the database gives it.
 ACallLogInfo CallLogFromRow(const soci::row& row);
+// Every record of CallLogTable, in the order they were stored (by ID).
+std::vector<ACallLogInfo> SelectAllCallLogs(soci::session& db);
 
 std::string RowText(const soci::row& row, std::string_view column);
 long long RowInteger(const soci::row& row, std::string_view column);

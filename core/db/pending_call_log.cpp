@@ -52,15 +52,11 @@ bool PendingCallLog::Append(std::span<const ACallLogInfo> records, std::string* 
 }
 
 std::optional<std::vector<ACallLogInfo>> PendingCallLog::Load(std::string* error) {
-  std::vector<ACallLogInfo> records;
-  if (!Exists(file_)) return records;
+  if (!Exists(file_)) return std::vector<ACallLogInfo>{};
   try {
     auto db = Open(file_, error);
     if (!db) return std::nullopt;
-    soci::rowset<soci::row> rows = db->prepare << "select * from CallLogTable order by ID";
-    for (const soci::row& row : rows)
-      records.push_back(CallLogFromRow(row));
-    return records;
+    return SelectAllCallLogs(*db);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return std::nullopt;

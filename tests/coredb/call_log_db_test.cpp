@@ -46,14 +46,7 @@ class CallLogDbTest : public ::testing::TestWithParam<std::string> {
         });
   }
 
-  std::vector<ACallLogInfo> AllRows() {
-    std::vector<ACallLogInfo> out;
-    auto direct = backend_->Direct();
-    soci::rowset<soci::row> rows = direct->prepare << "select * from CallLogTable order by ID";
-    for (const soci::row& row : rows)
-      out.push_back(CallLogFromRow(row));
-    return out;
-  }
+  std::vector<ACallLogInfo> AllRows() { return SelectAllCallLogs(*backend_->Direct()); }
 
   std::vector<int> IdsBetween(const std::string& from, const std::string& to) {
     std::vector<int> ids;
@@ -286,10 +279,7 @@ TEST_P(CallLogDbTest, ExportsToTextAndToAFile) {
   EXPECT_EQ(files.CountCallLogsAccess(dat_file, true, true), 4);
   auto target = OpenSqliteFile(dat_file);
   ASSERT_TRUE(target);
-  std::vector<ACallLogInfo> copied;
-  soci::rowset<soci::row> rows = target->prepare << "select * from CallLogTable order by ID";
-  for (const soci::row& row : rows)
-    copied.push_back(CallLogFromRow(row));
+  const std::vector<ACallLogInfo> copied = SelectAllCallLogs(*target);
   ASSERT_EQ(copied.size(), 4u);
   EXPECT_EQ(copied[0].ID, 1);
   EXPECT_EQ(copied[0].StartDate, early.StartDate);
