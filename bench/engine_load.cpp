@@ -49,6 +49,7 @@
 #include "platform/secrets.h"
 #include "queued_events.h"
 #include "tavolink.h"
+#include "tone_boxes.h"
 
 namespace {
 
@@ -277,23 +278,10 @@ class Bench {
   }
 
   bool Start() {
-    std::string ini =
-        "[General]\nHeartTimeoutMs=30000\n[LogInfo]\nLogLevel=error\n"
-        "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n[Network]\nConnMode=1\nCount=" +
-        std::to_string(kBoxes) + "\n";
-    for (int b = 0; b < kBoxes; ++b) {
-      boxsim::BoxConfig box;
-      box.channel_types.assign(kPerBox, core::kChanTypeRecording);
-      box.control_port = 0;
-      if (sim_.add_box(box)) return false;
-      sim_.box(b).set_voice(-1, boxsim::VoiceSource::tone(440));
-      const std::string n = std::to_string(b + 1);
-      const auto at = sim_.box(b).control_endpoint();
-      ini += "IP" + n + "=" + at.address_text() + "\nPort" + n + "=" + std::to_string(at.port) +
-             "\nBoard" + n + "ChanCount=" + std::to_string(kPerBox) + "\n";
-    }
+    const std::optional<std::string> ini = kelvane::bench::AddToneBoxes(sim_, kBoxes, kPerBox);
+    if (!ini) return false;
     fs::create_directories(home_);
-    std::ofstream(home_ / "tavo.ini") << ini;
+    std::ofstream(home_ / "tavo.ini") << *ini;
     if (sim_.start()) return false;
     if (state_.InitGlobals()) return false;
     state_.LoadSettings();

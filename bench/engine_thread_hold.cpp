@@ -41,6 +41,7 @@
 #include "queued_events.h"
 #include "state_frame.h"
 #include "tavolink.h"
+#include "tone_boxes.h"
 
 namespace {
 
@@ -114,23 +115,10 @@ int Run(int argc, char** argv, bool on_thread) {
   const fs::path home =
       fs::temp_directory_path() / ("engine_thread_hold_" + std::to_string(::getpid()));
   boxsim::Simulator sim;
-  std::string ini =
-      "[General]\nHeartTimeoutMs=30000\n[LogInfo]\nLogLevel=error\n"
-      "[LocalIP]\nIP=127.0.0.1\nPort=0\nPortLargeData=0\n[Network]\nConnMode=1\nCount=" +
-      std::to_string(kBoxes) + "\n";
-  for (int b = 0; b < kBoxes; ++b) {
-    boxsim::BoxConfig box;
-    box.channel_types.assign(kPerBox, core::kChanTypeRecording);
-    box.control_port = 0;
-    if (sim.add_box(box)) return 2;
-    sim.box(b).set_voice(-1, boxsim::VoiceSource::tone(440));
-    const std::string n = std::to_string(b + 1);
-    const auto at = sim.box(b).control_endpoint();
-    ini += "IP" + n + "=" + at.address_text() + "\nPort" + n + "=" + std::to_string(at.port) +
-           "\nBoard" + n + "ChanCount=" + std::to_string(kPerBox) + "\n";
-  }
+  const std::optional<std::string> ini = kelvane::bench::AddToneBoxes(sim, kBoxes, kPerBox);
+  if (!ini) return 2;
   fs::create_directories(home / "System");
-  std::ofstream(home / "tavo.ini") << ini;
+  std::ofstream(home / "tavo.ini") << *ini;
   // The live view follows every call that starts or ends: 960 notifications each way.
   std::ofstream(home / "System" / "system.ini") << "[PlayAtStart]\nMntAtRecStart=1\n";
   if (sim.start()) return 2;
