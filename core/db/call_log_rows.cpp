@@ -36,9 +36,8 @@ std::int32_t ToInt32(long long v) {
 
 }  // namespace
 
-std::string RowText(const soci::row& row, std::string_view column) {
-  const std::size_t i = ColumnIndex(row, column);
-  if (i == std::string::npos || row.get_indicator(i) == soci::i_null) return {};
+std::string RowTextAt(const soci::row& row, std::size_t i) {
+  if (i >= row.size() || row.get_indicator(i) == soci::i_null) return {};
   switch (row.get_properties(i).get_data_type()) {
     case soci::dt_string:
       return row.get<std::string>(i);
@@ -58,9 +57,8 @@ std::string RowText(const soci::row& row, std::string_view column) {
   }
 }
 
-long long RowInteger(const soci::row& row, std::string_view column) {
-  const std::size_t i = ColumnIndex(row, column);
-  if (i == std::string::npos || row.get_indicator(i) == soci::i_null) return 0;
+long long RowIntegerAt(const soci::row& row, std::size_t i) {
+  if (i >= row.size() || row.get_indicator(i) == soci::i_null) return 0;
   switch (row.get_properties(i).get_data_type()) {
     case soci::dt_integer:
       return row.get<int>(i);
@@ -83,9 +81,8 @@ long long RowInteger(const soci::row& row, std::string_view column) {
   }
 }
 
-double RowReal(const soci::row& row, std::string_view column) {
-  const std::size_t i = ColumnIndex(row, column);
-  if (i == std::string::npos || row.get_indicator(i) == soci::i_null) return 0;
+double RowRealAt(const soci::row& row, std::size_t i) {
+  if (i >= row.size() || row.get_indicator(i) == soci::i_null) return 0;
   switch (row.get_properties(i).get_data_type()) {
     case soci::dt_double:
       return row.get<double>(i);
@@ -104,6 +101,18 @@ double RowReal(const soci::row& row, std::string_view column) {
     default:
       return 0;
   }
+}
+
+std::string RowText(const soci::row& row, std::string_view column) {
+  return RowTextAt(row, ColumnIndex(row, column));
+}
+
+long long RowInteger(const soci::row& row, std::string_view column) {
+  return RowIntegerAt(row, ColumnIndex(row, column));
+}
+
+double RowReal(const soci::row& row, std::string_view column) {
+  return RowRealAt(row, ColumnIndex(row, column));
 }
 
 ACallLogInfo CallLogFromRow(const soci::row& row) {

@@ -36,8 +36,13 @@ ACallLogInfo CallLogFromRow(const soci::row& row);
 // Every record of CallLogTable, in the order they were stored (by ID).
 std::vector<ACallLogInfo> SelectAllCallLogs(soci::session& db);
 
+// A column's value by name (compared without case) or by position; a
+// missing or NULL column reads as empty text or 0.
 std::string RowText(const soci::row& row, std::string_view column);
 long long RowInteger(const soci::row& row, std::string_view column);
 double RowReal(const soci::row& row, std::string_view column);
+std::string RowTextAt(const soci::row& row, std::size_t position);
+long long RowIntegerAt(const soci::row& row, std::size_t position);
+double RowRealAt(const soci::row& row, std::size_t position);
 
 }  // namespace kelvane::core

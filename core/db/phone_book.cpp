@@ -73,6 +73,12 @@ std::string PhoneBookCache::Lookup(std::string_view number) {
   return {};
 }
 
+PhoneBookMatcher PhoneBookCache::Matcher() {
+  std::lock_guard lock(mutex_);
+  Refresh();
+  return PhoneBookMatcher(entries_);
+}
+
 std::string LookupCallerName(bool phone_book_enabled, PhoneBookCache& book,
                              std::string_view number) {
   if (!phone_book_enabled) return {};

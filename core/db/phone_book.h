@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/db/phone_book_matcher.h"
+
 namespace soci {
 class session;
 }
@@ -26,13 +28,12 @@ class PhoneBookCache {
   // or PhoneNum2 occurs inside the trimmed `number`; '' when none matches,
   // the file is missing or cannot be read.
   std::string Lookup(std::string_view number);
+  // The entries as they are now, for naming many numbers with the rule of
+  // Lookup; empty when the file is missing or cannot be read.
+  PhoneBookMatcher Matcher();
 
  private:
-  struct Entry {
-    std::string name;
-    std::string num1;
-    std::string num2;
-  };
+  using Entry = PhoneBookMatcher::Entry;
   // Brings entries_ up to date; keeps them when the file cannot be read now.
   void Refresh();
   bool Reload();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "core/model/call_log_info.h"
+
+namespace kelvane::core::records {
+
+// The records of the last search, row by row, for a list model to read.
+// Records stay where they were added (in blocks, so a large result grows
+// without copying); sorting reorders a table of row numbers. Owned and used
+// by one thread.
+class ResultList {
+ public:
+  std::size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  // The record shown in `row` (0 <= row < size()).
+  const ACallLogInfo& at(std::size_t row) const { return records_[order_[row]]; }
+  ACallLogInfo& at(std::size_t row) { return records_[order_[row]]; }
+
+  // Adds a search's batch after the rows there are.
+  void Append(std::vector<ACallLogInfo>&& batch);
+  void Clear();
+
+  // Orders the rows by the column of canonical name `column` through its
+  // call-record comparator; rows with equal keys keep their order before the
+  // sort, so the result is the same every time. A name without a
+  // comparator leaves the order as it is; returns whether it sorted.
+  bool Sort(std::string_view column, bool ascending);
+
+ private:
+  std::deque<ACallLogInfo> records_;
+  std::vector<std::uint32_t> order_;  // row -> index in records_
+};
+
+// The sort direction of each list column, by column position: all ascending
+// after every search, and each header click turns its column's direction
+// first, so that the first click after a search sorts descending.
+class ColumnSortDirections {
+ public:
+  static constexpr int kColumns = 31;
+
+  void Reset();
+  // Turns the column's direction and gives the new one: true ascending.
+  bool Toggle(int column);
+  bool Ascending(int column) const;
+  void Set(int column, bool ascending);
+
+ private:
+  std::uint32_t descending_ = 0;  // one bit per column
+};
+
+}  // namespace kelvane::core::records
