@@ -279,5 +279,10 @@
   X(WebLogStopMonitor, "WebLog.StopMonitor", "用户 [%s] 停止监听通道%d") \
   X(ReportDay, "Report.Day", "天") \
   X(ReportDays, "Report.Days", "天") \
-  X(MsgTotalRecord, "Msg.TotalRecord", "共找到 %d 条记录")
+  X(MsgTotalRecord, "Msg.TotalRecord", "共找到 %d 条记录") \
+  X(MsgSearching, "Msg.Searching", "正在查询...") \
+  X(MsgSelChannel, "Msg.SelChannel", "根据通道号查询") \
+  X(MsgSelLineDescription, "Msg.SelLineDescription", "根据线路名称查询") \
+  X(MsgSelAgent, "Msg.SelAgent", "根据座席名称查询") \
+  X(CaptionSortByColumn, "Caption.SortByColumn", "按标题'%s'排序(&S)")
 // clang-format on

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
+#include "search_rec_frame.h"
 #include "single_instance.h"
 #include "state_frame.h"
 #include "termination_signals.h"
@@ -144,6 +145,14 @@ int main(int argc, char* argv[]) {
       window.Msg().ShowModal(caption, text);
     };
     desktop::FollowCallsOf(recorder, frame, [&window] { return window.HasLeft(); });
+    return frame;
+  });
+  window.SetPageFactory(desktop::kPageSearch, [&](QWidget* parent) -> desktop::MainPage* {
+    auto* frame = new desktop::TSearchRecFrame(recorder, parent);
+    frame->ChooseColumns = [&window] { window.NodeColumnsClick(); };
+    frame->SortMarked = [&window](int column, bool ascending) {
+      window.CheckSortMenu(column, ascending);
+    };
     return frame;
   });
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,

@@ -610,6 +610,17 @@ void MainWindow::SortColumnItemClicked(QAction* item) {
     search->SortByColumn(static_cast<int>(it - headers.begin()), ascending);
 }
 
+void MainWindow::CheckSortMenu(int column, bool ascending) {
+  if (sort_column_group_ == nullptr || sort_direction_group_ == nullptr) return;
+  const QList<QAction*> columns = sort_column_group_->actions();
+  for (qsizetype i = 0; i < columns.size(); ++i)
+    columns[i]->setChecked(i == column);
+  const QList<QAction*> directions = sort_direction_group_->actions();
+  if (directions.size() < 2) return;
+  directions[0]->setChecked(ascending);
+  directions[1]->setChecked(!ascending);
+}
+
 void MainWindow::SortSequenceItemClicked(QAction* item) {
   if (!item->isChecked()) {
     item->setChecked(true);

@@ -97,6 +97,10 @@ class MainWindow : public QMainWindow {
   // Out of the tray and to the front.
   void RestoreFromTray();
 
+  // The sort submenu shows the search page's sort: the column at `column`
+  // and the direction are checked.
+  void CheckSortMenu(int column, bool ascending);
+
   // The column choosers of the call list and the monitor list.
   void NodeColumnsClick();
   void NodeMonColsClick();
