@@ -24,6 +24,7 @@
 #include "core/db/sqlite_file.h"
 #include "core/records/record_search.h"
 #include "core/records/result_list.h"
+#include "core/records/search_query.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void Fill(CallLogDb& db, const fs::path& file, long long records) {
   first.StartDate = "2025-01-01";
   first.StartTime = "00:00:00";
   if (db.InsertCallLog(first) != 0) std::abort();  // creates the file
+  db.Close();
   auto s = kelvane::core::OpenSqliteFile(file);
   *s << "delete from CallLogTable";
   for (const char* index :
@@ -65,7 +67,6 @@ void Fill(CallLogDb& db, const fs::path& file, long long records) {
   const std::string n = std::to_string(records);
   const std::string day = "(x * " + std::to_string(kDays) + " / " + n + ")";
   const std::string second = "(x * 86400 * " + std::to_string(kDays) + " / " + n + " % 86400)";
-  *s << "pragma journal_mode=off";
   *s << "pragma synchronous=off";
   *s << "insert into CallLogTable (LineID, Chan, AgentID, AgentName, StartDate, StartTime, "
         "DuringTime, CallerID, DTMF, WaveFilePath, CNote, CallType, Rings, VIFlag, BackUpFlag, "
@@ -88,7 +89,6 @@ void Fill(CallLogDb& db, const fs::path& file, long long records) {
     if (ddl.rfind("create index", 0) == 0) *s << ddl;
   }
   *s << "analyze";
-  *s << "pragma journal_mode=wal";
 }
 
 // 300 contacts; about one caller in 300 has a number of the book.
@@ -133,7 +133,11 @@ struct Run {
 Run Search(CallLogDb& db, const SearchConditions& c, const PhoneBookMatcher* book, bool keep) {
   Run run;
   ResultList list;
-  const std::size_t heap_before = mallinfo2().uordblks;
+  const auto heap = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // arena and mmapped blocks in use
+  };
+  const std::size_t heap_before = heap();
   const auto start = steady_clock::now();
   const SearchOutcome outcome = kelvane::core::records::RunRecordSearch(
       db, c, book, [&](std::vector<kelvane::core::ACallLogInfo>&& batch) {
@@ -149,7 +153,7 @@ Run Search(CallLogDb& db, const SearchConditions& c, const PhoneBookMatcher* boo
   }
   if (keep && run.rows > 0)
     run.bytes_per_record =
-        static_cast<double>(mallinfo2().uordblks - heap_before) / static_cast<double>(run.rows);
+        static_cast<double>(heap() - heap_before) / static_cast<double>(run.rows);
   return run;
 }
 

@@ -453,6 +453,14 @@ TEST_F(RecordSearchFileTest, CountsAgreeWithAnIndependentCount) {
       {"2026-03-0312:00:00", "2026-03-2008:30:00"});
   EXPECT_GT(expected, 0u);
   EXPECT_EQ(found(c), expected);
+  // A short period is read through the date index, a long one in ID order.
+  SearchConditions day = c;
+  day.period = Period(At(2026, 3, 9, 6, 0, 0), At(2026, 3, 10, 18, 0, 0)).period;
+  EXPECT_EQ(found(day),
+            count("StartDate || StartTime >= ? and StartDate || StartTime <= ? and "
+                  "(instr(CallerID, '37') > 0 or instr(DTMF, '5') > 0) and CallType in (1, 2) and "
+                  "DuringTime >= '00:01:30' and DuringTime <= '00:05:00' and Rings between 2 and 6",
+                  {"2026-03-0906:00:00", "2026-03-1018:00:00"}));
   c.line_filter.enabled = true;
   c.line_filter.items = {{"2", true}, {"5", true}, {"7", false}};
   EXPECT_EQ(found(c),
