@@ -39,6 +39,12 @@ class MainPage : public QWidget {
   virtual void ReleaseFrame() {}
   // The search page: sort by a shown column, as a click on its header would.
   virtual void SortByColumn(int /*column*/, bool /*ascending*/) {}
+  // Its list's column set changed which columns are shown or their order.
+  virtual void RebuildColumns() {}
+  // Only the widths of its list's columns changed.
+  virtual void ApplyColumnWidths() {}
+  // The search page: the optional conditions follow the shown monitor columns.
+  virtual void ArrangeSearchOptions() {}
 };
 
 }  // namespace kelvane::desktop

@@ -29,6 +29,7 @@
 #include "log_list_model.h"
 #include "modal_widgets.h"
 #include "qt_text.h"
+#include "sel_columns_form.h"
 #include "sel_lang_form.h"
 #include "ui_main_window.h"
 #include "web_address.h"
@@ -47,8 +48,8 @@ constexpr char kDefaultWebSite[] = "https://www.example.com/";
 
 // Menu items that run a registered handler; an item without one is hidden.
 constexpr const char* kPluggedItems[] = {
-    "NodeImport",  "NodeExport",   "NodeExportWav", "NodeBackup",      "NodeColumns",
-    "NodeMonCols", "NodeViewDisk", "NodeViewLog",   "NodeSysSettings", "NodeAbout",
+    "NodeImport",   "NodeExport",  "NodeExportWav",   "NodeBackup",
+    "NodeViewDisk", "NodeViewLog", "NodeSysSettings", "NodeAbout",
 };
 
 struct PageNames {
@@ -109,6 +110,8 @@ MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget*
   progress_form_ = new ProgressStatusForm(this);
   input_pass_form_ = new InputPassForm(state_.Texts, this);
   AddTranslatedForm(input_pass_form_);
+  sel_columns_form_ = new SelColumnsForm(state_, this);
+  AddTranslatedForm(sel_columns_form_);
 
   // The language object; no file is loaded until a language is chosen.
   language_ = std::make_unique<core::TLanguageFile>();
@@ -257,6 +260,8 @@ void MainWindow::SetUpMenus() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(state_.AppDir.string())));
   });
   connect(ui_->NodeWebSite, &QAction::triggered, this, &MainWindow::OpenWebSite);
+  connect(ui_->NodeColumns, &QAction::triggered, this, &MainWindow::NodeColumnsClick);
+  connect(ui_->NodeMonCols, &QAction::triggered, this, &MainWindow::NodeMonColsClick);
   connect(ui_->NodeLocalAccountOnOff, &QAction::triggered, this,
           &MainWindow::NodeLocalAccountOnOffClick);
   connect(ui_->NodeModifyPw, &QAction::triggered, this, &MainWindow::NodeModifyPwClick);
@@ -707,6 +712,32 @@ void MainWindow::FormClose() {
   tray_->hide();
   left_ = true;
   emit left();
+}
+
+void MainWindow::NodeColumnsClick() {
+  sel_columns_form_->SetColumnSet(SelColumnsForm::kCallSetName);
+  sel_columns_form_->exec();
+  if (!sel_columns_form_->Saved()) return;
+  MainPage* search = pages_[kPageSearch].page;
+  if (sel_columns_form_->Changed()) {
+    if (search != nullptr) search->RebuildColumns();
+    BuildSortMenu();
+  } else if (search != nullptr) {
+    search->ApplyColumnWidths();
+  }
+}
+
+void MainWindow::NodeMonColsClick() {
+  sel_columns_form_->SetColumnSet(SelColumnsForm::kMonSetName);
+  sel_columns_form_->exec();
+  if (!sel_columns_form_->Saved()) return;
+  MainPage* live = pages_[kPageLiveView].page;
+  if (sel_columns_form_->Changed()) {
+    if (live != nullptr) live->RebuildColumns();
+    if (MainPage* search = pages_[kPageSearch].page) search->ArrangeSearchOptions();
+  } else if (live != nullptr) {
+    live->ApplyColumnWidths();
+  }
 }
 
 void MainWindow::Alert(TextId text) {

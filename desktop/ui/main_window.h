@@ -40,6 +40,7 @@ class ConfForm;
 class InputPassForm;
 class LogListModel;
 class MsgForm;
+class SelColumnsForm;
 class SelLangForm;
 class MultiConfForm;
 class ProgressStatusForm;
@@ -96,6 +97,10 @@ class MainWindow : public QMainWindow {
   // Out of the tray and to the front.
   void RestoreFromTray();
 
+  // The column choosers of the call list and the monitor list.
+  void NodeColumnsClick();
+  void NodeMonColsClick();
+
   // Local operator login: the tool bar button and the local-account menu.
   void btnLogInOutClick();
   void NodeLocalAccountOnOffClick();
@@ -119,6 +124,7 @@ class MainWindow : public QMainWindow {
   MultiConfForm& MultiConf() { return *multi_conf_form_; }
   SelLangForm& SelLang() { return *sel_lang_form_; }
   InputPassForm& InputPass() { return *input_pass_form_; }
+  SelColumnsForm& SelColumns() { return *sel_columns_form_; }
   ProgressStatusForm& Progress() { return *progress_form_; }
   bool HasLeft() const { return left_; }
   // Nobody can answer a dialog (no display): the start asks nothing.
@@ -197,6 +203,7 @@ class MainWindow : public QMainWindow {
   SelLangForm* sel_lang_form_;
   ProgressStatusForm* progress_form_;
   InputPassForm* input_pass_form_;
+  SelColumnsForm* sel_columns_form_;
   QActionGroup* language_group_;
   QActionGroup* sort_column_group_ = nullptr;
   QActionGroup* sort_direction_group_ = nullptr;

@@ -64,8 +64,8 @@ class TStateFrame : public MainPage {
   void StopRefresh();
   void BuildLists();
   // After the monitor column chooser.
-  void RebuildColumns();
-  void ApplyColumnWidths();
+  void RebuildColumns() override;
+  void ApplyColumnWidths() override;
   void RefreshBoardCaptions();
   // Timer1 and Timer2.
   void RefreshStates();

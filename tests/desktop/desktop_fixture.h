@@ -36,6 +36,9 @@ class FakePage : public MainPage {
   void SortByColumn(int column, bool ascending) override {
     journal_.push_back("sort " + std::to_string(column) + (ascending ? " up" : " down"));
   }
+  void RebuildColumns() override { journal_.push_back("rebuild columns " + name_); }
+  void ApplyColumnWidths() override { journal_.push_back("column widths " + name_); }
+  void ArrangeSearchOptions() override { journal_.push_back("arrange options " + name_); }
 
  private:
   std::vector<std::string>& journal_;

@@ -6,8 +6,12 @@
 #include <QToolButton>
 
 #include "common_dialogs.h"
+#include "core/config/language_file.h"
 #include "desktop_fixture.h"
+#include "input_pass_form.h"
 #include "language_applier.h"
+#include "qt_text.h"
+#include "sel_columns_form.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -68,6 +72,32 @@ TEST_F(DesktopTest, AnUnattendedStartWithoutAChoiceUsesTheLocaleLanguage) {
     EXPECT_EQ(state_->SystemSettings.get()->CommonInfo.LangName, c.lang_name);
     Leave(*window);
   }
+}
+
+// Each line of the dialogs' sections names a component that takes its value.
+TEST_F(DesktopTest, BothLanguageFilesTranslateEveryLineOfTheMainWindowsDialogs) {
+  auto window = MakeWindow();
+  window->show();
+  const std::filesystem::path lang =
+      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
+  for (const char* file : {"English.ini", "简体中文.ini"}) {
+    core::TLanguageFile language;
+    ASSERT_TRUE(language.SetFileName(lang / file));
+    for (QWidget* form : {static_cast<QWidget*>(&window->InputPass()),
+                          static_cast<QWidget*>(&window->SelColumns())}) {
+      const auto lines = language.FormSection(ToUtf8(form->objectName()));
+      SCOPED_TRACE(file + (" " + form->objectName().toStdString()));
+      ASSERT_FALSE(lines.empty());
+      TranslateForm(form, language);
+      for (const core::FormLine& line : lines) {
+        QObject* component =
+            line.component.empty() ? form : form->findChild<QObject*>(ToQString(line.component));
+        ASSERT_NE(component, nullptr) << line.component;
+        EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
+      }
+    }
+  }
+  Leave(*window);
 }
 
 TEST_F(DesktopTest, AMissingComponentEndsTheSectionAndEmptyValuesKeepTheirText) {
