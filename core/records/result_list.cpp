@@ -7,26 +7,26 @@
 namespace kelvane::core::records {
 
 void ResultList::Append(std::vector<ACallLogInfo>&& batch) {
-  order_.reserve(order_.size() + batch.size());
-  for (ACallLogInfo& record : batch) {
-    order_.push_back(static_cast<std::uint32_t>(records_.size()));
-    records_.push_back(std::move(record));
-  }
-  batch.clear();
+  if (batch.empty()) return;
+  // A last, partly filled batch would keep room for thousands of records.
+  if (batch.capacity() > batch.size() + batch.size() / 4) batch.shrink_to_fit();
+  rows_.reserve(rows_.size() + batch.size());
+  for (ACallLogInfo& record : batch)
+    rows_.push_back(&record);
+  batches_.push_back(std::move(batch));  // moving keeps the records where they are
+  batch = {};
 }
 
 void ResultList::Clear() {
-  records_.clear();
-  order_.clear();
-  records_.shrink_to_fit();
-  order_.shrink_to_fit();
+  rows_ = {};
+  batches_ = {};
 }
 
 bool ResultList::Sort(std::string_view column, bool ascending) {
   const CallRecordCompare compare = CallRecordComparator(column);
   if (compare == nullptr) return false;
-  std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int result = compare(records_[a], records_[b]);
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const ACallLogInfo* a, const ACallLogInfo* b) {
+    const int result = compare(*a, *b);
     return ascending ? result < 0 : result > 0;
   });
   return true;

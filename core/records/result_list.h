@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -11,16 +10,16 @@
 namespace kelvane::core::records {
 
 // The records of the last search, row by row, for a list model to read.
-// Records stay where they were added (in blocks, so a large result grows
-// without copying); sorting reorders a table of row numbers. Owned and used
+// Each appended batch is kept as it came, so a large result grows without
+// copying a record; sorting reorders a table of row pointers. Owned and used
 // by one thread.
 class ResultList {
  public:
-  std::size_t size() const { return order_.size(); }
-  bool empty() const { return order_.empty(); }
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
   // The record shown in `row` (0 <= row < size()).
-  const ACallLogInfo& at(std::size_t row) const { return records_[order_[row]]; }
-  ACallLogInfo& at(std::size_t row) { return records_[order_[row]]; }
+  const ACallLogInfo& at(std::size_t row) const { return *rows_[row]; }
+  ACallLogInfo& at(std::size_t row) { return *rows_[row]; }
 
   // Adds a search's batch after the rows there are.
   void Append(std::vector<ACallLogInfo>&& batch);
@@ -33,8 +32,8 @@ class ResultList {
   bool Sort(std::string_view column, bool ascending);
 
  private:
-  std::deque<ACallLogInfo> records_;
-  std::vector<std::uint32_t> order_;  // row -> index in records_
+  std::vector<std::vector<ACallLogInfo>> batches_;
+  std::vector<ACallLogInfo*> rows_;  // into batches_, in shown order
 };
 
 // The sort direction of each list column, by column position: all ascending

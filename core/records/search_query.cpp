@@ -57,10 +57,11 @@ std::string ContainsPattern(std::string_view text, SqlDialect dialect) {
   return pattern;
 }
 
-SearchQuery BuildSearchQuery(const SearchConditions& c, SqlDialect dialect) {
+SearchQuery BuildSearchQuery(const SearchConditions& c, SqlDialect dialect, bool scan_in_id_order) {
   Builder b(dialect);
-  b.query.sql = "select " + std::string(kColumns) + " from CallLogTable where " +
-                dialect.StartDateTimeBetween();
+  const bool scan = scan_in_id_order && dialect.kind() == SqlDialect::Kind::SQLite;
+  b.query.sql = "select " + std::string(kColumns) + " from CallLogTable" +
+                (scan ? " not indexed" : "") + " where " + dialect.StartDateTimeBetween();
   const StartDateTimeRange range(MomentText(c.period.from), MomentText(c.period.to));
   b.Text("rangeFromDate", range.from_date);
   b.Text("rangeToDate", range.to_date);

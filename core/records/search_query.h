@@ -49,7 +49,11 @@ struct SearchQuery {
 // `conditions` (all but the line filter) in the dialect's words, ordered by
 // ID. A "contains" condition matches the trimmed text literally: '%', '_'
 // and the escape character '!' are escaped ('[' too for SQL Server).
-SearchQuery BuildSearchQuery(const SearchConditions& conditions, SqlDialect dialect);
+// With `scan_in_id_order` (SQLite only) the table is read in ID order
+// without its indexes: faster for a period that covers much of the table,
+// and its first rows come at once instead of after a sort of all of them.
+SearchQuery BuildSearchQuery(const SearchConditions& conditions, SqlDialect dialect,
+                             bool scan_in_id_order = false);
 
 // `text` as a LIKE pattern that matches it anywhere, with ESCAPE '!'.
 std::string ContainsPattern(std::string_view text, SqlDialect dialect);

@@ -55,6 +55,25 @@ TEST_F(PhoneBookTest, FindsTheFirstEntryContainedInTheNumber) {
   EXPECT_EQ(LookupCallerName(true, book_, "5551234"), "Alice");
 }
 
+TEST_F(PhoneBookTest, TheMatcherNamesEveryNumberAsTheLookupDoes) {
+  Create();
+  Add("No numbers", "", "");
+  Add("Long", "075512345678", "");
+  Add("Short", "", "2345");
+  Add("Alice", "5551234", "8008");
+  Add("Bob", "8008", "55512");
+  const PhoneBookMatcher matcher = book_.Matcher();
+  // The entry that comes first wins, whatever the length of its number.
+  for (const char* number : {"075512345678", "2345", " 05551234 ", "180080", "55512", "555", "",
+                             "   ", "x8008x", "12345678"}) {
+    EXPECT_EQ(matcher.Lookup(number), book_.Lookup(number)) << number;
+  }
+  EXPECT_EQ(matcher.Lookup("075512345678"), "Long");
+  EXPECT_EQ(matcher.Lookup("55512345"), "Short");
+  EXPECT_EQ(matcher.Lookup("180080"), "Alice");
+  EXPECT_EQ(PhoneBookCache(home_.path() / "none.dat").Matcher().Lookup("2345"), "");
+}
+
 TEST_F(PhoneBookTest, ReloadsWhenTheFileChanges) {
   EXPECT_EQ(book_.Lookup("123"), "");  // no file yet
   Create();
