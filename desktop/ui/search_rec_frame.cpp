@@ -200,6 +200,7 @@ void TSearchRecFrame::ReleaseFrame() {
   StopSearch();
   model_->Clear();
   outcome_.reset();
+  UpdateStatus();
 }
 
 void TSearchRecFrame::BuildColumns() {

@@ -25,6 +25,16 @@ Qt::Alignment AlignmentOf(core::ColumnAlignment alignment) {
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// The list's cell text: the flag columns show only their pictures and a call
+// that never rang shows no ring count.
+std::string ListCellText(const SearchResultModel::Column& column, const core::ACallLogInfo& record,
+                         const core::MessageTexts& texts) {
+  namespace col = core::call_column;
+  if (column.name == col::kLockFlag || column.name == col::kBackupFlag) return {};
+  if (column.name == col::kRings && record.Rings <= 0) return {};
+  return core::CallCellText(column.id, record, texts);
+}
+
 }  // namespace
 
 SearchResultModel::SearchResultModel(const core::Snapshot<core::MessageTexts>& texts,
@@ -66,7 +76,7 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
   const core::ACallLogInfo& record = records_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
-      return ToQString(core::CallCellText(column.id, record, *texts_.get()));
+      return ToQString(ListCellText(column, record, *texts_.get()));
     case Qt::DecorationRole: {
       const auto icon = icons_.find(CellImage(core::CallColumnName(column.id), record));
       return icon == icons_.end() ? QVariant() : QVariant(icon->second);

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +60,8 @@ struct Row {
   std::string caller;
   std::string dtmf;
   std::string agent;
+  int lock = 0;
+  int rings = 0;
 };
 
 class SearchRecFrameTest : public DesktopTest {
@@ -105,6 +109,8 @@ class SearchRecFrameTest : public DesktopTest {
       r.CallerID = row.caller;
       r.DTMF = row.dtmf;
       r.AgentName = row.agent;
+      r.VIFlag = row.lock;
+      r.Rings = row.rings;
       r.SeqID = row.date + row.time;
       ASSERT_EQ(recorder_.CallLog().InsertCallLog(r), 0);
     }
@@ -277,6 +283,13 @@ TEST_F(SearchRecFrameTest, HeaderClicksSortDescendingThenAscendingAndEqualDatesB
   Search();
   ClickHeader(date);
   EXPECT_THAT(ColumnTexts(core::call_column::kCallerID), ElementsAre("d", "a", "c", "b"));
+  // The header's menu sorts as a click does.
+  Frame().ColumnRightClick(date, QPoint(10, 10));
+  QAction* sort_item = Find<QAction>("NodeSortByColumn");
+  EXPECT_EQ(sort_item->text(), QStringLiteral("按标题'日期'排序(&S)"));
+  sort_item->trigger();
+  Find<QMenu>("RightClickColumnPopupMenu")->close();
+  EXPECT_THAT(ColumnTexts(core::call_column::kCallerID), ElementsAre("b", "c", "a", "d"));
 }
 
 TEST_F(SearchRecFrameTest, TheSortSubmenuFollowsTheHeaderAndSortsThePage) {
@@ -372,6 +385,17 @@ TEST_F(SearchRecFrameTest, ASecondSearchCancelsTheFirstAndShowsOnlyItsOwnRows) {
   // Nothing of the first search arrives late.
   QCoreApplication::processEvents();
   EXPECT_EQ(Frame().Model().rowCount(), 3000);
+}
+
+TEST_F(SearchRecFrameTest, ReleasingThePageStopsTheSearchAndEmptiesTheList) {
+  Insert({{"2024-05-01", "10:00:00"}, {"2024-05-01", "11:00:00"}});
+  Period(QStringLiteral("2024-05-01"), QStringLiteral("2024-05-01"));
+  Frame().RunSearch();
+  Frame().ReleaseFrame();
+  EXPECT_FALSE(Frame().Searching());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Frame().Model().rowCount(), 0);
+  EXPECT_EQ(Frame().StatusText(), QString());
 }
 
 TEST_F(SearchRecFrameTest, ChangedCallColumnsEmptyTheListAndClearTheStatus) {
@@ -496,6 +520,45 @@ TEST_F(SearchRecFrameTest, TheLanguageFilesTranslateEveryComponent) {
       EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
     }
   }
+}
+
+TEST_F(SearchRecFrameTest, TheLockColumnSortsWithoutAnArrowAndCellsShowTheirPictures) {
+  core::AProgramColumnsInfo set = *state_->CallColumnSet.get();
+  const std::array<int, 4> ids = {0, 13, 15, 6};  // direction, lock, rings, caller
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    set.Shown[i] = set.Defined[static_cast<std::size_t>(ids[i])];
+  set.ShownCount = 4;
+  state_->CallColumnSet.publish(set);
+  Insert(
+      {{"2024-05-01", "10:00:00", 1, 3, "a"}, {"2024-05-01", "11:00:00", 1, 4, "b", "", "", 1, 2}});
+  Period(QStringLiteral("2024-05-01"), QStringLiteral("2024-05-01"));
+  Search();
+  const SearchResultModel& model = Frame().Model();
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("未知"));
+  EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("呼出失败"));
+  EXPECT_EQ(SearchResultModel::CellImage(core::call_column::kDirection, Frame().Model().Record(0)),
+            5);
+  EXPECT_EQ(SearchResultModel::CellImage(core::call_column::kDirection, Frame().Model().Record(1)),
+            18);
+  EXPECT_TRUE(model.index(0, 1).data(Qt::DecorationRole).isNull());
+  EXPECT_FALSE(model.index(1, 1).data(Qt::DecorationRole).isNull());
+  EXPECT_EQ(model.index(1, 1).data().toString(), QString());  // the picture says it
+  EXPECT_EQ(model.index(0, 2).data().toString(), QString());  // no rings
+  EXPECT_EQ(model.index(1, 2).data().toString(), QStringLiteral("2"));
+  const auto header_icon = [&model](int column) {
+    return model.headerData(column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().cacheKey();
+  };
+  const qint64 lock_icon = header_icon(1);
+  ASSERT_NE(lock_icon, QIcon().cacheKey());
+  ClickHeader(1);  // descending: the locked row first
+  EXPECT_THAT(ColumnTexts(core::call_column::kCallerID), ElementsAre("b", "a"));
+  EXPECT_EQ(header_icon(1), lock_icon);
+  for (int column : {0, 2, 3})
+    EXPECT_TRUE(model.headerData(column, Qt::Horizontal, Qt::DecorationRole).isNull()) << column;
+  ClickHeader(3);
+  EXPECT_FALSE(model.headerData(3, Qt::Horizontal, Qt::DecorationRole).isNull());
+  EXPECT_EQ(header_icon(1), lock_icon);
 }
 
 TEST_F(SearchRecFrameTest, PreviousAndNextMoveTheSelectionWithinTheList) {
