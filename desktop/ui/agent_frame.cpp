@@ -57,7 +57,7 @@ TMyAgentFrame::TMyAgentFrame(core::CoreState& state, TFormNewEditAgent& agent_fo
     : MainPage(parent),
       ui_(std::make_unique<Ui::AgentFrame>()),
       state_(state),
-      agent_form_(agent_form),
+      agent_form_(&agent_form),
       file_(state.AppDir / core::kSystemFolder / "Agents.dat"),
       agent_deleted_text_(QStringLiteral("删除掉 %d 条座席信息")),
       department_empty_text_(QStringLiteral("部门名称不能为空!")) {
@@ -79,15 +79,13 @@ TMyAgentFrame::TMyAgentFrame(core::CoreState& state, TFormNewEditAgent& agent_fo
   // A translated tab caption (the page's window title) shows on its tab.
   for (QWidget* tab : {ui_->tabAgentInfo, ui_->tabSeating, ui_->tabParams, ui_->tabDepartment})
     tab->installEventFilter(this);
-  agent_form_.DepartIDOfName = [page = QPointer<TMyAgentFrame>(this)](const QString& name) {
+  agent_form.DepartIDOfName = [page = QPointer<TMyAgentFrame>(this)](const QString& name) {
     return page ? page->DepartIDOfName(name) : -1;
   };
   ConnectComponents();
 }
 
-TMyAgentFrame::~TMyAgentFrame() {
-  agent_form_.DepartIDOfName = {};
-}
+TMyAgentFrame::~TMyAgentFrame() = default;
 
 void TMyAgentFrame::ConnectComponents() {
   connect(ui_->btnSearchParams, &QPushButton::clicked, this, [this] { ShowSearchPanel(true); });
@@ -99,6 +97,7 @@ void TMyAgentFrame::ConnectComponents() {
   connect(ui_->lvAgent->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TMyAgentFrame::UpdateAgentButtons);
   connect(agents_, &QAbstractItemModel::modelReset, this, &TMyAgentFrame::UpdateAgentButtons);
+  connect(agents_, &QAbstractItemModel::rowsRemoved, this, &TMyAgentFrame::UpdateAgentButtons);
   connect(ui_->btnNew, &QPushButton::clicked, this, &TMyAgentFrame::btnNewClick);
   connect(ui_->btnEdit, &QPushButton::clicked, this, &TMyAgentFrame::btnEditClick);
   connect(ui_->lvAgent, &QTreeView::doubleClicked, this, &TMyAgentFrame::btnEditClick);
@@ -222,31 +221,32 @@ void TMyAgentFrame::AgentsWereChanged() {
 }
 
 void TMyAgentFrame::btnNewClick() {
-  agent_form_.IsNew = true;
-  agent_form_.exec();
+  if (!agent_form_) return;
+  agent_form_->IsNew = true;
+  agent_form_->exec();
   AgentsWereChanged();
 }
 
 void TMyAgentFrame::btnEditClick() {
   const std::vector<int> selected = SelectedAgentRows();
-  if (selected.empty()) return;
+  if (selected.empty() || !agent_form_) return;
   const int row = selected.front();
-  const AgentListModel::Row& r = agents_->At(row);
-  agent_form_.AgentID = r.AgentID.trimmed();
-  agent_form_.AgentName = r.AgentName.trimmed();
-  agent_form_.DepartmentName = DepartNameOfID(r.DepartID);
-  agent_form_.IPAddress = r.IPAddress.trimmed();
-  agent_form_.Comment = r.Comment.trimmed();
-  agent_form_.ID = r.ID;
-  agent_form_.IsNew = false;
-  if (agent_form_.exec() != QDialog::Accepted) return;
+  const AgentListModel::Row r = agents_->At(row);  // a copy: the list may change meanwhile
+  agent_form_->AgentID = r.AgentID.trimmed();
+  agent_form_->AgentName = r.AgentName.trimmed();
+  agent_form_->DepartmentName = DepartNameOfID(r.DepartID);
+  agent_form_->IPAddress = r.IPAddress.trimmed();
+  agent_form_->Comment = r.Comment.trimmed();
+  agent_form_->ID = r.ID;
+  agent_form_->IsNew = false;
+  if (agent_form_->exec() != QDialog::Accepted) return;
   AgentListModel::Row changed = r;
-  changed.AgentID = agent_form_.AgentID;
-  changed.AgentName = agent_form_.AgentName;
-  changed.Department = agent_form_.DepartmentName;
-  changed.IPAddress = agent_form_.IPAddress;
-  changed.Comment = agent_form_.Comment;
-  changed.DepartID = DepartIDOfName(agent_form_.DepartmentName);
+  changed.AgentID = agent_form_->AgentID;
+  changed.AgentName = agent_form_->AgentName;
+  changed.Department = agent_form_->DepartmentName;
+  changed.IPAddress = agent_form_->IPAddress;
+  changed.Comment = agent_form_->Comment;
+  changed.DepartID = DepartIDOfName(agent_form_->DepartmentName);
   agents_->SetRow(row, std::move(changed));
   AgentsWereChanged();
 }
@@ -368,7 +368,7 @@ void TMyAgentFrame::FillDepartmentCombos() {
   ui_->comboDepartment->clear();
   ui_->comboDepartment->addItems(names);
   ui_->comboDepartment->setCurrentIndex(-1);
-  agent_form_.SetDepartments(names);
+  if (agent_form_) agent_form_->SetDepartments(names);
 }
 
 void TMyAgentFrame::TabChanged() {

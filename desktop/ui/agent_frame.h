@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <memory>
@@ -33,7 +34,7 @@ class TMyAgentFrame : public MainPage {
   Q_OBJECT
 
  public:
-  // `agent_form` outlives the page.
+  // `agent_form` is the agent dialog; the page does without it once it is gone.
   TMyAgentFrame(core::CoreState& state, TFormNewEditAgent& agent_form, QWidget* parent = nullptr);
   ~TMyAgentFrame() override;
 
@@ -88,7 +89,7 @@ class TMyAgentFrame : public MainPage {
 
   std::unique_ptr<Ui::AgentFrame> ui_;
   core::CoreState& state_;
-  TFormNewEditAgent& agent_form_;
+  QPointer<TFormNewEditAgent> agent_form_;
   std::filesystem::path file_;
   AgentListModel* agents_;
   DepartmentListModel* departments_;
