@@ -147,6 +147,13 @@ std::error_code CoreState::SaveAutoSeating(const AAutoSeatingParams& params) {
   return ec;
 }
 
+std::error_code CoreState::WriteSystemKeys(const std::vector<platform::IniFile::Entry>& entries) {
+  platform::IniFile ini(SystemIniPath(), kSystemIniMode);
+  std::error_code ec = ini.write_many(entries);
+  KeepPrivate(ini.path());
+  return ec;
+}
+
 std::error_code CoreState::SaveCallColumns(AProgramColumnsInfo set) {
   platform::IniFile ini(SystemIniPath(), kSystemIniMode);
   std::error_code ec = core::SaveCallColumns(ini, set);

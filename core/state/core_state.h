@@ -17,6 +17,7 @@
 #include "core/model/board_table.h"
 #include "core/model/channel_table.h"
 #include "core/model/snapshot.h"
+#include "platform/ini_file.h"
 
 namespace kelvane::platform {
 class Clock;
@@ -86,6 +87,8 @@ class CoreState {
   void LoadDevEnable();
   std::error_code SaveDevEnable();
   std::error_code SaveAutoSeating(const AAutoSeatingParams& params);
+  // Writes these keys of system.ini together, every other line kept.
+  std::error_code WriteSystemKeys(const std::vector<platform::IniFile::Entry>& entries);
   // Publishes an edited column set and stores its layout.
   std::error_code SaveCallColumns(AProgramColumnsInfo set);
   std::error_code SaveMonColumns(AMonColumnsInfo set);

@@ -16,12 +16,15 @@
 #include <filesystem>
 
 #include "common_dialogs.h"
+#include "core/access/local_account.h"
+#include "core/access/local_rights.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "free_space_text.h"
+#include "input_pass_form.h"
 #include "language_applier.h"
 #include "log_list_model.h"
 #include "modal_widgets.h"
@@ -104,6 +107,8 @@ MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget*
   sel_lang_form_ = new SelLangForm(state_.Texts, this);
   AddTranslatedForm(sel_lang_form_);
   progress_form_ = new ProgressStatusForm(this);
+  input_pass_form_ = new InputPassForm(state_.Texts, this);
+  AddTranslatedForm(input_pass_form_);
 
   // The language object; no file is loaded until a language is chosen.
   language_ = std::make_unique<core::TLanguageFile>();
@@ -141,6 +146,8 @@ void MainWindow::InitPrivateFields() {
   sort_ascending_text_ = QStringLiteral("升序(&A)");
   sort_descending_text_ = QStringLiteral("降序(&D)");
   app_title_ = QStringLiteral("Telephone Recording System");
+  logon_text_ = CoreText(state_, TextId::CaptionLogon);
+  logout_text_ = CoreText(state_, TextId::CaptionLogout);
   first_show_ = true;
   exit_confirmed_ = false;
   session_ending_ = false;
@@ -162,15 +169,12 @@ void MainWindow::SetUpWidgets() {
 
   ui_->btnSysSettings->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
   ui_->btnBackup->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
-  ui_->btnLogInOut->setIcon(StandardIcon(QStyle::SP_DialogYesButton));
   ui_->btnExit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   ui_->btnExportPro->setVisible(false);
   connect(ui_->btnExit, &QToolButton::clicked, this, &MainWindow::RequestExit);
   connect(ui_->btnExportPro, &QToolButton::clicked, this, &MainWindow::ExportLanguageTemplate);
-  // The login button belongs to local operator login, which is not part of
-  // this window yet.
-  ui_->btnLogInOut->setVisible(false);
-  ui_->RzSpacer3->setVisible(false);
+  connect(ui_->btnLogInOut, &QToolButton::clicked, this, &MainWindow::btnLogInOutClick);
+  UpdateLoginButton();
 
   constexpr QStyle::StandardPixmap kPageIcons[] = {
       QStyle::SP_ComputerIcon,
@@ -235,8 +239,7 @@ void MainWindow::SetUpMenus() {
   ui_->RzSpacer2->setVisible(false);
   ui_->btnSysSettings->setVisible(false);
   ui_->RzSpacer1->setVisible(false);
-  // Local operator login and the live view's voice values come with their pages.
-  ui_->NodeLocalAccount->menuAction()->setVisible(false);
+  // The live view's voice values come with its page.
   ui_->NodeViewVoxValue->setVisible(false);
   ui_->NodeSortColumn->menuAction()->setVisible(false);
 
@@ -254,6 +257,14 @@ void MainWindow::SetUpMenus() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(state_.AppDir.string())));
   });
   connect(ui_->NodeWebSite, &QAction::triggered, this, &MainWindow::OpenWebSite);
+  connect(ui_->NodeLocalAccountOnOff, &QAction::triggered, this,
+          &MainWindow::NodeLocalAccountOnOffClick);
+  connect(ui_->NodeModifyPw, &QAction::triggered, this, &MainWindow::NodeModifyPwClick);
+  connect(ui_->NodeSetQueryerPw, &QAction::triggered, this, &MainWindow::NodeSetQueryerPwClick);
+  connect(ui_->NodePermitExitWhenLogout, &QAction::triggered, this,
+          &MainWindow::NodePermitExitWhenLogoutClick);
+  connect(ui_->NodeClosePCWhenLogout, &QAction::triggered, this,
+          &MainWindow::NodeClosePCWhenLogoutClick);
   language_group_->setExclusive(true);
   connect(language_group_, &QActionGroup::triggered, this, &MainWindow::LanguageItemClicked);
 }
@@ -356,6 +367,9 @@ void MainWindow::StartUp() {
   ui_->NodeModifyPw->setEnabled(account.Enable);
   ui_->NodePermitExitWhenLogout->setEnabled(account.Enable);
   ui_->NodeClosePCWhenLogout->setEnabled(account.Enable);
+  UpdateLoginButton();
+  ApplyAccessRights();
+  UpdateOperatorStatus();
 
   const QString lang = ToQString(settings()->CommonInfo.LangName);
   if (!lang.isEmpty())
@@ -431,6 +445,8 @@ void MainWindow::ApplyAppFuncType() {
       item->setVisible(false);
   for (QWidget* boards : findChildren<QWidget*>(QStringLiteral("lvBoards")))
     boards->setContextMenuPolicy(Qt::NoContextMenu);
+  // Protection is off now: a window locked at start would stay locked without a way to log in.
+  RefreshLoginState();
 }
 
 void MainWindow::BuildLanguageMenu() {
@@ -527,8 +543,13 @@ void MainWindow::LoadMainTexts() {
   free_space_caption_ = Text("Msg.FreeRecSpace");
   sort_ascending_text_ = Text("Col.SortAscending");
   sort_descending_text_ = Text("Col.SortDescending");
+  input_pass_form_->SetRoleNames(CoreText(state_, TextId::CaptionManager),
+                                 CoreText(state_, TextId::CaptionViewer));
   web_site_ = Text("Msg.CompanyWebsite");
   app_title_ = Text("App.Title");
+  logon_text_ = CoreText(state_, TextId::CaptionLogon);
+  logout_text_ = CoreText(state_, TextId::CaptionLogout);
+  UpdateLoginButton();
 }
 
 void MainWindow::ClearSortMenu() {
@@ -686,6 +707,134 @@ void MainWindow::FormClose() {
   tray_->hide();
   left_ = true;
   emit left();
+}
+
+void MainWindow::Alert(TextId text) {
+  msg_form_->ShowModal(CoreText(state_, TextId::MsgBoxAlerting), CoreText(state_, text));
+}
+
+void MainWindow::RefreshLoginState() {
+  UpdateLoginButton();
+  ApplyAccessRights();
+  UpdateOperatorStatus();
+}
+
+void MainWindow::btnLogInOutClick() {
+  if (state_.LocalLoggedIn.load()) {
+    core::LogOutLocally(state_);
+  } else {
+    if (!input_pass_form_->Run(InputPassForm::kLogin)) return;
+    const int role = input_pass_form_->Role();
+    if (!core::LogInLocally(state_, role, ToUtf8(input_pass_form_->Password()))) {
+      Alert(TextId::CausePasswordError);
+      return;
+    }
+  }
+  RefreshLoginState();
+}
+
+void MainWindow::NodeLocalAccountOnOffClick() {
+  // The item's check follows the setting, never the click alone.
+  const bool turning_on = !state_.SystemSettings.get()->LocalAccount.Enable;
+  ui_->NodeLocalAccountOnOff->setChecked(!turning_on);
+  std::error_code ec;
+  if (turning_on) {
+    if (!input_pass_form_->Run(InputPassForm::kSetPassword)) return;
+    ec = core::TurnLocalProtectionOn(state_, ToUtf8(input_pass_form_->Password()));
+  } else {
+    ec = core::TurnLocalProtectionOff(state_);
+  }
+  if (ec) {
+    Alert(TextId::LogOperationFail);
+    return;
+  }
+  ui_->NodeLocalAccountOnOff->setChecked(turning_on);
+  for (QAction* item :
+       {ui_->NodeModifyPw, ui_->NodePermitExitWhenLogout, ui_->NodeClosePCWhenLogout})
+    item->setEnabled(turning_on);
+  RefreshLoginState();
+}
+
+void MainWindow::SetPassword(int role) {
+  if (!input_pass_form_->Run(InputPassForm::kSetPassword)) return;
+  if (core::SetLocalPassword(state_, role, ToUtf8(input_pass_form_->Password())))
+    Alert(TextId::LogOperationFail);
+}
+
+void MainWindow::NodeModifyPwClick() {
+  SetPassword(core::kAdministratorRole);
+}
+
+void MainWindow::NodeSetQueryerPwClick() {
+  SetPassword(core::kViewerRole);
+}
+
+void MainWindow::NodePermitExitWhenLogoutClick() {
+  // The click has toggled the check already.
+  const bool permit = ui_->NodePermitExitWhenLogout->isChecked();
+  if (core::SavePermitExitWhenLogout(state_, permit)) {
+    ui_->NodePermitExitWhenLogout->setChecked(!permit);
+    Alert(TextId::LogOperationFail);
+  }
+}
+
+void MainWindow::NodeClosePCWhenLogoutClick() {
+  const bool permit = ui_->NodeClosePCWhenLogout->isChecked();
+  if (core::SaveClosePCWhenLogout(state_, permit)) {
+    ui_->NodeClosePCWhenLogout->setChecked(!permit);
+    Alert(TextId::LogOperationFail);
+  }
+}
+
+void MainWindow::UpdateLoginButton() {
+  const bool enabled = state_.SystemSettings.get()->LocalAccount.Enable;
+  ui_->btnLogInOut->setVisible(enabled);
+  ui_->RzSpacer3->setVisible(enabled);
+  if (!enabled) return;
+  const bool logged_in = state_.LocalLoggedIn.load();
+  ui_->btnLogInOut->setText(logged_in ? logout_text_ : logon_text_);
+  ui_->btnLogInOut->setIcon(
+      StandardIcon(logged_in ? QStyle::SP_DialogCloseButton : QStyle::SP_DialogYesButton));
+}
+
+void MainWindow::UpdateOperatorStatus() {
+  const core::LocalLogin login = core::LocalLoginOf(state_);
+  QString text;
+  if (login.protection && login.logged_in)
+    text = CoreText(state_, login.role == core::kAdministratorRole ? TextId::CaptionManager
+                                                                   : TextId::CaptionViewer);
+  status_operator_->setText(text);
+}
+
+void MainWindow::ApplyAccessRights() {
+  const core::LocalAccess access = core::LocalAccessOf(core::LocalLoginOf(state_));
+  ui_->btnSysSettings->setEnabled(access.settings);
+  ui_->NodeSysSettings->setEnabled(access.settings);
+  for (QAction* exit : {ui_->NodeExit, Item("TrayNodeExit")})
+    exit->setEnabled(access.exit);
+  ui_->btnExit->setEnabled(access.exit);
+  ui_->btnBackup->setEnabled(access.data_files);
+  for (const char* name :
+       {"NodeBackup", "NodeImport", "NodeExport", "NodeExportWav", "NodeViewSystenPath"})
+    Item(name)->setEnabled(access.data_files);
+  status_rec_path_->setVisible(access.record_path);
+  ui_->NodeLocalAccount->setEnabled(access.account_menu);
+  ui_->NodeLocalAccount->menuAction()->setEnabled(access.account_menu);
+  // Hidden buttons too, so that one shown later has the same state.
+  for (int page : {kPageUsers, kPageAgents, kPageSimpleStat, kPageStatistic, kPagePhoneBook})
+    pages_[page].button->setEnabled(access.pages);
+  if (MainPage* live = pages_[kPageLiveView].page) {
+    for (const char* name : {"NodeChanSetting", "NodeDevPro"})
+      if (auto* item = live->findChild<QAction*>(QLatin1String(name)))
+        item->setEnabled(access.line_settings);
+    if (auto* button = live->findChild<QWidget*>(QStringLiteral("btnSetPro")))
+      button->setEnabled(access.line_settings);
+  }
+  for (QWidget* viewer : findChildren<QWidget*>(QStringLiteral("TViewOrPrintLogForm")))
+    if (auto* button = viewer->findChild<QWidget*>(QStringLiteral("btnDelete")))
+      button->setEnabled(access.log_delete);
+  ui_->btnSearch->setEnabled(access.search);
+  if (access.locked) ShowPage(kPageLiveView);
 }
 
 void MainWindow::OpenWebSite() {

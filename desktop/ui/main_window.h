@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ class MainWindow;
 }
 
 namespace kelvane::core {
+enum class TextId : std::size_t;
 class CoreState;
 class Recorder;
 class RecorderThread;
@@ -35,6 +37,7 @@ class TLanguageFile;
 namespace kelvane::desktop {
 
 class ConfForm;
+class InputPassForm;
 class LogListModel;
 class MsgForm;
 class SelLangForm;
@@ -93,6 +96,18 @@ class MainWindow : public QMainWindow {
   // Out of the tray and to the front.
   void RestoreFromTray();
 
+  // Local operator login: the tool bar button and the local-account menu.
+  void btnLogInOutClick();
+  void NodeLocalAccountOnOffClick();
+  void NodeModifyPwClick();
+  void NodeSetQueryerPwClick();
+  void NodePermitExitWhenLogoutClick();
+  void NodeClosePCWhenLogoutClick();
+  // The window as the login state allows it.
+  void UpdateLoginButton();
+  void ApplyAccessRights();
+  void UpdateOperatorStatus();
+
   // One tick of each timer: the recorder's tick (unless its thread ticks
   // it), then what it shows.
   void MainTimerTick();
@@ -103,6 +118,7 @@ class MainWindow : public QMainWindow {
   ConfForm& Conf() { return *conf_form_; }
   MultiConfForm& MultiConf() { return *multi_conf_form_; }
   SelLangForm& SelLang() { return *sel_lang_form_; }
+  InputPassForm& InputPass() { return *input_pass_form_; }
   ProgressStatusForm& Progress() { return *progress_form_; }
   bool HasLeft() const { return left_; }
   // Nobody can answer a dialog (no display): the start asks nothing.
@@ -156,6 +172,9 @@ class MainWindow : public QMainWindow {
   QAction* Item(const char* name) const;
   QString Text(const char* key) const;
   bool TickedOnThread() const;
+  void SetPassword(int role);
+  void RefreshLoginState();
+  void Alert(core::TextId text);
 
   core::Recorder& recorder_;
   core::RecorderThread* thread_;
@@ -177,6 +196,7 @@ class MainWindow : public QMainWindow {
   MultiConfForm* multi_conf_form_;
   SelLangForm* sel_lang_form_;
   ProgressStatusForm* progress_form_;
+  InputPassForm* input_pass_form_;
   QActionGroup* language_group_;
   QActionGroup* sort_column_group_ = nullptr;
   QActionGroup* sort_direction_group_ = nullptr;
@@ -193,6 +213,8 @@ class MainWindow : public QMainWindow {
   QString sort_ascending_text_;
   QString sort_descending_text_;
   QString app_title_;
+  QString logon_text_;
+  QString logout_text_;
   QString locale_language_;
   bool first_show_ = true;
   bool exit_confirmed_ = false;

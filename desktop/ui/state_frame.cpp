@@ -26,6 +26,7 @@
 
 #include "channel_refresh.h"
 #include "common_dialogs.h"
+#include "core/access/local_rights.h"
 #include "core/config/language_file.h"
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
@@ -44,7 +45,6 @@ constexpr int kRefreshMs = 300;
 constexpr int kBoxStatusMs = 5000;
 constexpr int kBoardPanelHeight = 160;
 constexpr int kCloseButtonMargin = 5;
-constexpr int kViewerRole = 1;
 constexpr int kBoardImageRole = Qt::UserRole + 1;
 
 Qt::Alignment AlignmentOf(std::string_view name) {
@@ -475,8 +475,7 @@ int TStateFrame::SelectedBoard() const {
 }
 
 bool TStateFrame::MayChange() const {
-  if (!state_.SystemSettings.get()->LocalAccount.Enable) return true;
-  return state_.LocalLoggedIn.load() && state_.LocalOperatorRole.load() != kViewerRole;
+  return core::LocalChangesAllowed(state_);
 }
 
 bool TStateFrame::LocalLoginBlocksSettings() const {
@@ -593,6 +592,8 @@ void TStateFrame::RecordSelected() {
 }
 
 void TStateFrame::StopSelected() {
+  // Stopping a recording loses the rest of the call: only for those who may change lines.
+  if (!MayChange()) return;
   OnRecorderThread([&recorder = recorder_, channels = SelectedChannels()] {
     for (int c : channels)
       recorder.StopRecording(c);

@@ -175,6 +175,10 @@ TEST_F(DesktopTest, FeatureSwitches) {
     const auto settings = state_->SystemSettings.get();
     EXPECT_EQ(settings->WebAccessInfo.RunEnable, c.web_run);
     EXPECT_EQ(settings->LocalAccount.Enable, c.local_account);
+    // Protection cleared at start leaves no window locked without a way to log in.
+    EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("btnSearch"))->isEnabled(),
+              !c.local_account);
+    EXPECT_EQ(ButtonShown(*window, "btnLogInOut"), c.local_account);
     EXPECT_EQ(settings->MsgServer.RunEnable, c.msg_server);
     EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("N7"))->isVisible(), c.lines_record);
     if (std::string_view(c.ini).find("SendToDevice") != std::string_view::npos) {

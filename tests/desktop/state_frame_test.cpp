@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "channel_list_model.h"
+#include "core/access/local_rights.h"
 #include "core/config/language_file.h"
 #include "core/recorder/recorder.h"
 #include "core/views/channel_row.h"
@@ -290,7 +291,7 @@ TEST_F(StateFrameTest, ManualRecordingStartsOnlyInManualModeAndStopFilesTheCall)
   EXPECT_EQ(Cell(2, core::mon_column::kLength), QString());
 }
 
-// The changing actions need the local-rights rule; stopping does not.
+// The changing actions, stopping a recording among them, need the local-rights rule.
 TEST_F(StateFrameTest, LocalRightsGuardTheChangingActions) {
   struct Case {
     bool protection;
@@ -315,6 +316,22 @@ TEST_F(StateFrameTest, LocalRightsGuardTheChangingActions) {
     EXPECT_EQ(Take("set_board_param"), c.allowed ? Journal({"1 1109 0", "1 1107 0"}) : Journal{});
     EXPECT_EQ(box_edits, c.allowed ? 1 : 0);
     state_.UpdateBoard(1, [](core::ABoardInfo& b) { b.DevEnable = true; });
+
+    Channel(2, [](AChanInfo& ch) {
+      ch.StartMode = core::start_mode::kManual;
+      ch.RecState = 1;
+    });
+    Select({2});
+    // Started while protection is off.
+    Settings([](core::Settings& s) { s.LocalAccount.Enable = false; });
+    Frame().RecordSelected();
+    ASSERT_EQ(Ch(2).RecState, 2);
+    Settings([&c](core::Settings& s) { s.LocalAccount.Enable = c.protection; });
+    ASSERT_EQ(core::LocalChangesAllowed(state_), c.allowed);
+    const std::size_t stops = device_.calls_named("terminate").size();
+    Frame().StopSelected();
+    EXPECT_EQ(device_.calls_named("terminate").size() - stops, c.allowed ? 1u : 0u);
+    EXPECT_EQ(Ch(2).RecState, c.allowed ? 1 : 2);
   }
 }
 
