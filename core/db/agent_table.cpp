@@ -1,6 +1,7 @@
 #include "core/db/agent_table.h"
 
 #include <array>
+#include <exception>
 #include <string_view>
 
 #include <soci/soci.h>

@@ -1,5 +1,7 @@
 #include "core/db/department_table.h"
 
+#include <exception>
+
 #include <soci/soci.h>
 
 #include "core/db/call_log_rows.h"
