@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "agent_list_model.h"
+#include "busy_cursor.h"
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
@@ -31,15 +32,6 @@ using core::TextId;
 constexpr std::string_view kFoundText = "共找到 %d 条记录";
 // The log level of a deletion.
 constexpr int kDeletedLogLevel = 2;
-
-// The wait cursor for the span of a database call.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 bool FileExists(const std::filesystem::path& file) {
   std::error_code ec;

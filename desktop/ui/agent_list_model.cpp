@@ -9,10 +9,6 @@ int AgentListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int AgentListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
-}
-
 QVariant AgentListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
   const Row& r = At(index.row());
@@ -30,16 +26,6 @@ QVariant AgentListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
-}
-
-QVariant AgentListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return section >= 0 && section < headers_.size() ? headers_[section] : QVariant();
-}
-
-void AgentListModel::SetHeaders(const QStringList& headers) {
-  headers_ = headers;
-  Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 void AgentListModel::Reset(std::vector<Row> rows) {

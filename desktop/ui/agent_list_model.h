@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
-#include <QStringList>
 #include <vector>
+
+#include "captioned_table_model.h"
 
 namespace kelvane::desktop {
 
 // The agents page's list: one row per agent found, five shown columns
 // (AgentID, AgentName, department name, IPAddress, Comment) and the row's
 // hidden ID and DepartID.
-class AgentListModel : public QAbstractTableModel {
+class AgentListModel : public CaptionedTableModel {
   Q_OBJECT
 
  public:
@@ -25,15 +25,11 @@ class AgentListModel : public QAbstractTableModel {
   };
   static constexpr int kColumnCount = 5;
 
-  using QAbstractTableModel::QAbstractTableModel;
+  explicit AgentListModel(QObject* parent = nullptr) : CaptionedTableModel(kColumnCount, parent) {}
 
   int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
 
-  void SetHeaders(const QStringList& headers);
   void Reset(std::vector<Row> rows);
   const Row& At(int row) const { return rows_[static_cast<std::size_t>(row)]; }
   void SetRow(int row, Row value);
@@ -42,7 +38,6 @@ class AgentListModel : public QAbstractTableModel {
 
  private:
   std::vector<Row> rows_;
-  QStringList headers_;
 };
 
 }  // namespace kelvane::desktop

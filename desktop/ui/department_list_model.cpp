@@ -8,10 +8,6 @@ int DepartmentListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int DepartmentListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
-}
-
 QVariant DepartmentListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
   const core::Department& d = rows_[static_cast<std::size_t>(index.row())];
@@ -25,16 +21,6 @@ QVariant DepartmentListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
-}
-
-QVariant DepartmentListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return section >= 0 && section < headers_.size() ? headers_[section] : QVariant();
-}
-
-void DepartmentListModel::SetHeaders(const QStringList& headers) {
-  headers_ = headers;
-  Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 void DepartmentListModel::Reset(std::vector<core::Department> rows) {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
-#include <QStringList>
 #include <span>
 #include <vector>
 
+#include "captioned_table_model.h"
 #include "core/db/department_table.h"
 
 namespace kelvane::desktop {
@@ -13,21 +12,18 @@ namespace kelvane::desktop {
 // The departments tab's list: running number from 1, DepartmentName,
 // Comment, and the row's hidden ID. The agents page looks departments up in
 // it, so a renamed row is renamed for the page at once.
-class DepartmentListModel : public QAbstractTableModel {
+class DepartmentListModel : public CaptionedTableModel {
   Q_OBJECT
 
  public:
   static constexpr int kColumnCount = 3;
 
-  using QAbstractTableModel::QAbstractTableModel;
+  explicit DepartmentListModel(QObject* parent = nullptr)
+      : CaptionedTableModel(kColumnCount, parent) {}
 
   int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
 
-  void SetHeaders(const QStringList& headers);
   void Reset(std::vector<core::Department> rows);
   std::span<const core::Department> Departments() const { return rows_; }
   void SetNameAndComment(int row, std::string name, std::string comment);
@@ -35,7 +31,6 @@ class DepartmentListModel : public QAbstractTableModel {
 
  private:
   std::vector<core::Department> rows_;
-  QStringList headers_;
 };
 
 }  // namespace kelvane::desktop

@@ -36,20 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-template <class T>
-T* Child(QObject& root, const char* name) {
-  T* found = root.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
-
 QString Default(core::TextId id) {
   return ToQString(core::TextDefault(id));
 }
 
 // The text a message or question dialog shows.
 QString Shown(QDialog& dialog) {
-  return Child<QLabel>(dialog, "RzLabelMsg")->text().trimmed();
+  return Find<QLabel>(dialog, "RzLabelMsg")->text().trimmed();
 }
 
 class AgentFrameTest : public DesktopTest {
@@ -81,12 +74,12 @@ class AgentFrameTest : public DesktopTest {
     }
     return *page_;
   }
-  QTreeView* AgentView() { return Child<QTreeView>(Page(), "lvAgent"); }
-  QPushButton* Button(const char* name) { return Child<QPushButton>(Page(), name); }
+  QTreeView* AgentView() { return Find<QTreeView>(Page(), "lvAgent"); }
+  QPushButton* Button(const char* name) { return Find<QPushButton>(Page(), name); }
   QString Cell(int row, int column) {
     return Page().Agents().data(Page().Agents().index(row, column)).toString();
   }
-  QString Status() { return Child<QStatusBar>(Page(), "StatusBar1")->currentMessage(); }
+  QString Status() { return Find<QStatusBar>(Page(), "StatusBar1")->currentMessage(); }
   void Search() { Button("btnSearch")->click(); }
 
   void SelectAgents(std::initializer_list<int> rows) {
@@ -97,7 +90,7 @@ class AgentFrameTest : public DesktopTest {
     AgentView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   }
   void SelectDepartment(int row) {
-    auto* view = Child<QTreeView>(Page(), "lvDepart");
+    auto* view = Find<QTreeView>(Page(), "lvDepart");
     view->selectionModel()->select(
         QItemSelection(Page().Departments().index(row, 0), Page().Departments().index(row, 2)),
         QItemSelectionModel::ClearAndSelect);
@@ -106,7 +99,7 @@ class AgentFrameTest : public DesktopTest {
   void ExpectMessage(MsgForm& msg, std::optional<QString>& text) {
     WhenShown(msg, [&msg, &text] {
       text = Shown(msg);
-      Child<QPushButton>(msg, "btnSure")->click();
+      Find<QPushButton>(msg, "btnSure")->click();
     });
   }
   // Runs `act` in the agent dialog once it shows, then leaves it with Cancel
@@ -116,7 +109,7 @@ class AgentFrameTest : public DesktopTest {
     WhenShown(form_, [&] {
       act();
       still_open = form_.isVisible();
-      if (still_open) Child<QPushButton>(form_, "btnCancel")->click();
+      if (still_open) Find<QPushButton>(form_, "btnCancel")->click();
     });
     open();
     return still_open;
@@ -132,7 +125,7 @@ TEST_F(AgentFrameTest, SearchFillsTheListAndTheStatusBar) {
   Seed();
   EXPECT_EQ(Page().Agents().rowCount(), 0);  // empty until the first search
   EXPECT_FALSE(Button("btnSearchParams")->isEnabled());
-  EXPECT_FALSE(Child<QLineEdit>(Page(), "editName")->isEnabled());
+  EXPECT_FALSE(Find<QLineEdit>(Page(), "editName")->isEnabled());
   Search();
   ASSERT_EQ(Page().Agents().rowCount(), 3);
   EXPECT_EQ(Status(), QStringLiteral("共找到 3 条记录"));
@@ -144,22 +137,22 @@ TEST_F(AgentFrameTest, SearchFillsTheListAndTheStatusBar) {
   EXPECT_EQ(Cell(1, 4), QStringLiteral("day"));
   EXPECT_EQ(Cell(2, 2), QStringLiteral("Support"));
 
-  Child<QCheckBox>(Page(), "checkByDepartment")->setChecked(true);
-  auto* departments = Child<QComboBox>(Page(), "comboDepartment");
+  Find<QCheckBox>(Page(), "checkByDepartment")->setChecked(true);
+  auto* departments = Find<QComboBox>(Page(), "comboDepartment");
   EXPECT_TRUE(departments->isEnabled());
   departments->setCurrentIndex(departments->findText(QStringLiteral("Sales")));
-  Child<QCheckBox>(Page(), "checkByName")->setChecked(true);
-  Child<QLineEdit>(Page(), "editName")->setText(QStringLiteral(" an "));
+  Find<QCheckBox>(Page(), "checkByName")->setChecked(true);
+  Find<QLineEdit>(Page(), "editName")->setText(QStringLiteral(" an "));
   Search();
   ASSERT_EQ(Page().Agents().rowCount(), 2);  // Anna and Zhang
   EXPECT_EQ(Status(), QStringLiteral("共找到 2 条记录"));
-  Child<QLineEdit>(Page(), "editName")->setText(QStringLiteral("Bob"));
+  Find<QLineEdit>(Page(), "editName")->setText(QStringLiteral("Bob"));
   Search();
   EXPECT_EQ(Page().Agents().rowCount(), 0);
   EXPECT_EQ(Status(), QStringLiteral("共找到 0 条记录"));
 
   Button("btnClosePanelParam")->click();
-  EXPECT_TRUE(Child<QWidget>(Page(), "panelParam")->isHidden());
+  EXPECT_TRUE(Find<QWidget>(Page(), "panelParam")->isHidden());
   EXPECT_TRUE(Button("btnSearchParams")->isEnabled());
 }
 
@@ -172,7 +165,7 @@ TEST_F(AgentFrameTest, DeletingThreeSelectedAgentsAsksWithTheCountAndLogsIt) {
   QString question;
   WhenShown(Page().Conf(), [&] {
     question = Shown(Page().Conf());
-    Child<QPushButton>(Page().Conf(), "btnSure")->click();
+    Find<QPushButton>(Page().Conf(), "btnSure")->click();
   });
   Button("btnDel")->click();
   EXPECT_EQ(question, ToQString(core::FormatText(
@@ -194,7 +187,7 @@ TEST_F(AgentFrameTest, AFailedDeleteRemovesNoRow) {
   fs::create_directory(file_);  // the file cannot be opened any more
   WhenShown(Page().Conf(), [&] {
     EXPECT_EQ(Shown(Page().Conf()), Default(core::TextId::LogConfirmDelRecord));
-    Child<QPushButton>(Page().Conf(), "btnSure")->click();
+    Find<QPushButton>(Page().Conf(), "btnSure")->click();
   });
   std::optional<QString> message;
   ExpectMessage(Page().Msg(), message);
@@ -217,7 +210,7 @@ class AgentValidatorTest : public AgentFrameTest,
 
 TEST_P(AgentValidatorTest, TypedAndPastedTextIsChecked) {
   const ValidatorCase& c = GetParam();
-  auto* edit = Child<QLineEdit>(form_, c.box);
+  auto* edit = Find<QLineEdit>(form_, c.box);
   edit->clear();
   QTest::keyClicks(edit, QLatin1String(c.typed));
   EXPECT_EQ(edit->text(), QLatin1String(c.kept_typed));
@@ -240,10 +233,10 @@ TEST_F(AgentFrameTest, AnEmptyNameKeepsTheDialogOpen) {
       InDialog([this] { Button("btnNew")->click(); },
                [&] {
                  EXPECT_EQ(form_.windowTitle(), QStringLiteral("新建座席信息"));
-                 Child<QLineEdit>(form_, "editAgentID")->setText(QStringLiteral("1001"));
-                 Child<QLineEdit>(form_, "editAgentName")->setText(QStringLiteral("   "));
+                 Find<QLineEdit>(form_, "editAgentID")->setText(QStringLiteral("1001"));
+                 Find<QLineEdit>(form_, "editAgentName")->setText(QStringLiteral("   "));
                  ExpectMessage(form_.Msg(), message);
-                 Child<QPushButton>(form_, "btnSure")->click();
+                 Find<QPushButton>(form_, "btnSure")->click();
                });
   EXPECT_TRUE(open);
   EXPECT_EQ(message, QStringLiteral("请输入座席姓名!"));
@@ -255,13 +248,13 @@ TEST_F(AgentFrameTest, ANewAgentIsStoredWithItsDepartment) {
   const bool open =
       InDialog([this] { Button("btnNew")->click(); },
                [&] {
-                 Child<QLineEdit>(form_, "editAgentID")->setText(QStringLiteral("3001"));
-                 Child<QLineEdit>(form_, "editAgentName")->setText(QStringLiteral(" Cai "));
-                 auto* combo = Child<QComboBox>(form_, "comboDepartment");
+                 Find<QLineEdit>(form_, "editAgentID")->setText(QStringLiteral("3001"));
+                 Find<QLineEdit>(form_, "editAgentName")->setText(QStringLiteral(" Cai "));
+                 auto* combo = Find<QComboBox>(form_, "comboDepartment");
                  EXPECT_EQ(combo->currentIndex(), -1);
                  combo->setCurrentIndex(combo->findText(QStringLiteral("Support")));
-                 Child<QPlainTextEdit>(form_, "memoComment")->setPlainText(QStringLiteral("new\n"));
-                 Child<QPushButton>(form_, "btnSure")->click();
+                 Find<QPlainTextEdit>(form_, "memoComment")->setPlainText(QStringLiteral("new\n"));
+                 Find<QPushButton>(form_, "btnSure")->click();
                });
   EXPECT_FALSE(open);
   EXPECT_EQ(Page().Agents().rowCount(), 0);  // shown at the next search
@@ -277,11 +270,11 @@ TEST_F(AgentFrameTest, RenamingADepartmentShowsAtOnceAndInTheAgentsAfterTheNextS
   Seed();
   Search();
   EXPECT_EQ(Cell(0, 2), QStringLiteral("Sales"));
-  auto* tabs = Child<QTabWidget>(Page(), "PageControl1");
-  tabs->setCurrentWidget(Child<QWidget>(Page(), "tabDepartment"));
+  auto* tabs = Find<QTabWidget>(Page(), "PageControl1");
+  tabs->setCurrentWidget(Find<QWidget>(Page(), "tabDepartment"));
   SelectDepartment(0);
-  Child<QLineEdit>(Page(), "editDepartName")->setText(QStringLiteral("Sales East"));
-  Child<QLineEdit>(Page(), "editDepartComment")->setText(QStringLiteral("floor 2"));
+  Find<QLineEdit>(Page(), "editDepartName")->setText(QStringLiteral("Sales East"));
+  Find<QLineEdit>(Page(), "editDepartComment")->setText(QStringLiteral("floor 2"));
   std::optional<QString> message;
   ExpectMessage(Page().Msg(), message);
   Button("btnEditDepart")->click();
@@ -290,10 +283,10 @@ TEST_F(AgentFrameTest, RenamingADepartmentShowsAtOnceAndInTheAgentsAfterTheNextS
             QStringLiteral("Sales East"));
   EXPECT_EQ(Page().Departments().data(Page().Departments().index(0, 2)).toString(),
             QStringLiteral("floor 2"));
-  EXPECT_TRUE(Child<QLineEdit>(Page(), "editDepartName")->text().isEmpty());
+  EXPECT_TRUE(Find<QLineEdit>(Page(), "editDepartName")->text().isEmpty());
   EXPECT_EQ(Cell(0, 2), QStringLiteral("Sales"));
-  tabs->setCurrentWidget(Child<QWidget>(Page(), "tabAgentInfo"));
-  EXPECT_GE(Child<QComboBox>(Page(), "comboDepartment")->findText(QStringLiteral("Sales East")), 0);
+  tabs->setCurrentWidget(Find<QWidget>(Page(), "tabAgentInfo"));
+  EXPECT_GE(Find<QComboBox>(Page(), "comboDepartment")->findText(QStringLiteral("Sales East")), 0);
   Search();
   EXPECT_EQ(Cell(0, 2), QStringLiteral("Sales East"));
 }
@@ -301,7 +294,7 @@ TEST_F(AgentFrameTest, RenamingADepartmentShowsAtOnceAndInTheAgentsAfterTheNextS
 TEST_F(AgentFrameTest, DepartmentsAreAddedAndDeletedWithoutReusingIDs) {
   Page();
   EXPECT_FALSE(Button("btnNewDepart")->isEnabled());
-  auto* name = Child<QLineEdit>(Page(), "editDepartName");
+  auto* name = Find<QLineEdit>(Page(), "editDepartName");
   std::optional<QString> message;
   name->setText(QStringLiteral("  "));
   EXPECT_FALSE(Button("btnNewDepart")->isEnabled());
@@ -315,7 +308,7 @@ TEST_F(AgentFrameTest, DepartmentsAreAddedAndDeletedWithoutReusingIDs) {
   ASSERT_EQ(Page().Departments().rowCount(), 2);
   const long long support = Page().Departments().Departments()[1].ID;
   SelectDepartment(1);
-  WhenShown(Page().Conf(), [&] { Child<QPushButton>(Page().Conf(), "btnSure")->click(); });
+  WhenShown(Page().Conf(), [&] { Find<QPushButton>(Page().Conf(), "btnSure")->click(); });
   message.reset();
   ExpectMessage(Page().Msg(), message);
   Button("btnDelDepart")->click();
@@ -337,18 +330,18 @@ TEST_F(AgentFrameTest, AnAgentMovedToAnotherDepartmentShowsItWhenEditedAgain) {
       InDialog([this] { Button("btnEdit")->click(); },
                [&] {
                  EXPECT_EQ(form_.windowTitle(), QStringLiteral("编辑座席信息"));
-                 auto* combo = Child<QComboBox>(form_, "comboDepartment");
+                 auto* combo = Find<QComboBox>(form_, "comboDepartment");
                  EXPECT_EQ(combo->currentText(), QStringLiteral("Sales"));
-                 EXPECT_EQ(Child<QLineEdit>(form_, "editAgentID")->text(), QStringLiteral("1002"));
+                 EXPECT_EQ(Find<QLineEdit>(form_, "editAgentID")->text(), QStringLiteral("1002"));
                  combo->setCurrentIndex(combo->findText(QStringLiteral("Support")));
-                 Child<QPushButton>(form_, "btnSure")->click();
+                 Find<QPushButton>(form_, "btnSure")->click();
                });
   EXPECT_FALSE(open);
   EXPECT_EQ(Cell(0, 2), QStringLiteral("Support"));
   EXPECT_EQ(Page().Agents().At(0).DepartID, Page().DepartIDOfName(QStringLiteral("Support")));
   QString shown;
   open = InDialog([this] { Button("btnEdit")->click(); },
-                  [&] { shown = Child<QComboBox>(form_, "comboDepartment")->currentText(); });
+                  [&] { shown = Find<QComboBox>(form_, "comboDepartment")->currentText(); });
   EXPECT_TRUE(open);
   EXPECT_EQ(shown, QStringLiteral("Support"));
   Search();
@@ -380,10 +373,10 @@ TEST_P(AgentWriteFailureTest, TheFailureIsShownAndTheDialogStaysOpen) {
   const bool open =
       InDialog([&] { Button(c.is_new ? "btnNew" : "btnEdit")->click(); },
                [&] {
-                 Child<QLineEdit>(form_, "editAgentID")->setText(QLatin1String(c.agent_id));
-                 Child<QLineEdit>(form_, "editAgentName")->setText(QStringLiteral("Changed"));
+                 Find<QLineEdit>(form_, "editAgentID")->setText(QLatin1String(c.agent_id));
+                 Find<QLineEdit>(form_, "editAgentName")->setText(QStringLiteral("Changed"));
                  ExpectMessage(form_.Msg(), message);
-                 Child<QPushButton>(form_, "btnSure")->click();
+                 Find<QPushButton>(form_, "btnSure")->click();
                });
   EXPECT_TRUE(open);
   EXPECT_EQ(message, Default(c.message));
@@ -426,13 +419,13 @@ TEST_F(AgentFrameTest, TheLanguageFilesTranslateEveryComponent) {
     Page().TranslateCaptions(language);
     form_.TranslateCaptions(language);
     const auto header = [this](const char* view, int section) {
-      return Child<QTreeView>(Page(), view)->model()->headerData(section, Qt::Horizontal);
+      return Find<QTreeView>(Page(), view)->model()->headerData(section, Qt::Horizontal);
     };
     EXPECT_EQ(header("lvAgent", 4).toString(), ToQString(language.GetText("ColAgent.Note")));
     EXPECT_EQ(header("lvDepart", 1).toString(), ToQString(language.GetText("ColDepart.Name")));
-    auto* tabs = Child<QTabWidget>(Page(), "PageControl1");
-    EXPECT_EQ(tabs->tabText(tabs->indexOf(Child<QWidget>(Page(), "tabDepartment"))),
-              Child<QWidget>(Page(), "tabDepartment")->windowTitle());
+    auto* tabs = Find<QTabWidget>(Page(), "PageControl1");
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(Find<QWidget>(Page(), "tabDepartment"))),
+              Find<QWidget>(Page(), "tabDepartment")->windowTitle());
     for (const char* key :
          {"ColAgent.AgentID", "ColAgent.AgentName", "ColAgent.Department", "ColAgent.IPAddr",
           "ColDepart.No", "ColDepart.Note", "Log.AgentDeleted", "Log.DepartmentIsEmpty",
@@ -446,10 +439,10 @@ TEST_F(AgentFrameTest, TheLanguageFilesTranslateEveryComponent) {
 }
 
 TEST_F(AgentFrameTest, TheSeatingTabsAreHidden) {
-  auto* tabs = Child<QTabWidget>(Page(), "PageControl1");
-  EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>(Page(), "tabSeating"))));
-  EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>(Page(), "tabParams"))));
-  EXPECT_EQ(tabs->currentWidget(), Child<QWidget>(Page(), "tabAgentInfo"));
+  auto* tabs = Find<QTabWidget>(Page(), "PageControl1");
+  EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>(Page(), "tabSeating"))));
+  EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>(Page(), "tabParams"))));
+  EXPECT_EQ(tabs->currentWidget(), Find<QWidget>(Page(), "tabAgentInfo"));
   EXPECT_EQ(Page().LastAppliedTemplate(), -1);
 }
 
