@@ -1,7 +1,6 @@
 #include "search_rec_frame.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
@@ -17,10 +16,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "busy_cursor.h"
 #include "core/config/home_folder.h"
 #include "core/config/message_texts.h"
 #include "core/config/text_format.h"
-#include "core/db/agent_names.h"
+#include "core/db/agent_table.h"
+#include "core/db/department_table.h"
 #include "core/recorder/recorder.h"
 #include "core/records/search_job.h"
 #include "core/state/core_state.h"
@@ -33,15 +34,6 @@ namespace {
 
 using core::TextId;
 using core::records::LineFilterMode;
-
-// The wait cursor while a list is filled or sorted.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 std::chrono::year_month_day Today() {
   const QDate today = QDate::currentDate();
@@ -361,7 +353,7 @@ std::filesystem::path TSearchRecFrame::AgentsFile() const {
 }
 
 void TSearchRecFrame::LoadAgentNames(long long depart_id) {
-  const auto names = core::ReadAgentNames(AgentsFile(), depart_id);
+  const auto names = core::AgentNamesByName(AgentsFile(), depart_id);
   if (!names) return;
   QStringList items;
   for (const std::string& name : *names)
@@ -373,8 +365,8 @@ void TSearchRecFrame::FillDepartmentCombo() {
   filling_departments_ = true;
   QStringList names{Text(TextId::CaptionAllDepartment)};
   QList<long long> ids{-1};
-  if (const auto departments = core::ReadDepartmentList(AgentsFile())) {
-    for (const core::DepartmentEntry& d : *departments) {
+  if (const auto departments = core::LoadDepartments(AgentsFile())) {
+    for (const core::Department& d : *departments) {
       names.push_back(ToQString(d.DepartmentName));
       ids.push_back(d.ID);
     }

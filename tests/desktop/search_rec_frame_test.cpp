@@ -89,9 +89,7 @@ class SearchRecFrameTest : public DesktopTest {
   }
   template <class T>
   T* Find(const char* name) {
-    T* found = Frame().findChild<T*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return testing::Find<T>(Frame(), name);
   }
   QCheckBox* Check(const char* name) { return Find<QCheckBox>(name); }
   QTreeView* List() { return Find<QTreeView>("lvCalls"); }
