@@ -24,8 +24,8 @@ class SearchJob {
   using BatchCallback = std::function<void(std::vector<ACallLogInfo>&& batch)>;
   using DoneCallback = std::function<void(const SearchOutcome& outcome)>;
 
-  // Starts the search at once. `phone_book` names the callers; nullopt when
-  // the phone book is off.
+  // Starts the search at once; `db` outlives the job. `phone_book` names the
+  // callers (PhoneBookCache::Matcher()); nullopt when the phone book is off.
   SearchJob(CallLogDb& db, SearchConditions conditions, std::optional<PhoneBookMatcher> phone_book,
             BatchCallback on_batch, DoneCallback on_done, SearchBatching batching = {});
   // Cancels and joins; no callback runs after it returns.
