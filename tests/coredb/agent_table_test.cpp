@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(AgentTableTest, NamesByNameOfEveryAgentOrOfOneDepartment) {
+  EXPECT_FALSE(AgentNamesByName(file_, -1));
+  Fill();
+  EXPECT_EQ(AgentNamesByName(file_, -1),
+            (std::vector<std::string>{"100%", "1000", "a_b", "Anna", "axb", "Bob", "Zhang"}));
+  EXPECT_EQ(AgentNamesByName(file_, 2), (std::vector<std::string>{"100%", "1000", "Zhang"}));
+  EXPECT_EQ(AgentNamesByName(file_, 9), std::vector<std::string>{});
+}
+
 TEST_F(AgentTableTest, InsertCreatesTheFileAndUpdateKeepsTheRow) {
   ASSERT_EQ(InsertAgent(file_, Agent("1", "Li", 3, "n")), AgentWrite::kDone);
   auto all = SearchAgents(file_, {});
