@@ -16,6 +16,12 @@ constexpr std::string_view kColumns =
 // backslash in MySQL.
 constexpr char kEscape = '!';
 
+std::string Placeholder(std::string_view name) {
+  std::string out(1, ':');
+  out.append(name);
+  return out;
+}
+
 class Builder {
  public:
   explicit Builder(SqlDialect dialect) : dialect_(dialect) {}
@@ -28,11 +34,11 @@ class Builder {
   void And(std::string_view condition) { query.sql.append(" and ").append(condition); }
   std::string Text(std::string_view name, std::string value) {
     query.texts.emplace_back(std::string(name), std::move(value));
-    return ":" + std::string(name);
+    return Placeholder(name);
   }
   std::string Integer(std::string_view name, int value) {
     query.integers.emplace_back(std::string(name), value);
-    return ":" + std::string(name);
+    return Placeholder(name);
   }
 
   SearchQuery query;
