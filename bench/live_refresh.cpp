@@ -4,7 +4,6 @@
 // changes; "unchanged" passes over a still table and must report nothing
 // (the counter model_updates stays 0). The "_view" runs have a shown detail
 // view on the model (offscreen), which takes the updates as a window would.
-#include <QApplication>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -146,12 +145,3 @@ BENCHMARK_CAPTURE(BM_RefreshPass, changing_view, true, true)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_RefreshPass, unchanged_view, false, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

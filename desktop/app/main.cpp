@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "agent_frame.h"
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/locale_language.h"
@@ -17,6 +18,7 @@
 #include "dev_pro_form.h"
 #include "line_prop_form.h"
 #include "main_window.h"
+#include "new_edit_agent_form.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
@@ -132,6 +134,13 @@ int main(int argc, char* argv[]) {
   auto* device_form = new desktop::DevProForm(recorder, &window);
   window.AddTranslatedForm(line_form);
   window.AddTranslatedForm(device_form);
+  auto* agent_form = new desktop::TFormNewEditAgent(state, &window);
+  window.AddTranslatedForm(agent_form, [agent_form](const core::TLanguageFile& language) {
+    agent_form->TranslateCaptions(language);
+  });
+  window.SetPageFactory(desktop::kPageAgents, [&state, agent_form](QWidget* parent) {
+    return static_cast<desktop::MainPage*>(new desktop::TMyAgentFrame(state, *agent_form, parent));
+  });
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
     frame->EditLineProperties = [line_form](int channel) {

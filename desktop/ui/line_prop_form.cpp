@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "busy_cursor.h"
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/text_format.h"
@@ -56,15 +57,6 @@ bool HasLineBreak(const QString& text) {
   return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
          text.contains(QChar(0));
 }
-
-// The wait cursor for the span of a save.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 

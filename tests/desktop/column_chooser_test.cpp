@@ -16,13 +16,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-template <class T>
-T* Find(QObject& root, const char* name) {
-  T* found = root.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
-
 std::vector<int> ShownIds(std::span<const core::AColumnInfo> shown) {
   std::vector<int> ids;
   for (const core::AColumnInfo& c : shown)

@@ -93,6 +93,14 @@ class DesktopTest : public ::testing::Test {
   bool language_choice_ = false;
 };
 
+// The named child of `root`; a test failure (and null) when there is none.
+template <class T>
+T* Find(QObject& root, const char* name) {
+  T* found = root.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
 // Runs `act` once `dialog` is showing (its modal loop runs the check).
 inline void WhenShown(QWidget& dialog, std::function<void()> act) {
   auto* timer = new QTimer(&dialog);

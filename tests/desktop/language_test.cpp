@@ -16,13 +16,6 @@
 namespace kelvane::desktop::testing {
 namespace {
 
-template <class T>
-T* Find(QObject& root, const char* name) {
-  T* found = root.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
-
 TEST_F(DesktopTest, LanguageReachesEveryWindowAndTheCoreTexts) {
   auto window = MakeWindow();
   window->show();

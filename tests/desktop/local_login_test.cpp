@@ -17,13 +17,6 @@
 namespace kelvane::desktop::testing {
 namespace {
 
-template <class T>
-T* Find(QObject& root, const char* name) {
-  T* found = root.findChild<T*>(QLatin1String(name));
-  EXPECT_NE(found, nullptr) << name;
-  return found;
-}
-
 class LocalLoginTest : public DesktopTest {
  protected:
   LocalLoginTest() { state_->password_hash_iterations = 1000; }
