@@ -57,9 +57,9 @@ struct Row {
   std::string time;
   int chan = 1;
   int type = 0;
-  std::string caller;
-  std::string dtmf;
-  std::string agent;
+  std::string caller = {};
+  std::string dtmf = {};
+  std::string agent = {};
   int lock = 0;
   int rings = 0;
 };
