@@ -8,6 +8,7 @@
 
 #include "core/db/call_log_rows.h"
 #include "core/db/small_databases.h"
+#include "core/db/sql_dialect.h"
 #include "core/db/sqlite_file.h"
 
 namespace kelvane::core {
@@ -57,16 +58,6 @@ AgentWrite InTransaction(soci::session& db, Write&& write) {
 
 }  // namespace
 
-std::string ContainsPattern(std::string_view text) {
-  std::string pattern = "%";
-  for (const char c : text) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
-
 std::optional<std::vector<std::string>> AgentNamesByName(const std::filesystem::path& file,
                                                          long long depart_id) {
   const auto db = OpenSqliteFile(file, nullptr, true);
@@ -102,9 +93,8 @@ std::optional<std::vector<AgentRecord>> SearchAgents(const std::filesystem::path
     const auto contains = [&](const std::optional<std::string>& text, std::string_view column,
                               std::size_t slot) {
       if (!text) return;
-      patterns[slot] = ContainsPattern(*text);
-      sql.append(joiner).append(column).append(" like :p").append(std::to_string(slot));
-      sql.append(" escape '\\'");
+      patterns[slot] = SqlDialect(SqlDialect::Kind::SQLite).ContainsPattern(*text);
+      sql.append(joiner).append(SqlDialect::ContainsCondition(column, "p" + std::to_string(slot)));
       joiner = " and ";
       st.exchange(soci::use(patterns[slot]));
     };

@@ -57,8 +57,4 @@ AgentWrite UpdateAgent(const std::filesystem::path& file, const AgentRecord& age
 // database refused.
 std::optional<int> DeleteAgents(const std::filesystem::path& file, std::span<const long long> ids);
 
-// The text of a "contains" pattern for `like ... escape '\'`: '%', '_' and
-// '\' of `text` stand for themselves.
-std::string ContainsPattern(std::string_view text);
-
 }  // namespace kelvane::core

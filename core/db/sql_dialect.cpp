@@ -15,6 +15,22 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 
 }  // namespace
 
+std::string SqlDialect::ContainsCondition(std::string_view column, std::string_view parameter) {
+  std::string out(column);
+  out.append(" like :").append(parameter).append(" escape '!'");
+  return out;
+}
+
+std::string SqlDialect::ContainsPattern(std::string_view text) const {
+  std::string pattern = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '!' || (c == '[' && kind_ == Kind::SqlServer)) pattern += '!';
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
 std::string SqlDialect::Concat(std::string_view a, std::string_view b) const {
   std::string out;
   switch (kind_) {

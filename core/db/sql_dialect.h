@@ -29,6 +29,14 @@ class SqlDialect {
   // `select_tail` ("<columns> from ... [order by ...]") as a select of at most
   // `rows` rows after skipping `offset`.
   std::string LimitedSelect(std::string_view select_tail, int rows, int offset = 0) const;
+  // "<column> like :<parameter> escape '!'": the column contains the text of
+  // the bound ContainsPattern.
+  static std::string ContainsCondition(std::string_view column, std::string_view parameter);
+  // `text` as a LIKE pattern that matches it anywhere and literally: '%',
+  // '_' and the escape character '!' ('[' too for SQL Server) stand for
+  // themselves. '!' is no escape inside any database's string literals,
+  // unlike a backslash in MySQL's.
+  std::string ContainsPattern(std::string_view text) const;
   // How many rows of `columns` bound values one insert statement carries in
   // its values list: as many as save time, within the database's limits.
   int RowsPerInsert(int columns) const;

@@ -12,10 +12,6 @@ constexpr std::string_view kColumns =
     "WaveFilePath, CNote, CallType, Rings, VIFlag, BackUpFlag, SeqID, VerID, RingSecs, "
     "TestScore, MaxScore, TestGrade";
 
-// '!' is no escape inside a string literal of any of the databases, unlike a
-// backslash in MySQL.
-constexpr char kEscape = '!';
-
 std::string Placeholder(std::string_view name) {
   std::string out(1, ':');
   out.append(name);
@@ -26,10 +22,10 @@ class Builder {
  public:
   explicit Builder(SqlDialect dialect) : dialect_(dialect) {}
 
-  // "<column> like :<name> escape '!'" with the pattern bound.
+  // The column contains the trimmed text, bound under `name`.
   std::string Contains(std::string_view column, std::string_view name, std::string_view text) {
-    query.texts.emplace_back(std::string(name), ContainsPattern(text, dialect_));
-    return std::string(column) + " like :" + std::string(name) + " escape '!'";
+    query.texts.emplace_back(std::string(name), dialect_.ContainsPattern(TrimText(text)));
+    return SqlDialect::ContainsCondition(column, name);
   }
   void And(std::string_view condition) { query.sql.append(" and ").append(condition); }
   std::string Text(std::string_view name, std::string value) {
@@ -48,20 +44,6 @@ class Builder {
 };
 
 }  // namespace
-
-std::string ContainsPattern(std::string_view text, SqlDialect dialect) {
-  text = TrimText(text);
-  std::string pattern = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == kEscape ||
-        (c == '[' && dialect.kind() == SqlDialect::Kind::SqlServer)) {
-      pattern += kEscape;
-    }
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
 
 SearchQuery BuildSearchQuery(const SearchConditions& c, SqlDialect dialect, bool scan_in_id_order) {
   Builder b(dialect);

@@ -55,7 +55,4 @@ struct SearchQuery {
 SearchQuery BuildSearchQuery(const SearchConditions& conditions, SqlDialect dialect,
                              bool scan_in_id_order = false);
 
-// `text` as a LIKE pattern that matches it anywhere, with ESCAPE '!'.
-std::string ContainsPattern(std::string_view text, SqlDialect dialect);
-
 }  // namespace kelvane::core::records

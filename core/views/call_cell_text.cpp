@@ -145,6 +145,33 @@ std::string CallCellTextByName(std::string_view name, const ACallLogInfo& r,
   return {};
 }
 
+CallListCell CallListCellOf(std::string_view name, const ACallLogInfo& record,
+                            const MessageTexts& texts) {
+  if (name == cc::kLockFlag) return {{}, record.VIFlag == 1 ? 6 : -1};
+  if (name == cc::kBackupFlag) return {{}, record.BackUpFlag == 1 ? 7 : -1};
+  if (name == cc::kRings && record.Rings <= 0) return {};
+  CallListCell cell{CallCellTextByName(name, record, texts)};
+  if (name == cc::kDirection) {
+    switch (record.CallType) {
+      case call_type::kIncoming:
+        cell.image = 3;
+        break;
+      case call_type::kOutgoing:
+        cell.image = 2;
+        break;
+      case call_type::kMissed:
+        cell.image = 4;
+        break;
+      case call_type::kOutgoingUnanswered:
+        cell.image = 18;
+        break;
+      default:
+        cell.image = 5;
+    }
+  }
+  return cell;
+}
+
 int CallColumnHeaderImage(std::string_view name) {
   if (name == cc::kLockFlag) return 6;
   if (name == cc::kBackupFlag) return 7;

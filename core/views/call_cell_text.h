@@ -17,6 +17,18 @@ std::string CallCellText(int id, const ACallLogInfo& record, const MessageTexts&
 std::string CallCellTextByName(std::string_view name, const ACallLogInfo& record,
                                const MessageTexts& texts);
 
+// What the search page's list shows in a cell: a text and an image index
+// (-1 none). The flag columns show only their images (6 locked, 7 backed
+// up); the direction column its text and image 3 inbound, 2 outbound, 4
+// missed, 18 outbound unanswered, 5 any other; a call that never rang no
+// ring count.
+struct CallListCell {
+  std::string text;
+  int image = -1;
+};
+CallListCell CallListCellOf(std::string_view name, const ACallLogInfo& record,
+                            const MessageTexts& texts);
+
 // Index of a call-list header image: 6 lock flag, 7 backup flag, -1 none.
 int CallColumnHeaderImage(std::string_view name);
 

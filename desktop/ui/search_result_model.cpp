@@ -25,16 +25,6 @@ Qt::Alignment AlignmentOf(core::ColumnAlignment alignment) {
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-// The list's cell text: the flag columns show only their pictures and a call
-// that never rang shows no ring count.
-std::string ListCellText(const SearchResultModel::Column& column, const core::ACallLogInfo& record,
-                         const core::MessageTexts& texts) {
-  namespace col = core::call_column;
-  if (column.name == col::kLockFlag || column.name == col::kBackupFlag) return {};
-  if (column.name == col::kRings && record.Rings <= 0) return {};
-  return core::CallCellText(column.id, record, texts);
-}
-
 }  // namespace
 
 SearchResultModel::SearchResultModel(const core::Snapshot<core::MessageTexts>& texts,
@@ -49,36 +39,15 @@ int SearchResultModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
-int SearchResultModel::CellImage(std::string_view name, const core::ACallLogInfo& record) {
-  namespace col = core::call_column;
-  if (name == col::kDirection) {
-    switch (record.CallType) {
-      case 0:
-        return 3;
-      case 1:
-        return 2;
-      case 2:
-        return 4;
-      case 4:
-        return 18;
-      default:
-        return 5;
-    }
-  }
-  if (name == col::kLockFlag) return record.VIFlag == 1 ? 6 : -1;
-  if (name == col::kBackupFlag) return record.BackUpFlag == 1 ? 7 : -1;
-  return -1;
-}
-
 QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const Column& column = columns_[static_cast<std::size_t>(index.column())];
   const core::ACallLogInfo& record = records_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
-      return ToQString(ListCellText(column, record, *texts_.get()));
+      return ToQString(core::CallListCellOf(column.name, record, *texts_.get()).text);
     case Qt::DecorationRole: {
-      const auto icon = icons_.find(CellImage(core::CallColumnName(column.id), record));
+      const auto icon = icons_.find(core::CallListCellOf(column.name, record, *texts_.get()).image);
       return icon == icons_.end() ? QVariant() : QVariant(icon->second);
     }
     case Qt::TextAlignmentRole:

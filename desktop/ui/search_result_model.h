@@ -56,10 +56,6 @@ class SearchResultModel : public QAbstractTableModel {
   // comparator (the order is kept, the mark still moves).
   bool Sort(int column, bool ascending);
 
-  // The cell picture of a record in a column: the direction, lock and backup
-  // images; -1 none.
-  static int CellImage(std::string_view name, const core::ACallLogInfo& record);
-
  private:
   const core::Snapshot<core::MessageTexts>& texts_;
   std::vector<Column> columns_;

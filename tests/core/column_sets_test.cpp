@@ -175,6 +175,34 @@ TEST(CallCellText, DirectionFollowsCallTypeAndLanguage) {
   }
 }
 
+// The search page's list: the flags as pictures only, no count for a call that never rang.
+TEST(CallListCell, TextAndImageOfEachRuleColumn) {
+  const MessageTexts texts = MessageTexts::Defaults();
+  struct Case {
+    std::string_view name;
+    int call_type, lock, backup, rings;
+    const char* text;
+    int image;
+  };
+  const Case cases[] = {
+      {"方向", 0, 0, 0, 0, "呼入", 3},  {"方向", 1, 0, 0, 0, "呼出", 2},
+      {"方向", 2, 0, 0, 0, "未接", 4},  {"方向", 4, 0, 0, 0, "呼出失败", 18},
+      {"方向", 3, 0, 0, 0, "未知", 5},  {"锁定标志", 0, 1, 0, 0, "", 6},
+      {"锁定标志", 0, 0, 1, 0, "", -1}, {"备份标志", 0, 0, 1, 0, "", 7},
+      {"振铃次数", 0, 0, 0, 0, "", -1}, {"振铃次数", 0, 0, 0, 3, "3", -1},
+  };
+  for (const Case& c : cases) {
+    ACallLogInfo r;
+    r.CallType = c.call_type;
+    r.VIFlag = c.lock;
+    r.BackUpFlag = c.backup;
+    r.Rings = c.rings;
+    const CallListCell cell = CallListCellOf(c.name, r, texts);
+    EXPECT_EQ(cell.text, c.text) << c.name << " " << c.call_type;
+    EXPECT_EQ(cell.image, c.image) << c.name << " " << c.call_type;
+  }
+}
+
 TEST(CallColumnRules, ImagesAlignmentAndSortMarks) {
   EXPECT_EQ(CallColumnHeaderImage("锁定标志"), 6);
   EXPECT_EQ(CallColumnHeaderImage("备份标志"), 7);

@@ -139,10 +139,10 @@ TEST(SearchQueryTest, DirectionOnlyWithOneOrTwoBoxes) {
 
 TEST(SearchQueryTest, ContainsPatternsMatchLiterally) {
   const SqlDialect sqlite, server(SqlDialect::Kind::SqlServer);
-  EXPECT_EQ(ContainsPattern(" 100%_a!b\\'\" ", sqlite), "%100!%!_a!!b\\'\"%");
-  EXPECT_EQ(ContainsPattern("[1]", sqlite), "%[1]%");
-  EXPECT_EQ(ContainsPattern("[1]", server), "%![1]%");
-  EXPECT_EQ(ContainsPattern("", sqlite), "%%");
+  EXPECT_EQ(sqlite.ContainsPattern("100%_a!b\\'\""), "%100!%!_a!!b\\'\"%");
+  EXPECT_EQ(sqlite.ContainsPattern("[1]"), "%[1]%");
+  EXPECT_EQ(server.ContainsPattern("[1]"), "%![1]%");
+  EXPECT_EQ(sqlite.ContainsPattern(""), "%%");
 }
 
 ACallLogInfo Rec(int id, int chan, std::string line, std::string agent) {

@@ -31,6 +31,7 @@
 #include "core/db/small_databases.h"
 #include "core/db/sqlite_file.h"
 #include "core/records/date_presets.h"
+#include "core/views/call_cell_text.h"
 #include "desktop_fixture.h"
 #include "language_applier.h"
 #include "qt_text.h"
@@ -535,9 +536,13 @@ TEST_F(SearchRecFrameTest, TheLockColumnSortsWithoutAnArrowAndCellsShowTheirPict
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("未知"));
   EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("呼出失败"));
-  EXPECT_EQ(SearchResultModel::CellImage(core::call_column::kDirection, Frame().Model().Record(0)),
+  EXPECT_EQ(core::CallListCellOf(core::call_column::kDirection, Frame().Model().Record(0),
+                                 core::MessageTexts::Defaults())
+                .image,
             5);
-  EXPECT_EQ(SearchResultModel::CellImage(core::call_column::kDirection, Frame().Model().Record(1)),
+  EXPECT_EQ(core::CallListCellOf(core::call_column::kDirection, Frame().Model().Record(1),
+                                 core::MessageTexts::Defaults())
+                .image,
             18);
   EXPECT_TRUE(model.index(0, 1).data(Qt::DecorationRole).isNull());
   EXPECT_FALSE(model.index(1, 1).data(Qt::DecorationRole).isNull());
