@@ -24,12 +24,6 @@ constexpr unsigned kLatencyUs = 500000;
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
-// alsa-lib prints its own errors to stderr; callers get codes instead.
-void silence_alsa_errors() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(&quiet_alsa); });
-}
-
 AudioError open_error(int err) {
   return err == -EBUSY || err == -EAGAIN ? AudioError::kBusy : AudioError::kNoDevice;
 }
@@ -317,11 +311,20 @@ class AlsaBackend final : public AudioBackend {
     return AudioError::kOk;
   }
 
+  AudioError open_card_mixer(std::unique_ptr<CardMixer>* mixer) override {
+    return open_alsa_card_mixer(mixer_card(device_), mixer);
+  }
+
  private:
   std::string device_;
 };
 
 }  // namespace
+
+void silence_alsa_errors() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&quiet_alsa); });
+}
 
 std::unique_ptr<AudioBackend> make_alsa_backend(std::string device) {
   return std::make_unique<AlsaBackend>(std::move(device));

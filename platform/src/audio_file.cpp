@@ -7,6 +7,7 @@
 
 #include "audio_backends.h"
 #include "audio_virtual.h"
+#include "memory_card_mixer.h"
 #include "platform/files.h"
 #include "posix_fd.h"
 
@@ -80,9 +81,15 @@ class FileBackend final : public AudioBackend {
     return AudioError::kOk;
   }
 
+  AudioError open_card_mixer(std::unique_ptr<CardMixer>* mixer) override {
+    *mixer = card_mixers_.open();
+    return AudioError::kOk;
+  }
+
  private:
   std::filesystem::path dir_;
   MemoryMixers mixers_;
+  MemoryCardMixers card_mixers_;
 };
 
 }  // namespace

@@ -30,6 +30,9 @@ class NullBackend final : public AudioBackend {
     return AudioError::kOk;
   }
 
+  // Like a machine without a sound card.
+  AudioError open_card_mixer(std::unique_ptr<CardMixer>*) override { return AudioError::kNoDevice; }
+
  private:
   MemoryMixers mixers_;
 };

@@ -11,6 +11,8 @@
 
 namespace kelvane::platform {
 
+class CardMixer;
+
 // PCM format of a wave-out or wave-in stream (interleaved, little-endian
 // samples). Every backend takes 8000..48000 samples per second, 1 or 2
 // channels, 8-bit unsigned or 16-bit signed samples; anything else gives
@@ -87,6 +89,10 @@ class Mixer {
 // Silence is 0x80 for 8-bit and 0 for 16-bit samples. The null and file
 // mixers keep each element's volume (initially 65535) and mute (initially
 // off) in the backend object.
+// The card mixer (open_card_mixer) of "alsa" is the simple mixer of the same
+// card; "null" has none (kNoDevice); "file" has one kept in the backend
+// object whose lines all have a volume of range 0..87 (initially 87) and,
+// but for the synthesizer, a mute control (initially off).
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
@@ -95,6 +101,8 @@ class AudioBackend {
   virtual AudioError open_in(const AudioFormat& format, std::unique_ptr<AudioIn>* in) = 0;
   // `element` is a simple mixer element name such as "Master" or "Capture".
   virtual AudioError open_mixer(std::string_view element, std::unique_ptr<Mixer>* mixer) = 0;
+  // The sound card's mixer with its lines; kNoDevice without a sound card.
+  virtual AudioError open_card_mixer(std::unique_ptr<CardMixer>* mixer) = 0;
 };
 
 // Backend named by `spec` (the KELVANE_AUDIO syntax); unknown names give nullptr.
