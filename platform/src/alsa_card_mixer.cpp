@@ -1,6 +1,6 @@
-#include <array>
-#include <initializer_list>
-#include <string_view>
+#include <memory>
+#include <span>
+#include <string>
 
 #include <alsa/asoundlib.h>
 
@@ -13,20 +13,24 @@ namespace {
 // Where a line lives on an ALSA card: the simple elements that may hold it,
 // in order of preference, and whether its controls are the capture ones.
 struct LineElements {
-  std::initializer_list<const char*> names;
+  std::span<const char* const> names;
   bool capture = false;
 };
 
 LineElements elements_of(MixerLine line) {
+  static constexpr const char* kSpeakers[] = {"Master", "Speaker", "PCM"};
+  static constexpr const char* kMicrophone[] = {"Mic", "Capture"};
+  static constexpr const char* kWaveOut[] = {"PCM"};
+  static constexpr const char* kSynthesizer[] = {"Synth"};
   switch (line) {
     case MixerLine::kSpeakers:
-      return {{"Master", "Speaker", "PCM"}};
+      return {kSpeakers};
     case MixerLine::kMicrophone:
-      return {{"Mic", "Capture"}, true};
+      return {kMicrophone, true};
     case MixerLine::kWaveOut:
-      return {{"PCM"}};
+      return {kWaveOut};
     case MixerLine::kSynthesizer:
-      return {{"Synth"}};
+      return {kSynthesizer};
   }
   return {};
 }
