@@ -555,6 +555,7 @@ void MainWindow::LoadMainTexts() {
   logon_text_ = CoreText(state_, TextId::CaptionLogon);
   logout_text_ = CoreText(state_, TextId::CaptionLogout);
   UpdateLoginButton();
+  UpdateOperatorStatus();
 }
 
 void MainWindow::ClearSortMenu() {

@@ -276,6 +276,9 @@ TEST_F(LocalLoginTest, TheLanguageFilesNameTheDialogAndTheLoginTexts) {
   LogIn("admin");
   EXPECT_EQ(ButtonText(), QStringLiteral("Log out"));
   EXPECT_EQ(OperatorPane(), QStringLiteral("Administrator"));
+  window_->ApplyLanguage(QStringLiteral("简体中文"));
+  EXPECT_EQ(ButtonText(), QStringLiteral("登出"));
+  EXPECT_EQ(OperatorPane(), QStringLiteral("管理员"));
 }
 
 }  // namespace
