@@ -34,7 +34,7 @@ using testing::LocalTime;
 class CallLogDbStoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    backend_ = GetParam() == "SQLite" ? test::MakeSqliteBackend() : test::MakeMariaDbBackend();
+    backend_ = test::MakeBackend(GetParam());
     ASSERT_TRUE(backend_);
     settings_ = backend_->Settings();
     home_ = backend_->home();

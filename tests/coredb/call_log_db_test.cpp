@@ -35,15 +35,12 @@ struct LogLine {
 class CallLogDbTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    backend_ = GetParam() == "SQLite" ? MakeSqliteBackend() : MakeMariaDbBackend();
+    backend_ = MakeBackend(GetParam());
     ASSERT_TRUE(backend_);
     settings_ = backend_->Settings();
-    db_ = std::make_unique<CallLogDb>(
-        backend_->home(), [this] { return settings_; },
-        platform::SecretBox(backend_->home() / "secret.key"),
-        [this](int level, std::string_view text) {
-          log_.push_back({level, std::string(text)});
-        });
+    db_ = backend_->OpenCallLogDb(settings_, [this](int level, std::string_view text) {
+      log_.push_back({level, std::string(text)});
+    });
   }
 
   std::vector<ACallLogInfo> AllRows() { return SelectAllCallLogs(*backend_->Direct()); }

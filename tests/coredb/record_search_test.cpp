@@ -181,12 +181,10 @@ std::vector<Case> Cases() {
 class RecordSearchTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    backend_ = GetParam() == "SQLite" ? MakeSqliteBackend() : MakeMariaDbBackend();
+    backend_ = MakeBackend(GetParam());
     ASSERT_TRUE(backend_);
     settings_ = backend_->Settings();
-    db_ = std::make_unique<CallLogDb>(
-        backend_->home(), [this] { return settings_; },
-        platform::SecretBox(backend_->home() / "secret.key"), nullptr);
+    db_ = backend_->OpenCallLogDb(settings_);
   }
 
   void Store(const std::vector<ACallLogInfo>& rows) { ASSERT_EQ(db_->InsertCallLogs(rows), 0); }

@@ -12,6 +12,7 @@
 #include "core/db/call_log_schema.h"
 #include "core/db/connection_string.h"
 #include "core/db/sqlite_file.h"
+#include "platform/secrets.h"
 
 namespace kelvane::core::test {
 
@@ -157,6 +158,16 @@ ACallLogInfo SampleRecord(int n) {
   r.TestScore = 87.5;
   r.TestGrade = 0.875;
   return r;
+}
+
+std::unique_ptr<CallLogDb> Backend::OpenCallLogDb(const DbSettings& settings, DbLogSink log) {
+  return std::make_unique<CallLogDb>(
+      home(), [&settings] { return settings; }, platform::SecretBox(home() / "secret.key"),
+      std::move(log));
+}
+
+std::unique_ptr<Backend> MakeBackend(std::string_view name) {
+  return name == "SQLite" ? MakeSqliteBackend() : MakeMariaDbBackend();
 }
 
 }  // namespace kelvane::core::test

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db/call_log_db.h"
@@ -32,6 +33,9 @@ class Backend {
   // one record) through `settings`.
   virtual void DropConnection(CallLogDb& db, DbSettings& settings) = 0;
   const std::filesystem::path& home() const { return home_.path(); }
+  // The database under test on this store, reading `settings` at every call
+  // (so that a test may change them), with its key in the home folder.
+  std::unique_ptr<CallLogDb> OpenCallLogDb(const DbSettings& settings, DbLogSink log = nullptr);
 
  private:
   TempDir home_{"kelvane-coredb"};
@@ -40,6 +44,8 @@ class Backend {
 std::unique_ptr<Backend> MakeSqliteBackend();
 // Fails the current test (no skipping) when the server is not running.
 std::unique_ptr<Backend> MakeMariaDbBackend();
+// The store a parameterised test names: "SQLite", else the MariaDB server.
+std::unique_ptr<Backend> MakeBackend(std::string_view name);
 
 // The MariaDB test server's particulars, from the file its start script writes.
 struct MariaDbServer {
