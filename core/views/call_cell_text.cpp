@@ -145,31 +145,29 @@ std::string CallCellTextByName(std::string_view name, const ACallLogInfo& r,
   return {};
 }
 
-CallListCell CallListCellOf(std::string_view name, const ACallLogInfo& record,
-                            const MessageTexts& texts) {
-  if (name == cc::kLockFlag) return {{}, record.VIFlag == 1 ? 6 : -1};
-  if (name == cc::kBackupFlag) return {{}, record.BackUpFlag == 1 ? 7 : -1};
+std::string CallListText(std::string_view name, const ACallLogInfo& record,
+                         const MessageTexts& texts) {
+  if (name == cc::kLockFlag || name == cc::kBackupFlag) return {};
   if (name == cc::kRings && record.Rings <= 0) return {};
-  CallListCell cell{CallCellTextByName(name, record, texts)};
-  if (name == cc::kDirection) {
-    switch (record.CallType) {
-      case call_type::kIncoming:
-        cell.image = 3;
-        break;
-      case call_type::kOutgoing:
-        cell.image = 2;
-        break;
-      case call_type::kMissed:
-        cell.image = 4;
-        break;
-      case call_type::kOutgoingUnanswered:
-        cell.image = 18;
-        break;
-      default:
-        cell.image = 5;
-    }
+  return CallCellTextByName(name, record, texts);
+}
+
+int CallListImage(std::string_view name, const ACallLogInfo& record) {
+  if (name == cc::kLockFlag) return record.VIFlag == 1 ? 6 : -1;
+  if (name == cc::kBackupFlag) return record.BackUpFlag == 1 ? 7 : -1;
+  if (name != cc::kDirection) return -1;
+  switch (record.CallType) {
+    case call_type::kIncoming:
+      return 3;
+    case call_type::kOutgoing:
+      return 2;
+    case call_type::kMissed:
+      return 4;
+    case call_type::kOutgoingUnanswered:
+      return 18;
+    default:
+      return 5;
   }
-  return cell;
 }
 
 int CallColumnHeaderImage(std::string_view name) {

@@ -21,13 +21,10 @@ std::string CallCellTextByName(std::string_view name, const ACallLogInfo& record
 // (-1 none). The flag columns show only their images (6 locked, 7 backed
 // up); the direction column its text and image 3 inbound, 2 outbound, 4
 // missed, 18 outbound unanswered, 5 any other; a call that never rang no
-// ring count.
-struct CallListCell {
-  std::string text;
-  int image = -1;
-};
-CallListCell CallListCellOf(std::string_view name, const ACallLogInfo& record,
-                            const MessageTexts& texts);
+// ring count. The list asks for each apart, as it draws them apart.
+std::string CallListText(std::string_view name, const ACallLogInfo& record,
+                         const MessageTexts& texts);
+int CallListImage(std::string_view name, const ACallLogInfo& record);
 
 // Index of a call-list header image: 6 lock flag, 7 backup flag, -1 none.
 int CallColumnHeaderImage(std::string_view name);

@@ -45,9 +45,9 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
   const core::ACallLogInfo& record = records_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
-      return ToQString(core::CallListCellOf(column.name, record, *texts_.get()).text);
+      return ToQString(core::CallListText(column.name, record, *texts_.get()));
     case Qt::DecorationRole: {
-      const auto icon = icons_.find(core::CallListCellOf(column.name, record, *texts_.get()).image);
+      const auto icon = icons_.find(core::CallListImage(column.name, record));
       return icon == icons_.end() ? QVariant() : QVariant(icon->second);
     }
     case Qt::TextAlignmentRole:

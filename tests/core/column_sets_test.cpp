@@ -176,7 +176,7 @@ TEST(CallCellText, DirectionFollowsCallTypeAndLanguage) {
 }
 
 // The search page's list: the flags as pictures only, no count for a call that never rang.
-TEST(CallListCell, TextAndImageOfEachRuleColumn) {
+TEST(CallListCells, TextAndImageOfEachRuleColumn) {
   const MessageTexts texts = MessageTexts::Defaults();
   struct Case {
     std::string_view name;
@@ -197,9 +197,8 @@ TEST(CallListCell, TextAndImageOfEachRuleColumn) {
     r.VIFlag = c.lock;
     r.BackUpFlag = c.backup;
     r.Rings = c.rings;
-    const CallListCell cell = CallListCellOf(c.name, r, texts);
-    EXPECT_EQ(cell.text, c.text) << c.name << " " << c.call_type;
-    EXPECT_EQ(cell.image, c.image) << c.name << " " << c.call_type;
+    EXPECT_EQ(CallListText(c.name, r, texts), c.text) << c.name << " " << c.call_type;
+    EXPECT_EQ(CallListImage(c.name, r), c.image) << c.name << " " << c.call_type;
   }
 }
 

@@ -536,14 +536,8 @@ TEST_F(SearchRecFrameTest, TheLockColumnSortsWithoutAnArrowAndCellsShowTheirPict
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("未知"));
   EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("呼出失败"));
-  EXPECT_EQ(core::CallListCellOf(core::call_column::kDirection, Frame().Model().Record(0),
-                                 core::MessageTexts::Defaults())
-                .image,
-            5);
-  EXPECT_EQ(core::CallListCellOf(core::call_column::kDirection, Frame().Model().Record(1),
-                                 core::MessageTexts::Defaults())
-                .image,
-            18);
+  EXPECT_EQ(core::CallListImage(core::call_column::kDirection, Frame().Model().Record(0)), 5);
+  EXPECT_EQ(core::CallListImage(core::call_column::kDirection, Frame().Model().Record(1)), 18);
   EXPECT_TRUE(model.index(0, 1).data(Qt::DecorationRole).isNull());
   EXPECT_FALSE(model.index(1, 1).data(Qt::DecorationRole).isNull());
   EXPECT_EQ(model.index(1, 1).data().toString(), QString());  // the picture says it
