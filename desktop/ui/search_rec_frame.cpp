@@ -116,21 +116,21 @@ void TSearchRecFrame::CreateComponents() {
   NodeSortByColumn_->setObjectName(QStringLiteral("NodeSortByColumn"));
   NodeSelColumn_ = RightClickColumnPopupMenu_->addAction(QStringLiteral("选择列(&C)..."));
   NodeSelColumn_->setObjectName(QStringLiteral("NodeSelColumn"));
-  PopupMenuCalls_ = new QMenu(this);
-  PopupMenuCalls_->setObjectName(QStringLiteral("PopupMenuCalls"));
-  QAction* select_all = PopupMenuCalls_->addAction(QStringLiteral("全选"));
+  SearchFramePopupMenu_ = new QMenu(this);
+  SearchFramePopupMenu_->setObjectName(QStringLiteral("SearchFramePopupMenu"));
+  QAction* select_all = SearchFramePopupMenu_->addAction(QStringLiteral("全选"));
   select_all->setObjectName(QStringLiteral("NodeSelAll"));
-  PopupMenuCalls_->addSeparator();
-  QAction* previous = PopupMenuCalls_->addAction(QStringLiteral("上一条"));
+  SearchFramePopupMenu_->addSeparator();
+  QAction* previous = SearchFramePopupMenu_->addAction(QStringLiteral("上一条"));
   previous->setObjectName(QStringLiteral("NodePrevious"));
-  QAction* next = PopupMenuCalls_->addAction(QStringLiteral("下一条"));
+  QAction* next = SearchFramePopupMenu_->addAction(QStringLiteral("下一条"));
   next->setObjectName(QStringLiteral("NodeNext"));
 
   connect(select_all, &QAction::triggered, this, &TSearchRecFrame::SelectAll);
   connect(previous, &QAction::triggered, this, &TSearchRecFrame::SelectPrevious);
   connect(next, &QAction::triggered, this, &TSearchRecFrame::SelectNext);
   connect(lvCalls_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    PopupMenuCalls_->popup(lvCalls_->viewport()->mapToGlobal(at));
+    SearchFramePopupMenu_->popup(lvCalls_->viewport()->mapToGlobal(at));
   });
   connect(lvCalls_->header(), &QHeaderView::sectionClicked, this,
           [this](int section) { ColumnClick(section, true); });

@@ -110,7 +110,7 @@ class TSearchRecFrame : public MainPage {
   QMenu* RightClickColumnPopupMenu_ = nullptr;
   QAction* NodeSortByColumn_ = nullptr;
   QAction* NodeSelColumn_ = nullptr;
-  QMenu* PopupMenuCalls_ = nullptr;
+  QMenu* SearchFramePopupMenu_ = nullptr;
 
   std::unique_ptr<core::records::SearchJob> job_;
   std::uint64_t search_ =
