@@ -31,8 +31,6 @@ platform::AudioFormat MonoPcm16(unsigned sample_rate) {
   return format;
 }
 
-}  // namespace
-
 // One playback of one file, from a start (or restart after stop) to its end
 // or stop: its decoder, its output and its thread. A stopped session is
 // retired and joined later, so that a stop asked for from the session's own
@@ -47,6 +45,8 @@ struct Session {
   unsigned sample_rate = 0;
   std::thread thread;
 };
+
+}  // namespace
 
 struct RecordingPlayer::Impl {
   Impl(std::shared_ptr<platform::AudioBackend> b, std::function<void(PlayState)> cb)
