@@ -183,6 +183,8 @@ void PlayBar::CreateWidgets(QWidget& page) {
   row->addWidget(btnClosePanelPlay_);
   panelPlay_->hide();
 
+  msg_ = new MsgForm(state_.Texts, &page);
+
   HiTimer1_ = new QTimer(this);
   HiTimer1_->setObjectName(QStringLiteral("HiTimer1"));
   HiTimer1_->setInterval(kTimerMs);
@@ -499,15 +501,9 @@ void PlayBar::ToggleMute() {
 }
 
 void PlayBar::ShowMissingFile(const std::string& stored_path) {
-  auto* msg = panelPlay_->parentWidget()->findChild<MsgForm*>(QStringLiteral("PlayBarMsgForm"),
-                                                              Qt::FindDirectChildrenOnly);
-  if (msg == nullptr) {
-    msg = new MsgForm(state_.Texts, panelPlay_->parentWidget());
-    msg->setObjectName(QStringLiteral("PlayBarMsgForm"));
-  }
   const auto texts = state_.Texts.get();
-  msg->ShowModal(ToQString((*texts)[TextId::MsgBoxError]),
-                 ToQString(core::FormatText((*texts)[TextId::LogCantFindFile], {stored_path})));
+  msg_->ShowModal(ToQString((*texts)[TextId::MsgBoxError]),
+                  ToQString(core::FormatText((*texts)[TextId::LogCantFindFile], {stored_path})));
 }
 
 void PlayBar::SetPlayTag(int tag) {

@@ -30,6 +30,7 @@ enum class TextId : std::size_t;
 
 namespace kelvane::desktop {
 
+class MsgForm;
 class SearchResultModel;
 
 // The search page's player: plays the recording of the first selected
@@ -149,6 +150,7 @@ class PlayBar : public QObject {
   QAction* NodeStop_ = nullptr;
   QAction* NodeFastForward_ = nullptr;
   QAction* NodeRewind_ = nullptr;
+  MsgForm* msg_ = nullptr;
 
   std::string playing_start_time_ = "00:00:00";
   bool show_played_time_ = true;
