@@ -20,7 +20,8 @@ class QWidget;
 
 namespace kelvane::platform {
 class AudioBackend;
-}
+enum class MixerFault;
+}  // namespace kelvane::platform
 
 namespace kelvane::core {
 class CoreState;
@@ -114,6 +115,7 @@ class PlayBar : public QObject {
   void VolumeChanged(int position);
   void RefreshVolumeHint();
   void ToggleMute();
+  void ShowMixerFault(platform::MixerFault fault);
   void ShowMissingFile(const std::string& stored_path);
   void SetPlayTag(int tag);
   void SetMuteTag(int tag);
