@@ -375,6 +375,8 @@ TEST_F(PlayBarTest, ReleasingTheSliderContinuesAtTheWholeSecond) {
   WriteWave("a.wav", 15);
   Rows({{"a.wav"}});
   Select(0);
+  // At half the speed the player reads little ahead of what is heard.
+  Slider("TrackBarSpeed")->setValue(PlayBar::kSpeedMin);
   bar_->PlayButton()->click();
   ASSERT_TRUE(Shows(PlayState::kPlaying));
   QSlider* track = Slider("TrackBar");
@@ -384,8 +386,9 @@ TEST_F(PlayBarTest, ReleasingTheSliderContinuesAtTheWholeSecond) {
   QTest::qWait(150);
   EXPECT_EQ(track->value(), 12345);
   QTest::mouseRelease(track, Qt::LeftButton);
-  // Stopped by nothing, the player moves on from 12 s.
-  EXPECT_TRUE(WaitFor([&] { return track->value() >= 12000 && track->value() < 12345; }));
+  ASSERT_TRUE(WaitFor([&] { return track->value() != 12345; }));
+  EXPECT_GE(track->value(), 12000);
+  EXPECT_LT(track->value(), 12345);
 }
 
 TEST_F(PlayBarTest, TimeOfDayDisplayWrapsAtMidnight) {
