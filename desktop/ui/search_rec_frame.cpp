@@ -27,6 +27,7 @@
 #include "core/state/core_state.h"
 #include "qt_text.h"
 #include "search_conditions_panel.h"
+#include "search_record_actions.h"
 #include "search_result_model.h"
 
 namespace kelvane::desktop {
@@ -126,6 +127,16 @@ void TSearchRecFrame::CreateComponents() {
   QAction* next = SearchFramePopupMenu_->addAction(QStringLiteral("下一条"));
   next->setObjectName(QStringLiteral("NodeNext"));
 
+  actions_ = new SearchRecordActions(recorder_, *lvCalls_, *model_, *SearchFramePopupMenu_, *this);
+  for (QToolButton* button : actions_->ToolButtons())
+    tool->insertWidget(tool->count() - 1, button);
+  connect(lvCalls_->selectionModel(), &QItemSelectionModel::selectionChanged, actions_,
+          &SearchRecordActions::lvCallsClick);
+  connect(model_, &QAbstractItemModel::modelReset, actions_, &SearchRecordActions::lvCallsClick);
+  connect(SearchFramePopupMenu_, &QMenu::aboutToShow, actions_,
+          &SearchRecordActions::SearchFramePopupMenuPopup);
+  connect(actions_, &SearchRecordActions::recordsRemoved, this, &TSearchRecFrame::UpdateStatus);
+
   connect(select_all, &QAction::triggered, this, &TSearchRecFrame::SelectAll);
   connect(previous, &QAction::triggered, this, &TSearchRecFrame::SelectPrevious);
   connect(next, &QAction::triggered, this, &TSearchRecFrame::SelectNext);
@@ -168,6 +179,7 @@ void TSearchRecFrame::CreateComponents() {
 void TSearchRecFrame::InitFrame() {
   panel_->ApplyPreset(core::records::DatePreset::kToday, Today());
   panel_->UncheckAll();
+  actions_->InitFrame();
   BuildColumns();
   directions_.Reset();
   line_mode_ = LineFilterMode::kChannel;

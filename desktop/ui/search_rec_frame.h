@@ -31,6 +31,7 @@ class SearchJob;
 namespace kelvane::desktop {
 
 class SearchConditionsPanel;
+class SearchRecordActions;
 class SearchResultModel;
 
 // The search page (TSearchRecFrame): the conditions panel on the left, the
@@ -87,6 +88,7 @@ class TSearchRecFrame : public MainPage {
 
   SearchConditionsPanel& Panel() { return *panel_; }
   SearchResultModel& Model() { return *model_; }
+  SearchRecordActions& RecordActions() { return *actions_; }
   QString StatusText() const;
 
  private:
@@ -111,6 +113,7 @@ class TSearchRecFrame : public MainPage {
   QAction* NodeSortByColumn_ = nullptr;
   QAction* NodeSelColumn_ = nullptr;
   QMenu* SearchFramePopupMenu_ = nullptr;
+  SearchRecordActions* actions_ = nullptr;
 
   std::unique_ptr<core::records::SearchJob> job_;
   std::uint64_t search_ =
