@@ -30,7 +30,7 @@ bool ExportsAsDatabase(const std::filesystem::path& file);
 // `columns.ids` joined by ",", no quoting, each line ending CR LF. Either is
 // built in a temporary file beside `file` and renamed onto it only when
 // complete: a failed or cancelled export leaves `file` as it was and no
-// temporary file. Runs on the caller's worker thread.
+// temporary file. No records: nothing is done. Runs on the caller's worker thread.
 ExportOutcome ExportRecords(const RecordActionEnv& env, std::span<const ACallLogInfo> records,
                             const std::filesystem::path& file, const CallTextColumns& columns,
                             const ActionProgress& control = {});
