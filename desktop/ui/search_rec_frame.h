@@ -30,6 +30,7 @@ class SearchJob;
 
 namespace kelvane::desktop {
 
+class PlayBar;
 class SearchConditionsPanel;
 class SearchRecordActions;
 class SearchResultModel;
@@ -88,6 +89,7 @@ class TSearchRecFrame : public MainPage {
 
   SearchConditionsPanel& Panel() { return *panel_; }
   SearchResultModel& Model() { return *model_; }
+  PlayBar& Player() { return *play_bar_; }
   SearchRecordActions& RecordActions() { return *actions_; }
   QString StatusText() const;
 
@@ -113,6 +115,7 @@ class TSearchRecFrame : public MainPage {
   QAction* NodeSortByColumn_ = nullptr;
   QAction* NodeSelColumn_ = nullptr;
   QMenu* SearchFramePopupMenu_ = nullptr;
+  PlayBar* play_bar_ = nullptr;
   SearchRecordActions* actions_ = nullptr;
 
   std::unique_ptr<core::records::SearchJob> job_;

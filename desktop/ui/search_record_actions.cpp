@@ -31,6 +31,7 @@
 #include "core/views/call_cell_text.h"
 #include "edit_call_comment_form.h"
 #include "platform/desktop.h"
+#include "play_bar.h"
 #include "qt_text.h"
 #include "record_property_form.h"
 #include "search_result_model.h"
@@ -92,13 +93,15 @@ records::OverwriteAnswer AnswerOf(int result) {
 }  // namespace
 
 SearchRecordActions::SearchRecordActions(core::Recorder& recorder, QTreeView& calls,
-                                         SearchResultModel& model, QMenu& menu, QWidget& page)
+                                         SearchResultModel& model, QMenu& menu, PlayBar& player,
+                                         QWidget& page)
     : QObject(&page),
       recorder_(recorder),
       state_(recorder.State()),
       calls_(calls),
       model_(model),
-      menu_(menu) {
+      menu_(menu),
+      player_(player) {
   setObjectName(QStringLiteral("SearchRecordActions"));
   CreateWidgets(page);
   Connect();
@@ -126,8 +129,8 @@ void SearchRecordActions::CreateWidgets(QWidget& page) {
   btnEditNote_ = button("btnEditNote", "备注");
   btnMail_ = button("btnMail", "邮件");
 
-  // The record items go first in the menu, above selecting and moving.
-  QAction* before = menu_.actions().isEmpty() ? nullptr : menu_.actions().front();
+  // The record items go above selecting and moving.
+  QAction* before = menu_.findChild<QAction*>(QStringLiteral("NodeSelAll"));
   const auto item = [this, before](const char* name, const char* text) {
     auto* a = new QAction(QString::fromUtf8(text), &menu_);
     a->setObjectName(QLatin1String(name));
@@ -432,7 +435,9 @@ void SearchRecordActions::NodeDelClick() {
 }
 
 void SearchRecordActions::StopPlayerOn(const std::filesystem::path& file) {
-  if (PlayingFile && StopPlayer && PlayingFile() == file) StopPlayer();
+  std::error_code error;
+  const std::filesystem::path playing = player_.PlayingFile();
+  if (!playing.empty() && std::filesystem::equivalent(playing, file, error)) player_.StopAndClose();
 }
 
 void SearchRecordActions::NodeExportClick() {

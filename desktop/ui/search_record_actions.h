@@ -32,6 +32,7 @@ namespace kelvane::desktop {
 class ConfForm;
 class MsgForm;
 class MultiConfForm;
+class PlayBar;
 class ProgressStatusForm;
 class SearchResultModel;
 class TEditCallLogCommentForm;
@@ -69,21 +70,18 @@ class SearchRecordActions : public QObject {
   Q_OBJECT
 
  public:
-  // The buttons are made as children of `page`; `menu` gets the items.
-  // `calls`, `model`, `menu` and `recorder` outlive this object.
+  // The buttons are made as children of `page`; `menu` gets the items
+  // before its select-all item. `player` is stopped and closed when the file
+  // it plays is deleted. `recorder`, `calls`, `model`, `menu` and `player`
+  // outlive this object.
   SearchRecordActions(core::Recorder& recorder, QTreeView& calls, SearchResultModel& model,
-                      QMenu& menu, QWidget& page);
+                      QMenu& menu, PlayBar& player, QWidget& page);
   ~SearchRecordActions() override;
 
   // The tool buttons in their order on the tool bar.
   std::vector<QToolButton*> ToolButtons() const;
   // Without its dialog an action that needs one does nothing.
   void UseDialogs(const RecordActionDialogs& dialogs) { dialogs_ = dialogs; }
-
-  // The page's player: the file it has loaded, and its stop and close, run
-  // before that file is deleted.
-  std::function<std::filesystem::path()> PlayingFile;
-  std::function<void()> StopPlayer;
 
   // The file and folder choosers; a cancel gives an empty text. Replaceable
   // because native dialogs cannot be driven without a display.
@@ -144,6 +142,7 @@ class SearchRecordActions : public QObject {
   QTreeView& calls_;
   SearchResultModel& model_;
   QMenu& menu_;
+  PlayBar& player_;
   RecordActionDialogs dialogs_;
 
   QToolButton* btnSave_ = nullptr;
