@@ -35,13 +35,14 @@
 #include "core/config/message_texts.h"
 #include "core/config/settings.h"
 #include "core/db/call_log_db.h"
-#include "core/db/sqlite_file.h"
 #include "desktop_fixture.h"
 #include "edit_call_comment_form.h"
+#include "play_bar.h"
 #include "qt_text.h"
 #include "record_property_form.h"
 #include "search_rec_frame.h"
 #include "search_result_model.h"
+#include "stored_call_logs.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -60,6 +61,30 @@ std::string ReadFile(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A silent PCM wave file of 16-bit mono samples at 8000 Hz.
+void WriteWave(const fs::path& file, int seconds) {
+  std::string wave;
+  const auto number = [&wave](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      wave.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  const std::uint32_t data = 8000u * 2u * static_cast<std::uint32_t>(seconds);
+  wave += "RIFF";
+  number(36 + data, 4);
+  wave += "WAVEfmt ";
+  number(16, 4);
+  number(1, 2);  // PCM
+  number(1, 2);  // mono
+  number(8000, 4);
+  number(16000, 4);
+  number(2, 2);
+  number(16, 2);
+  wave += "data";
+  number(data, 4);
+  wave.append(data, '\0');
+  std::ofstream(file, std::ios::binary) << wave;
 }
 
 // Sets an environment variable for the life of the object.
@@ -415,6 +440,28 @@ TEST_F(SearchRecordActionsTest, DeleteRemovesTheRowsAndRecordingsButNoFileOfAMis
   EXPECT_FALSE(progress_.isVisible());
 }
 
+TEST_F(SearchRecordActionsTest, DeletingThePlayingRecordingStopsAndClosesThePlayer) {
+  Insert({{0}, {0}});
+  WriteWave(DataFile(1), 30);
+  WriteWave(DataFile(2), 30);
+  Search();
+  Select({0});
+  PlayBar& player = Frame().Player();
+  player.ProcessPlay(false);
+  ASSERT_TRUE(QTest::qWaitFor([&player] { return !player.PlayingFile().empty(); }, kDeadlineMs));
+  // Another record's delete leaves the player as it is.
+  Select({1});
+  answers_ = {"yes", "yes"};
+  Find<QToolButton>("btnDel")->click();
+  ASSERT_FALSE(player.PlayingFile().empty());
+  EXPECT_TRUE(fs::equivalent(player.PlayingFile(), DataFile(1)));
+  Select({0});
+  Find<QToolButton>("btnDel")->click();
+  EXPECT_TRUE(player.PlayingFile().empty());
+  EXPECT_FALSE(fs::exists(DataFile(1)));
+  EXPECT_EQ(Frame().Model().rowCount(), 0);
+}
+
 TEST_F(SearchRecordActionsTest, AnsweringNoToTheDeleteQuestionKeepsEverything) {
   Insert({{0}});
   Search();
@@ -470,10 +517,9 @@ TEST_P(ExportTest, ExactlyDotDatWritesADatabaseAnythingElseCommaText) {
   const std::string content = ReadFile(target);
   if (GetParam().database) {
     EXPECT_TRUE(content.starts_with(std::string("SQLite format 3\0", 16)));
-    const auto file = core::OpenSqliteFile(target);
-    ASSERT_NE(file, nullptr);
-    std::vector<std::string> callers(10);
-    *file << "select CallerID from CallLogTable order by CallerID", soci::into(callers);
+    std::vector<std::string> callers;
+    for (const ACallLogInfo& r : core::test::StoredCallLogs(target))
+      callers.push_back(r.CallerID);
     EXPECT_THAT(callers, ElementsAre("5551", "5553"));
   } else {
     std::vector<std::string> lines;
@@ -647,13 +693,6 @@ TEST_F(SearchRecordActionsTest, ANoteOfTwoHundredChineseCharactersIsStoredWhole)
 }
 
 TEST_F(SearchRecordActionsTest, TheMailDraftGoesToTheMailProgramOnlyInSendModeZero) {
-  const TempFolder bin;
-  const fs::path args = bin.path() / "xdg-email.args";
-  std::ofstream(bin.path() / "xdg-email")
-      << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << args.string() << ".tmp' && mv '" << args.string()
-      << ".tmp' '" << args.string() << "'\n";
-  fs::permissions(bin.path() / "xdg-email", fs::perms::owner_all);
-  const ScopedEnv path("PATH", bin.path().string());
   state_->SystemSettings.update([](core::Settings& s) {
     s.MailParams.SendMode = 1;
     s.MailParams.SubjectTemplate = "%cid% %cid%";
@@ -661,7 +700,21 @@ TEST_F(SearchRecordActionsTest, TheMailDraftGoesToTheMailProgramOnlyInSendModeZe
   Insert({{0, 0, true, "8001"}});
   Search();
   Select({0});
-  Find<QToolButton>("btnMail")->click();
+  {
+    // Any other send mode sends nothing: no mail program, and no message that it is missing.
+    const TempFolder no_tools;
+    const ScopedEnv path("PATH", no_tools.path().string());
+    Find<QToolButton>("btnMail")->click();
+    EXPECT_TRUE(journal_.empty());
+  }
+  const TempFolder bin;
+  const fs::path args = bin.path() / "xdg-email.args";
+  std::ofstream(bin.path() / "xdg-email")
+      << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << args.string() << ".tmp' && mv '" << args.string()
+      << ".tmp' '" << args.string() << "'\n";
+  fs::permissions(bin.path() / "xdg-email", fs::perms::owner_all);
+  const char* system_path = std::getenv("PATH");
+  const ScopedEnv path("PATH", bin.path().string() + ":" + (system_path ? system_path : "/bin"));
   state_->SystemSettings.update([](core::Settings& s) { s.MailParams.SendMode = 0; });
   Find<QToolButton>("btnMail")->click();
   ASSERT_TRUE(QTest::qWaitFor([&args] { return fs::exists(args); }, kDeadlineMs));
