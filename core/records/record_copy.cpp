@@ -95,9 +95,19 @@ CopyToFolderOutcome CopyRecordingsTo(const RecordActionEnv& env,
     }
     const fs::path target = folder / *rel;
     const fs::path target_dir = target.parent_path();
-    fs::create_directories(target_dir, ec);
-    const fs::path real_dir = fs::weakly_canonical(target_dir, ec);
-    if (ec || !fs::is_directory(target_dir) || !Inside(real_folder, real_dir)) {
+    // Checked before the folders are made (a linked subfolder must not lead
+    // them elsewhere) and after.
+    const auto stays_inside = [&] {
+      std::error_code error;
+      const fs::path real_dir = fs::weakly_canonical(target_dir, error);
+      return !error && !real_folder.empty() && Inside(real_folder, real_dir);
+    };
+    bool folder_ok = stays_inside();
+    if (folder_ok) {
+      fs::create_directories(target_dir, ec);
+      folder_ok = !ec && fs::is_directory(target_dir, ec) && stays_inside();
+    }
+    if (!folder_ok) {
       ++out.failed;
       out.log.push_back(
           {FormatText((*texts)[TextId::LogCreateFolderFail], {target_dir.native()}), kLogError});

@@ -1,5 +1,6 @@
 #include "core/records/record_export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,10 @@ class WorkFolder {
  public:
   explicit WorkFolder(const fs::path& target) {
     const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (parent / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().native();
+    name += ".part-XXXXXX";
+    std::string pattern = (parent / name).native();
     if (::mkdtemp(pattern.data())) path_ = pattern;
   }
   ~WorkFolder() {
@@ -116,17 +120,23 @@ bool WriteText(std::span<const ACallLogInfo> records, const fs::path& file,
   return out.Flush() && ::fsync(fd.get()) == 0 && fd.Close();
 }
 
-// The records upserted one by one into the new database `file`; false when
-// stopped or failed.
+// The records upserted into the new database `file`, in steps of about a
+// hundredth (at most kDatStep records): one transaction each, as committing
+// every record alone costs more than the writing; false when stopped or
+// failed.
 bool WriteDatabase(std::span<const ACallLogInfo> records, const fs::path& file,
                    const ActionProgress& control) {
+  constexpr std::size_t kDatStep = 1000;
+  const std::size_t step = std::clamp<std::size_t>(records.size() / 100, 1, kDatStep);
   // A connection of its own, closed when this ends, so that the file is
   // released before it is moved.
   CallLogFiles files;
-  for (std::size_t r = 0; r < records.size(); ++r) {
+  for (std::size_t done = 0; done < records.size();) {
     if (control.stop.stop_requested()) return false;
-    if (files.SaveCallLogUpsert(records[r], file) != 0) return false;
-    if (control.progress) control.progress(r + 1, records.size());
+    const auto part = records.subspan(done, std::min(step, records.size() - done));
+    if (files.SaveCallLogsUpsert(part, file) != 0) return false;
+    done += part.size();
+    if (control.progress) control.progress(done, records.size());
   }
   return true;
 }

@@ -23,14 +23,15 @@ struct ExportOutcome {
 bool ExportsAsDatabase(const std::filesystem::path& file);
 
 // Writes `records` to `file`, after the user agreed to replace it when it
-// exists. A database target (ExportsAsDatabase) gets each record through
-// SaveCallLogUpsert into a new SQLite file with CallLogTable, its connection
-// released at the end; any other gets UTF-8 text: the captions
-// `columns.names` joined by ",", then per record the cell texts of
-// `columns.ids` joined by ",", no quoting, each line ending CR LF. Either is
-// built in a temporary file beside `file` and renamed onto it only when
-// complete: a failed or cancelled export leaves `file` as it was and no
-// temporary file. No records: nothing is done. Runs on the caller's worker thread.
+// exists. A database target (ExportsAsDatabase) gets the records in order
+// through SaveCallLogsUpsert (a row per WaveFilePath) into a new SQLite file
+// with CallLogTable, its connection released at the end; any other gets
+// UTF-8 text: the captions `columns.names` joined by ",", then per record the
+// cell texts of `columns.ids` joined by ",", no quoting, each line ending CR
+// LF. Either is built in a temporary file beside `file` and renamed onto it
+// only when complete: a failed or cancelled export leaves `file` as it was
+// and no temporary file. No records: nothing is done. Runs on the caller's
+// worker thread.
 ExportOutcome ExportRecords(const RecordActionEnv& env, std::span<const ACallLogInfo> records,
                             const std::filesystem::path& file, const CallTextColumns& columns,
                             const ActionProgress& control = {});

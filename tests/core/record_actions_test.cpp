@@ -282,23 +282,30 @@ TEST_F(RecordActionsTest, CopyingIntoTheRecordingFolderItselfTouchesNothing) {
 }
 
 TEST_F(RecordActionsTest, CopyLogsMissingFilesAndUnmakeableFolders) {
-  const auto stored = Store({Call("gone/1.wav"), Call("blocked/2.wav"), Call("ok/3.wav")});
+  const auto stored = Store(
+      {Call("gone/1.wav"), Call("blocked/2.wav"), Call("linked/new/4.wav"), Call("ok/3.wav")});
   fs::remove(Data("gone/1.wav"));
   home_.Write("export/blocked", "a file where the folder should be");
+  // A linked subfolder of the target folder leads outside it.
+  fs::create_directories(home_.path() / "elsewhere");
+  fs::create_directory_symlink(home_.path() / "elsewhere", home_.path() / "export/linked");
   std::stop_source never;
   std::vector<std::size_t> progress;
   const CopyToFolderOutcome out = CopyRecordingsTo(
       env_, stored, home_.path() / "export", {},
       {[&](std::size_t done, std::size_t) { progress.push_back(done); }, never.get_token()});
   EXPECT_EQ(out.ok, 1);
-  EXPECT_EQ(out.failed, 2);
-  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(out.failed, 3);
+  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4}));
+  EXPECT_TRUE(fs::is_empty(home_.path() / "elsewhere"));
   const std::string blocked = (home_.path() / "export/blocked").string();
+  const std::string linked = (home_.path() / "export/linked/new").string();
   EXPECT_EQ(
       out.log,
       (std::vector<ActionLogLine>{
           {FormatText(Text(TextId::LogCantFindFile), {std::string_view("1.wav")}), kLogError},
           {FormatText(Text(TextId::LogCreateFolderFail), {std::string_view(blocked)}), kLogError},
+          {FormatText(Text(TextId::LogCreateFolderFail), {std::string_view(linked)}), kLogError},
           {out.summary, kLogAlert}}));
   EXPECT_EQ(home_.Read("export/ok/3.wav"), "ok/3.wav");
 }
