@@ -15,6 +15,8 @@ packages=(
   libsoci-dev libboost-dev libsqlite3-dev unixodbc-dev odbc-mariadb tdsodbc
   # the alarm mail's SMTP client
   libcurl4-openssl-dev
+  # the web server
+  libcpp-httplib-dev
   # codecs
   libgsm1-dev
   # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)

@@ -80,7 +80,6 @@ PlayBar::PlayBar(core::CoreState& state, QTreeView& calls, SearchResultModel& mo
       audio_(audio
                  ? std::move(audio)
                  : std::shared_ptr<platform::AudioBackend>(platform::make_audio_backend("null"))) {
-  setObjectName(QStringLiteral("PlayBar"));
   // The player reports on its own thread: the state is read again on this
   // one, so a report that was overtaken by a later call changes nothing.
   player_ = std::make_unique<core::playback::RecordingPlayer>(audio_, [this](PlayState) {
@@ -110,9 +109,10 @@ void PlayBar::CreateWidgets(QWidget& page) {
   btnPlay2_->setText(QStringLiteral("播放"));
   btnPlay2_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
-  panelPlay_ = new QFrame(&page);
-  panelPlay_->setObjectName(QStringLiteral("panelPlay"));
-  static_cast<QFrame*>(panelPlay_)->setFrameShape(QFrame::StyledPanel);
+  auto* frame = new QFrame(&page);
+  frame->setObjectName(QStringLiteral("panelPlay"));
+  frame->setFrameShape(QFrame::StyledPanel);
+  panelPlay_ = frame;
   auto* row = new QHBoxLayout(panelPlay_);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(2);
@@ -182,6 +182,8 @@ void PlayBar::CreateWidgets(QWidget& page) {
   btnClosePanelPlay_->setToolTip(QStringLiteral("关闭"));
   row->addWidget(btnClosePanelPlay_);
   panelPlay_->hide();
+
+  msg_ = new MsgForm(state_.Texts, &page);
 
   HiTimer1_ = new QTimer(this);
   HiTimer1_->setObjectName(QStringLiteral("HiTimer1"));
@@ -459,9 +461,11 @@ void PlayBar::SpeedChanged(int position) {
 void PlayBar::LoadVolumeState() {
   const platform::SoundMixer mixer(*audio_);
   const platform::MixerMute mute = mixer.muted(MixerLine::kSpeakers);
+  ShowMixerFault(mute.fault);
   speakers_muted_ = mute.muted;
   SetMuteTag(speakers_muted_ ? 1 : 0);
   const platform::MixerVolume volume = mixer.volume(MixerLine::kSpeakers);
+  ShowMixerFault(volume.fault);
   {
     // Showing the line's volume writes nothing back to it.
     const QSignalBlocker quiet(TrackBarVolume_);
@@ -472,11 +476,8 @@ void PlayBar::LoadVolumeState() {
 
 void PlayBar::VolumeChanged(int position) {
   const platform::SoundMixer mixer(*audio_);
-  const platform::MixerStatus status =
-      mixer.set_volume(MixerLine::kSpeakers, static_cast<std::uint32_t>(position));
-  if (status.fault != platform::MixerFault::kNone)
-    QMessageBox::information(panelPlay_, QString(),
-                             ToQString(platform::mixer_fault_text(status.fault)));
+  ShowMixerFault(
+      mixer.set_volume(MixerLine::kSpeakers, static_cast<std::uint32_t>(position)).fault);
   RefreshVolumeHint();
 }
 
@@ -490,24 +491,20 @@ void PlayBar::RefreshVolumeHint() {
 void PlayBar::ToggleMute() {
   const platform::SoundMixer mixer(*audio_);
   const bool mute = !speakers_muted_;
-  const platform::MixerStatus status = mixer.set_muted(MixerLine::kSpeakers, mute);
-  if (status.fault != platform::MixerFault::kNone)
-    QMessageBox::information(panelPlay_, QString(),
-                             ToQString(platform::mixer_fault_text(status.fault)));
+  ShowMixerFault(mixer.set_muted(MixerLine::kSpeakers, mute).fault);
   speakers_muted_ = mute;
   SetMuteTag(mute ? 1 : 0);
 }
 
+void PlayBar::ShowMixerFault(platform::MixerFault fault) {
+  if (fault == platform::MixerFault::kNone) return;
+  QMessageBox::information(panelPlay_, QString(), ToQString(platform::mixer_fault_text(fault)));
+}
+
 void PlayBar::ShowMissingFile(const std::string& stored_path) {
-  auto* msg = panelPlay_->parentWidget()->findChild<MsgForm*>(QStringLiteral("PlayBarMsgForm"),
-                                                              Qt::FindDirectChildrenOnly);
-  if (msg == nullptr) {
-    msg = new MsgForm(state_.Texts, panelPlay_->parentWidget());
-    msg->setObjectName(QStringLiteral("PlayBarMsgForm"));
-  }
   const auto texts = state_.Texts.get();
-  msg->ShowModal(ToQString((*texts)[TextId::MsgBoxError]),
-                 ToQString(core::FormatText((*texts)[TextId::LogCantFindFile], {stored_path})));
+  msg_->ShowModal(ToQString((*texts)[TextId::MsgBoxError]),
+                  ToQString(core::FormatText((*texts)[TextId::LogCantFindFile], {stored_path})));
 }
 
 void PlayBar::SetPlayTag(int tag) {

@@ -20,7 +20,8 @@ class QWidget;
 
 namespace kelvane::platform {
 class AudioBackend;
-}
+enum class MixerFault;
+}  // namespace kelvane::platform
 
 namespace kelvane::core {
 class CoreState;
@@ -30,6 +31,7 @@ enum class TextId : std::size_t;
 
 namespace kelvane::desktop {
 
+class MsgForm;
 class SearchResultModel;
 
 // The search page's player: plays the recording of the first selected
@@ -113,6 +115,7 @@ class PlayBar : public QObject {
   void VolumeChanged(int position);
   void RefreshVolumeHint();
   void ToggleMute();
+  void ShowMixerFault(platform::MixerFault fault);
   void ShowMissingFile(const std::string& stored_path);
   void SetPlayTag(int tag);
   void SetMuteTag(int tag);
@@ -149,6 +152,7 @@ class PlayBar : public QObject {
   QAction* NodeStop_ = nullptr;
   QAction* NodeFastForward_ = nullptr;
   QAction* NodeRewind_ = nullptr;
+  MsgForm* msg_ = nullptr;
 
   std::string playing_start_time_ = "00:00:00";
   bool show_played_time_ = true;
