@@ -252,11 +252,16 @@ class SearchRecordActionsTest : public DesktopTest {
       journal_.push_back(
           "multi " +
           ToUtf8(multi_conf_.findChild<QLabel*>(QStringLiteral("RzLabelMsg"))->text().trimmed()));
+      std::string answer = NextAnswer();
+      if (answer == "cancel, no") {
+        progress_.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        answer = "no";
+      }
       const std::map<std::string, const char*> buttons = {{"yes", "btnYes"},
                                                           {"no", "btnNO"},
                                                           {"yes to all", "btnYesAll"},
                                                           {"no to all", "btnNoAll"}};
-      multi_conf_.findChild<QPushButton*>(QLatin1String(buttons.at(NextAnswer())))->click();
+      multi_conf_.findChild<QPushButton*>(QLatin1String(buttons.at(answer)))->click();
     } else if (note_dialog_.isVisible()) {
       journal_.push_back("note " + ToUtf8(note_dialog_.Note()));
       const std::string answer = NextAnswer();
@@ -404,6 +409,23 @@ INSTANTIATE_TEST_SUITE_P(
         // The first selected row decides about saving.
         AvailabilityCase{"MissedFirst", {0, 1}, true, Items(false, true, false, true)}),
     [](const ::testing::TestParamInfo<AvailabilityCase>& info) { return info.param.name; });
+
+TEST_F(SearchRecordActionsTest, PreviousAndNextNeedOnlyAFocusedRowWhenTheListHasTheFocus) {
+  Insert({{0}, {0}});
+  Search();
+  Frame().show();
+  QApplication::setActiveWindow(&Frame());
+  QTreeView* list = Find<QTreeView>("lvCalls");
+  list->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, kDeadlineMs));
+  list->selectionModel()->setCurrentIndex(Frame().Model().index(1, 0),
+                                          QItemSelectionModel::NoUpdate);
+  Select({});
+  Q_EMIT Find<QMenu>("SearchFramePopupMenu")->aboutToShow();
+  EXPECT_TRUE(Find<QAction>("NodePrevious")->isEnabled());
+  EXPECT_TRUE(Find<QAction>("NodeNext")->isEnabled());
+  EXPECT_FALSE(Find<QAction>("NodeDel")->isEnabled());
+}
 
 TEST_F(SearchRecordActionsTest, OneLockedRecordBlocksTheWholeDelete) {
   Insert({{0}, {1, 1}, {0}});
@@ -567,6 +589,7 @@ struct CopyCase {
   std::size_t questions;
   std::string summary;
   std::vector<bool> replaced;  // the two existing targets
+  bool third = true;           // the third recording is copied
 };
 
 class CopyToFolderTest : public SearchRecordActionsTest,
@@ -595,7 +618,9 @@ TEST_P(CopyToFolderTest, TheOverwriteAnswersDecideWhatIsCopied) {
     EXPECT_EQ(ReadFile(target.path() / StoredPath(n)),
               c.replaced[n - 1] ? ReadFile(DataFile(n)) : std::string("old"))
         << n;
-  EXPECT_EQ(ReadFile(target.path() / StoredPath(3)), ReadFile(DataFile(3)));
+  EXPECT_EQ(fs::exists(target.path() / StoredPath(3)), c.third);
+  if (c.third) EXPECT_EQ(ReadFile(target.path() / StoredPath(3)), ReadFile(DataFile(3)));
+  EXPECT_FALSE(progress_.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -607,6 +632,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "导出完成! 选中了 3 个文件，成功导出了 1 个文件",
                  {false, false}},
         CopyCase{"YesToAll", {"yes to all"}, 1, "导出完成! 成功导出了 3 个文件", {true, true}},
+        // Cancelled while the first question shows: nothing more is copied.
+        CopyCase{"Cancel",
+                 {"cancel, no"},
+                 1,
+                 "导出完成! 选中了 3 个文件，成功导出了 0 个文件",
+                 {false, false},
+                 false},
         CopyCase{"NoThenYes",
                  {"no", "yes"},
                  2,
