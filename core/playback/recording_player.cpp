@@ -19,8 +19,8 @@ namespace {
 
 constexpr double kMinRate = 0.5;
 constexpr double kMaxRate = 1.5;
-// Output is written in slices of this many per second (50 ms), so that pause,
-// seek, rate and stop are taken up within a slice.
+// Output is written in slices of this many per second (50 ms), so that pause
+// and rate are taken up within a slice; stop and seek cut the output at once.
 constexpr unsigned kSlicesPerSecond = 20;
 
 platform::AudioFormat MonoPcm16(unsigned sample_rate) {
@@ -30,8 +30,6 @@ platform::AudioFormat MonoPcm16(unsigned sample_rate) {
   format.bits_per_sample = 16;
   return format;
 }
-
-}  // namespace
 
 // One playback of one file, from a start (or restart after stop) to its end
 // or stop: its decoder, its output and its thread. A stopped session is
@@ -43,9 +41,12 @@ struct Session {
   platform::AudioOut* live_out = nullptr;   // under Impl::mutex: for stop() from other threads
   bool quit = false;                        // under Impl::mutex
   std::optional<std::uint64_t> seek;        // under Impl::mutex
+  bool out_stopped = false;                 // under Impl::mutex: a seek stopped live_out
   unsigned sample_rate = 0;
   std::thread thread;
 };
+
+}  // namespace
 
 struct RecordingPlayer::Impl {
   Impl(std::shared_ptr<platform::AudioBackend> b, std::function<void(PlayState)> cb)
@@ -161,12 +162,13 @@ void RecordingPlayer::Impl::Run(Session& s) {
     if (s.seek) {
       const std::uint64_t to = *s.seek;
       s.seek.reset();
+      const bool reopen = queued || s.out_stopped;
       lock.unlock();
       s.source->Seek(to);
       stretcher.reset();
       // What is queued belongs to the old place: a new output plays the new one at once.
       std::unique_ptr<platform::AudioOut> fresh;
-      if (queued) {
+      if (reopen) {
         s.out->stop();
         if (OpenOut(rate_hz, &fresh) != OpenResult::kOk) {
           lock.lock();
@@ -178,6 +180,7 @@ void RecordingPlayer::Impl::Run(Session& s) {
       if (fresh) {
         s.out.swap(fresh);
         s.live_out = s.out.get();
+        s.out_stopped = false;
         queued = false;
         lock.unlock();
         fresh.reset();
@@ -357,7 +360,13 @@ void RecordingPlayer::SetPosition(double seconds) {
                    : std::min(impl_->sample_count,
                               static_cast<std::uint64_t>(std::llround(std::min(samples, 1e18))));
   impl_->position = to;
-  impl_->current->seek = to;
+  Session& session = *impl_->current;
+  session.seek = to;
+  // The output is cut at once, what it holds being of the old place.
+  if (session.live_out && !session.out_stopped) {
+    session.live_out->stop();
+    session.out_stopped = true;
+  }
   impl_->wake.notify_all();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include "core/model/state_codes.h"
@@ -116,6 +115,7 @@ void TRecLogPropertyForm::FillRecording() {
     return;
   }
   ui_->editFilePath->setText(ToQString(full));
+  ui_->editFilePath->setCursorPosition(0);  // the folder first
   QFile file(ToQString(full));
   if (!file.open(QIODevice::ReadOnly)) {
     ui_->labelFileSizeValue->setText(texts_.unknown);

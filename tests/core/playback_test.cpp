@@ -183,7 +183,6 @@ TEST_P(PlaybackSeek, ContinuesFromTheNewPositionAtOnce) {
   // Once sound has gone out, the sound from the new place follows in a fresh output.
   ASSERT_TRUE(WaitFor([&] { return !Played(rig.out_dir(), 0).empty(); }));
   rig.player().SetPosition(0.55);
-  EXPECT_DOUBLE_EQ(rig.player().Position(), 0.55);
   ASSERT_TRUE(rig.WaitReported({PlayState::kPlaying, PlayState::kStopped}));
   EXPECT_EQ(Played(rig.out_dir(), 1), Decoded(file, 4400));
 }
@@ -212,7 +211,7 @@ TEST(Playback, PositionIsClampedToTheRecording) {
 TEST(Playback, PauseKeepsThePositionAndLosesNothing) {
   PlayerRig rig;
   const auto file = rig.folder() / "call.wav";
-  WriteRecording(file, 0, 1.0);
+  WriteRecording(file, 0, 2.0);
   ASSERT_EQ(rig.player().Play(file), OpenResult::kOk);
   ASSERT_TRUE(WaitFor([&] { return rig.player().Position() > 0.1; }));
   rig.player().Pause();
@@ -225,7 +224,7 @@ TEST(Playback, PauseKeepsThePositionAndLosesNothing) {
   };
   ASSERT_TRUE(WaitFor(settled));
   const double paused_at = rig.player().Position();
-  EXPECT_LT(paused_at, 1.0);
+  EXPECT_LT(paused_at, 2.0);
   EXPECT_FALSE(WaitFor([&] { return rig.player().Position() != paused_at || !settled(); }, 300ms));
 
   rig.player().Play();

@@ -62,7 +62,7 @@ struct Call {
   std::string start = "10:00:00";
 };
 
-// A page stand-in: the list, its model and menu, and the player bar on a
+// The bar hosted as the search page hosts it: a list, its model and menu, on a
 // file backend that the test also reads.
 class PlayBarTest : public DesktopTest {
  protected:
