@@ -291,5 +291,11 @@
   X(MsgSelChannel, "Msg.SelChannel", "根据通道号查询") \
   X(MsgSelLineDescription, "Msg.SelLineDescription", "根据线路名称查询") \
   X(MsgSelAgent, "Msg.SelAgent", "根据座席名称查询") \
+  X(MsgUnknown, "Msg.Unknown", "未知") \
+  X(LogDeleteRecordsFail, "Log.DeleteRecordsFail", "有 %d 条记录删除失败，这些记录和它们的录音文件都已保留!") \
+  X(LogLockRecordsFail, "Log.LockRecordsFail", "有 %d 条记录的锁定标志修改失败!") \
+  X(LogSaveNoteFail, "Log.SaveNoteFail", "备注保存失败!") \
+  X(LogExportRecordsFail, "Log.ExportRecordsFail", "导出记录到 '%s' 失败!") \
+  X(LogComposeMailFail, "Log.ComposeMailFail", "无法打开邮件程序: %s") \
   X(CaptionSortByColumn, "Caption.SortByColumn", "按标题'%s'排序(&S)")
 // clang-format on

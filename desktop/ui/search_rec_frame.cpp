@@ -29,6 +29,7 @@
 #include "play_bar.h"
 #include "qt_text.h"
 #include "search_conditions_panel.h"
+#include "search_record_actions.h"
 #include "search_result_model.h"
 
 namespace kelvane::desktop {
@@ -132,6 +133,17 @@ void TSearchRecFrame::CreateComponents() {
   tool->insertWidget(1, play_bar_->PlayButton());
   column->insertWidget(2, play_bar_->Panel());
 
+  actions_ = new SearchRecordActions(recorder_, *lvCalls_, *model_, *SearchFramePopupMenu_,
+                                     *play_bar_, *this);
+  for (QToolButton* button : actions_->ToolButtons())
+    tool->insertWidget(tool->count() - 1, button);
+  connect(lvCalls_->selectionModel(), &QItemSelectionModel::selectionChanged, actions_,
+          &SearchRecordActions::lvCallsClick);
+  connect(model_, &QAbstractItemModel::modelReset, actions_, &SearchRecordActions::lvCallsClick);
+  connect(SearchFramePopupMenu_, &QMenu::aboutToShow, actions_,
+          &SearchRecordActions::SearchFramePopupMenuPopup);
+  connect(actions_, &SearchRecordActions::recordsRemoved, this, &TSearchRecFrame::UpdateStatus);
+
   connect(select_all, &QAction::triggered, this, &TSearchRecFrame::SelectAll);
   connect(previous, &QAction::triggered, this, &TSearchRecFrame::SelectPrevious);
   connect(next, &QAction::triggered, this, &TSearchRecFrame::SelectNext);
@@ -174,6 +186,7 @@ void TSearchRecFrame::CreateComponents() {
 void TSearchRecFrame::InitFrame() {
   panel_->ApplyPreset(core::records::DatePreset::kToday, Today());
   panel_->UncheckAll();
+  actions_->InitFrame();
   BuildColumns();
   directions_.Reset();
   line_mode_ = LineFilterMode::kChannel;

@@ -32,6 +32,7 @@ namespace kelvane::desktop {
 
 class PlayBar;
 class SearchConditionsPanel;
+class SearchRecordActions;
 class SearchResultModel;
 
 // The search page (TSearchRecFrame): the conditions panel on the left, the
@@ -89,6 +90,7 @@ class TSearchRecFrame : public MainPage {
   SearchConditionsPanel& Panel() { return *panel_; }
   SearchResultModel& Model() { return *model_; }
   PlayBar& Player() { return *play_bar_; }
+  SearchRecordActions& RecordActions() { return *actions_; }
   QString StatusText() const;
 
  private:
@@ -114,6 +116,7 @@ class TSearchRecFrame : public MainPage {
   QAction* NodeSelColumn_ = nullptr;
   QMenu* SearchFramePopupMenu_ = nullptr;
   PlayBar* play_bar_ = nullptr;
+  SearchRecordActions* actions_ = nullptr;
 
   std::unique_ptr<core::records::SearchJob> job_;
   std::uint64_t search_ =
