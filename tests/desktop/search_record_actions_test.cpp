@@ -619,7 +619,9 @@ TEST_P(CopyToFolderTest, TheOverwriteAnswersDecideWhatIsCopied) {
               c.replaced[n - 1] ? ReadFile(DataFile(n)) : std::string("old"))
         << n;
   EXPECT_EQ(fs::exists(target.path() / StoredPath(3)), c.third);
-  if (c.third) EXPECT_EQ(ReadFile(target.path() / StoredPath(3)), ReadFile(DataFile(3)));
+  if (c.third) {
+    EXPECT_EQ(ReadFile(target.path() / StoredPath(3)), ReadFile(DataFile(3)));
+  }
   EXPECT_FALSE(progress_.isVisible());
 }
 
