@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/config/column_sets.h"
 #include "core/model/state_codes.h"
+#include "core/views/call_cell_text.h"
 #include "qt_text.h"
 #include "search_icons.h"
 #include "ui_record_property_form.h"
@@ -15,22 +17,6 @@ namespace {
 namespace call_type = core::call_type;
 
 constexpr int kIconSize = 16;
-
-// The search list's pictures of the directions.
-int IconOf(int call_type) {
-  switch (call_type) {
-    case call_type::kIncoming:
-      return 3;
-    case call_type::kOutgoing:
-      return 2;
-    case call_type::kMissed:
-      return 4;
-    case call_type::kOutgoingUnanswered:
-      return 18;
-    default:
-      return -1;
-  }
-}
 
 QString OrUnknown(const std::string& value, const QString& unknown) {
   return value.empty() ? unknown : ToQString(value);
@@ -65,28 +51,30 @@ void TRecLogPropertyForm::showEvent(QShowEvent* event) {
 
 void TRecLogPropertyForm::FillFields() {
   if (record_.ID == -1) return;
-  const int icon = IconOf(record_.CallType);
-  if (icon < 0) {
-    ui_->RzGlyphStatusCallType->clear();
-  } else {
-    ui_->RzGlyphStatusCallType->setPixmap(SearchIcons().at(icon).pixmap(kIconSize, kIconSize));
-  }
+  const QString* type_text = &texts_.unknown;
   switch (record_.CallType) {
     case call_type::kIncoming:
-      ui_->labelCallTypeValue->setText(texts_.inbound);
+      type_text = &texts_.inbound;
       break;
     case call_type::kOutgoing:
-      ui_->labelCallTypeValue->setText(texts_.outbound);
+      type_text = &texts_.outbound;
       break;
     case call_type::kMissed:
-      ui_->labelCallTypeValue->setText(texts_.missed);
+      type_text = &texts_.missed;
       break;
     case call_type::kOutgoingUnanswered:
-      ui_->labelCallTypeValue->setText(texts_.outbound_unanswered);
+      type_text = &texts_.outbound_unanswered;
       break;
     default:
-      ui_->labelCallTypeValue->setText(texts_.unknown);
       break;
+  }
+  ui_->labelCallTypeValue->setText(*type_text);
+  // The search list's direction picture; none for a direction not determined.
+  if (type_text == &texts_.unknown) {
+    ui_->RzGlyphStatusCallType->clear();
+  } else {
+    const int icon = core::CallListImage(core::call_column::kDirection, record_);
+    ui_->RzGlyphStatusCallType->setPixmap(SearchIcons().at(icon).pixmap(kIconSize, kIconSize));
   }
   ui_->labelLineIDValue->setText(ToQString(record_.LineID));
   ui_->labelAgentIDValue->setText(OrUnknown(record_.AgentID, texts_.unknown));

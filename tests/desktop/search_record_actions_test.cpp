@@ -40,6 +40,7 @@
 #include "play_bar.h"
 #include "qt_text.h"
 #include "record_property_form.h"
+#include "scoped_env.h"
 #include "search_rec_frame.h"
 #include "search_result_model.h"
 #include "stored_call_logs.h"
@@ -87,27 +88,7 @@ void WriteWave(const fs::path& file, int seconds) {
   std::ofstream(file, std::ios::binary) << wave;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using kelvane::test_support::ScopedEnv;
 
 struct Row {
   int type = 0;
