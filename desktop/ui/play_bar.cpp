@@ -339,6 +339,9 @@ void PlayBar::ProcessPlay(bool stop_only) {
     return;
   }
   playing_start_time_ = record->StartTime;
+  // The speed holds from the first sample, not only from the Playing report
+  // that reaches this thread a little later.
+  player_->SetRate(TrackBarSpeed_->value() / 10.0);
   const core::playback::OpenResult result = player_->Play(full);
   if (result == core::playback::OpenResult::kMissing) {
     ShowMissingFile(record->WaveFilePath);
