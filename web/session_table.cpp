@@ -66,7 +66,7 @@ WebSignIn WebSessionTable::SignIn(std::string_view remote_ip, const core::AMyUse
     auto& slot = slots_[*found];
     if (!remote_ip.empty()) slot.RemoteIP = std::string(remote_ip);
     slot.LastAccess = clock_.now();
-    return {*found, slot.Token, true};
+    return {*found, slot.Token, true, slot.Rights};
   }
   if (rights.UserName.empty()) return {};
   const auto allocated = AllocLocked(remote_ip);
@@ -74,7 +74,7 @@ WebSignIn WebSessionTable::SignIn(std::string_view remote_ip, const core::AMyUse
   auto& slot = slots_[*allocated];
   slot.Rights = rights;
   slot.Token = NewTokenLocked();
-  return {*allocated, slot.Token, false};
+  return {*allocated, slot.Token, false, slot.Rights};
 }
 
 std::optional<std::string> WebSessionTable::SignOut(std::size_t slot, std::string_view user_name) {

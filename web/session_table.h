@@ -52,7 +52,8 @@ struct WebSessionCopy {
 struct WebSignIn {
   std::optional<std::size_t> Slot;  // empty: every slot is in use
   std::string Token;
-  bool Shared = false;  // the name already had a slot
+  bool Shared = false;         // the name already had a slot
+  core::AMyUserRights Rights;  // the slot's rights (a shared slot keeps its own)
 };
 
 // The 31 sessions of the web users, shared by every connection thread. Every
