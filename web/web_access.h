@@ -55,7 +55,7 @@ class WebAccess {
   std::string bind_address_;
   RequestDispatcher dispatcher_;
   WebServer server_;
-  std::mutex switch_lock_;  // one start, stop or port change at a time
+  mutable std::mutex switch_lock_;  // one start, stop or port change at a time
 };
 
 }  // namespace kelvane::web

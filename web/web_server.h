@@ -13,6 +13,7 @@ class RequestDispatcher;
 // 413), request targets up to 8 KB (longer: 414); idle keep-alive
 // connections are closed after a short time-out and a bounded count of
 // requests, so idle clients cannot hold every pool thread for long.
+// Start, Stop, IsRunning and Port are called from one thread at a time.
 class WebServer {
  public:
   static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
