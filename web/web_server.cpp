@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "web/connection_pool.h"
 #include "web/request_dispatcher.h"
 
 namespace kelvane::web {
@@ -93,8 +94,10 @@ void ToHttplibResponse(WebResponse response, httplib::Response& res) {
 class WebServer::Impl {
  public:
   explicit Impl(const RequestDispatcher& dispatcher) : dispatcher_(dispatcher) {
-    // The pool is httplib's own; it takes ownership of the queue it is given.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
+    // httplib takes ownership of the queue it is given.
+    server_.new_task_queue = [] {
+      return std::make_unique<ConnectionPool>(kMaxPoolThreads).release();
+    };
     server_.set_keep_alive_max_count(kKeepAliveMaxRequests);
     server_.set_keep_alive_timeout(kKeepAliveSeconds);
     server_.set_read_timeout(kReadWriteTimeoutSeconds);

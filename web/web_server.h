@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,15 +10,16 @@ namespace kelvane::web {
 class RequestDispatcher;
 
 // The HTTP server: one listening thread and a bounded pool that runs each
-// request through the dispatcher. Form bodies up to 64 KB are read (larger:
-// 413), request targets up to 8 KB (longer: 414); idle keep-alive
-// connections are closed after a short time-out and a bounded count of
-// requests, so idle clients cannot hold every pool thread for long.
+// connection and its requests through the dispatcher. Form bodies up to 64 KB
+// are read (larger: 413), request targets up to 8 KB (longer: 414); a
+// keep-alive connection is closed after a short idle time-out or a bounded
+// count of requests. The pool grows with the open connections up to its
+// bound, so idle clients do not keep the others waiting.
 // Start, Stop, IsRunning and Port are called from one thread at a time.
 class WebServer {
  public:
   static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
-  static constexpr int kPoolThreads = 16;
+  static constexpr std::size_t kMaxPoolThreads = 512;
   static constexpr int kKeepAliveSeconds = 5;
   static constexpr int kKeepAliveMaxRequests = 100;
   static constexpr int kReadWriteTimeoutSeconds = 10;
