@@ -8,9 +8,12 @@ namespace {
 constexpr std::string_view kAttributes = "; Path=/; HttpOnly; SameSite=Strict";
 constexpr std::string_view kExpired = "; Max-Age=0; Expires=Thu, 01 Jan 1970 00:00:00 GMT";
 
-// RFC 6265 cookie-octet, without "%" (the escape itself).
+constexpr char kEscape = '!';
+
+// RFC 6265 cookie-octet, without the escape and "%".
 bool IsPlainCookieByte(unsigned char c) {
-  return c >= 0x21 && c <= 0x7e && c != '"' && c != ',' && c != ';' && c != '\\' && c != '%';
+  return c >= 0x21 && c <= 0x7e && c != '"' && c != ',' && c != ';' && c != '\\' && c != '%' &&
+         c != kEscape;
 }
 
 int HexValue(char c) {
@@ -38,7 +41,7 @@ std::string EncodeCookieValue(std::string_view text) {
     if (IsPlainCookieByte(c)) {
       out.push_back(ch);
     } else {
-      out.push_back('%');
+      out.push_back(kEscape);
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0x0f]);
     }
@@ -50,7 +53,7 @@ std::string DecodeCookieValue(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size()) {
+    if (value[i] == kEscape && i + 2 < value.size()) {
       const int high = HexValue(value[i + 1]);
       const int low = HexValue(value[i + 2]);
       if (high >= 0 && low >= 0) {

@@ -14,10 +14,12 @@ struct WebResponse;
 inline constexpr std::string_view kUserNameCookie = "UserName";
 inline constexpr std::string_view kSessionTokenCookie = "SessionToken";
 
-// A user name as a cookie value: bytes outside the cookie's character set,
-// and "%", as %XX, so that any name (blanks, ";", non-ASCII) survives.
+// A user name as a cookie value: bytes outside the cookie's character set
+// (blanks, ";", non-ASCII), "%" and "!" become "!" and two hex digits, so
+// that any name survives the trip. Not "%": the HTTP layer decodes percent
+// escapes in every header it reads, the Cookie header included.
 std::string EncodeCookieValue(std::string_view text);
-// The reverse; a "%" that does not start two hex digits stays as it is.
+// The reverse; a "!" that does not start two hex digits stays as it is.
 std::string DecodeCookieValue(std::string_view value);
 
 // Sets both cookies for a logged-in user.

@@ -16,6 +16,13 @@ bool WebRequest::HasParam(std::string_view name) const {
   return false;
 }
 
+std::string WebRequest::FormField(std::string_view name) const {
+  for (std::size_t i = query_param_count; i < params.size(); ++i) {
+    if (params[i].name == name) return params[i].value;
+  }
+  return {};
+}
+
 const std::string* WebRequest::Cookie(std::string_view name) const {
   for (const auto& [key, value] : cookies) {
     if (key == name) return &value;

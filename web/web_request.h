@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,8 @@ struct WebRequest {
   std::string host;  // the Host header
   // The query parameters in their order, then the form fields in theirs.
   std::vector<WebParam> params;
+  // How many of `params` come from the query; the rest are the form fields.
+  std::size_t query_param_count = 0;
   // Every cookie of the Cookie headers, in their order.
   std::vector<std::pair<std::string, std::string>> cookies;
 
@@ -29,6 +32,9 @@ struct WebRequest {
   // when there is none.
   std::string Param(std::string_view name) const;
   bool HasParam(std::string_view name) const;
+  // The value of the first form field of that name (case-sensitive), never a
+  // query parameter; empty when there is none.
+  std::string FormField(std::string_view name) const;
   // The value of the first cookie of that name (case-sensitive); nullptr when
   // the request has none.
   const std::string* Cookie(std::string_view name) const;

@@ -75,6 +75,7 @@ WebRequest ToWebRequest(const httplib::Request& req, std::string_view form_body)
   const std::size_t query = req.target.find('?');
   if (query != std::string::npos)
     AppendUrlEncoded(std::string_view(req.target).substr(query + 1), request.params);
+  request.query_param_count = request.params.size();
   AppendUrlEncoded(form_body, request.params);
   AppendCookies(req, request.cookies);
   return request;

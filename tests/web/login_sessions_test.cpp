@@ -242,7 +242,7 @@ TEST_F(LoginSessionsTest, CookiesAreHostOnlyHttpOnlyAndStrict) {
 }
 
 TEST_F(LoginSessionsTest, NamesOutsideTheCookieCharacterSetLeadBackToTheirSession) {
-  for (const std::string name : {"张 三", "a;b=c", "50%", "x\"y"}) {
+  for (const std::string name : {"张 三", "a;b=c", "50%41", "x\"y", "!41"}) {
     AddUser(name, "pw");
     Browser browser = NewBrowser();
     const auto result = browser.LogOn(name, "pw");
