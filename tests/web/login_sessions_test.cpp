@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@
 #include "web/login_handlers.h"
 #include "web/login_throttle.h"
 #include "web/request_dispatcher.h"
-#include "web/session_cookie_lookup.h"
 #include "web/session_table.h"
+#include "web/web_login.h"
 #include "web/web_request.h"
 #include "web/web_server.h"
 
@@ -117,16 +118,12 @@ class LoginSessionsTest : public ::testing::Test {
         users_(
             home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
             kTestIterations),
-        sessions_(clock_),
-        throttle_(clock_),
-        lookup_(sessions_),
-        login_(state_, users_, web_db_lock_, sessions_, throttle_),
-        dispatcher_(state_.Texts, home_.path() / "System") {
+        dispatcher_(state_.Texts, home_.path() / "System"),
+        login_(state_, call_log_, web_db_lock_, clock_, dispatcher_),
+        sessions_(login_.Sessions()) {
     state_.InitGlobals();
     state_.password_hash_iterations = kTestIterations;
     LoadEnglish();
-    dispatcher_.SetSessionLookup(&lookup_);
-    login_.Register(dispatcher_);
     // A page behind the session check that tells whose session it found.
     dispatcher_.Register(WebAction::SearchPage,
                          [](const WebRequest&, const WebSession* session, WebResponse& response) {
@@ -198,11 +195,9 @@ class LoginSessionsTest : public ::testing::Test {
   core::CallLogDb call_log_;
   core::UsersTable users_;
   std::mutex web_db_lock_;
-  WebSessionTable sessions_;
-  LoginThrottle throttle_;
-  SessionCookieLookup lookup_;
-  LoginHandlers login_;
   RequestDispatcher dispatcher_;
+  WebLogin login_;
+  WebSessionTable& sessions_;
   std::unique_ptr<WebServer> server_;
 };
 
@@ -225,6 +220,24 @@ TEST_F(LoginSessionsTest, SameNameFromTwoBrowsersSharesOneSlotAndToken) {
   EXPECT_EQ(SlotsInUse(), 1u);
   EXPECT_EQ(Protected(first), "session of alice in slot 0");
   EXPECT_EQ(Protected(second), "session of alice in slot 0");
+}
+
+TEST_F(LoginSessionsTest, ConcurrentLoginsOfOneNameShareOneSlot) {
+  AddUser("alice", "secret");
+  constexpr int kBrowsers = 8;
+  std::vector<std::string> tokens(kBrowsers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kBrowsers; ++i) {
+    threads.emplace_back([&, i] {
+      Browser browser = NewBrowser();
+      if (browser.LogOn("alice", "secret")) tokens[i] = browser.cookies["SessionToken"];
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(std::set<std::string>(tokens.begin(), tokens.end()).size(), 1u);
+  EXPECT_EQ(tokens.front().size(), 32u);
+  EXPECT_EQ(SlotsInUse(), 1u);
 }
 
 TEST_F(LoginSessionsTest, CookiesAreHostOnlyHttpOnlyAndStrict) {
@@ -370,6 +383,21 @@ TEST(WebSessionTableTest, AThousandTokensAreDistinct128BitHex) {
   EXPECT_EQ(tokens.size(), 1000u);
 }
 
+TEST(WebSessionTableTest, SlotsAreHandedOutInTableOrderAndOnlyWithAnAddress) {
+  platform::ManualClock clock;
+  WebSessionTable table(clock);
+  EXPECT_FALSE(table.AllocSession(""));
+  for (std::size_t i = 0; i < kWebSessionSlots; ++i)
+    EXPECT_EQ(table.AllocSession("10.0.0.1"), i);
+  EXPECT_FALSE(table.AllocSession("10.0.0.1"));
+  table.ResetSession(7);
+  table.ResetSession(3);
+  EXPECT_EQ(table.AllocSession("10.0.0.2"), 3u);
+  EXPECT_EQ(table.AllocSession("10.0.0.2"), 7u);
+  // Slots without a user are never found by name.
+  EXPECT_FALSE(table.FindSessionByUser(""));
+}
+
 struct LoginCase {
   const char* name;
   const char* method;
@@ -426,7 +454,7 @@ TEST_F(LoginSessionsTest, OversizedCredentialsAreRefusedWithoutADerivation) {
   const auto long_name = browser.LogOn(std::string(2 * 1024, 'n'), "pw");
   ASSERT_TRUE(long_name);
   EXPECT_NE(long_name->body.find(kFailureText), std::string::npos);
-  EXPECT_EQ(login_.PasswordChecks(), 0u);
+  EXPECT_EQ(login_.Handlers().PasswordChecks(), 0u);
   EXPECT_EQ(SlotsInUse(), 0u);
 }
 
@@ -456,13 +484,13 @@ TEST_F(LoginSessionsTest, TooManyFailuresFromAnAddressAreRefusedWithoutADerivati
   for (std::size_t i = 0; i < LoginThrottle::kMaxFailures; ++i) {
     ASSERT_TRUE(browser.LogOn("alice", "guess" + std::to_string(i)));
   }
-  const auto checks = login_.PasswordChecks();
+  const auto checks = login_.Handlers().PasswordChecks();
   EXPECT_EQ(checks, LoginThrottle::kMaxFailures);
   const auto refused = browser.LogOn("alice", "pw");
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->body.find(kFailureText), std::string::npos);
   EXPECT_TRUE(browser.cookies.empty());
-  EXPECT_EQ(login_.PasswordChecks(), checks);
+  EXPECT_EQ(login_.Handlers().PasswordChecks(), checks);
 
   Advance(LoginThrottle::kWindow);
   const auto later = browser.LogOn("alice", "pw");
