@@ -6,6 +6,7 @@
 #include "core/accounts/users_table.h"
 #include "core/config/text_format.h"
 #include "core/state/core_state.h"
+#include "platform/secrets.h"
 #include "web/login_throttle.h"
 #include "web/pages.h"
 #include "web/request_dispatcher.h"
@@ -123,6 +124,8 @@ void LoginHandlers::LogIn(const WebRequest& request, WebResponse& response,
     row = users_.FindUserByName(name);
   }
   if (!row) {
+    ++password_checks_;
+    core::CheckUserPassword(password, NoAccountHash(), state_.password_hash_iterations);
     Refuse(request, response, name, (*texts)[TextId::WebUserNotExists], true);
     return;
   }
@@ -154,6 +157,14 @@ void LoginHandlers::LogIn(const WebRequest& request, WebResponse& response,
   response.Redirect(std::string(StartPage(signed_in.Rights)));
   state_.logs.LogWebMessage(core::FormatText((*texts)[TextId::WebLogLogonSucc], {name}),
                             core::kLogAlert);
+}
+
+const std::string& LoginHandlers::NoAccountHash() {
+  std::call_once(no_account_once_, [this] {
+    no_account_hash_ =
+        platform::hash_password(platform::random_token(), state_.password_hash_iterations);
+  });
+  return no_account_hash_;
 }
 
 void LoginHandlers::Refuse(const WebRequest& request, WebResponse& response,

@@ -27,8 +27,9 @@ struct WebSession;
 // Users.dat (on the server database the store takes its own lock), checks
 // the password outside every lock (the key derivation takes long), decodes
 // the rights and signs in: the same name always shares one slot and token.
-// Missing accounts and wrong passwords give the same failure page, so the
-// pages never tell which names exist; the web log gets the name, the reason
+// Missing accounts and wrong passwords give the same failure page after the
+// same work (a missing account is checked against a hash of no account), so
+// neither the pages nor their timing tell which names exist; the web log gets the name, the reason
 // and the address, never the password. An address with too many recent
 // failures, and a name or password over kMaxCredentialBytes, is refused
 // before any database or derivation work. Any pool thread.
@@ -58,6 +59,7 @@ class LoginHandlers {
  private:
   void LogIn(const WebRequest& request, WebResponse& response, std::string_view user_name,
              std::string_view password);
+  const std::string& NoAccountHash();
   void Refuse(const WebRequest& request, WebResponse& response, std::string_view user_name,
               std::string_view reason, bool count_failure);
 
@@ -67,6 +69,8 @@ class LoginHandlers {
   WebSessionTable& sessions_;
   LoginThrottle& throttle_;
   std::atomic<std::uint64_t> password_checks_{0};
+  std::once_flag no_account_once_;
+  std::string no_account_hash_;
 };
 
 }  // namespace kelvane::web
