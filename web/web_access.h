@@ -29,6 +29,11 @@ class WebAccess {
   // (before StartWebServer).
   RequestDispatcher& Dispatcher() { return dispatcher_; }
 
+  // WebDbLock: held by the web handlers around every use of a small database
+  // file (Users.dat, Agents.dat, GradeDetail.dat) and around their queries on
+  // the call records; taken before any lock of the core.
+  std::mutex WebDbLock;
+
   // The recorder's start hook: with [WebAccessInfo] RunEnable, serves on
   // RunPort and logs the start line; then loads the logo from the System
   // folder (missing: "/logo.gif" is not found).

@@ -27,6 +27,7 @@
 #include "state_frame.h"
 #include "termination_signals.h"
 #include "web/web_access.h"
+#include "web/web_login.h"
 
 namespace {
 
@@ -129,6 +130,9 @@ int main(int argc, char* argv[]) {
                           kelvane::platform::system_clock());
   recorder.StartWebServer = [&web_access] { web_access.StartWebServer(); };
   recorder.StopWebServer = [&web_access] { web_access.StopWebServer(); };
+  // The web users' login; the recorder's shut-down stops the server before it ends.
+  web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
+                          kelvane::platform::system_clock(), web_access.Dispatcher());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
   desktop::MainWindow window(recorder, QApplication::arguments(), nullptr, &recorder_thread);
