@@ -137,6 +137,13 @@
   X(MsgSelectLanguage, "Msg.SelectLanguage", "请选择一种语言!") \
   X(MsgShowLangAlert, "Msg.ShowLangAlert", "您仍然可以在'系统设置'中选择启动该窗体!") \
   X(MsgClosePCForbidden, "Msg.ClosePCForbidden", "禁止关闭电脑! 请先登录并退出录音软件。") \
+  X(MsgPlay, "Msg.Play", "播放选中的录音文件") \
+  X(MsgPlayPaused, "Msg.PlayPaused", "播放暂停的录音文件") \
+  X(MsgStopPlaying, "Msg.StopPlaying", "停止播放") \
+  X(MsgSetMute, "Msg.SetMute", "设置成静音") \
+  X(MsgCancelMute, "Msg.CancelMute", "取消静音") \
+  X(MsgShowElapsedTime, "Msg.ShowElapsedTime", "显示已播放的时间") \
+  X(MsgShowOccurTime, "Msg.ShowOccurTime", "显示录音当时的时刻") \
   X(MsgInputUserName, "Msg.InputUserName", "请输入用户名称!") \
   X(MsgUserNameAlreadyExists, "Msg.UserNameAlreadyExists", "该用户名称已存在!") \
   X(CauseUserNotExist, "Cause.UserNotExist", "用户名不存在") \

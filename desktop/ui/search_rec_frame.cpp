@@ -25,6 +25,8 @@
 #include "core/recorder/recorder.h"
 #include "core/records/search_job.h"
 #include "core/state/core_state.h"
+#include "platform/audio.h"
+#include "play_bar.h"
 #include "qt_text.h"
 #include "search_conditions_panel.h"
 #include "search_result_model.h"
@@ -125,6 +127,10 @@ void TSearchRecFrame::CreateComponents() {
   previous->setObjectName(QStringLiteral("NodePrevious"));
   QAction* next = SearchFramePopupMenu_->addAction(QStringLiteral("下一条"));
   next->setObjectName(QStringLiteral("NodeNext"));
+  play_bar_ = new PlayBar(state_, *lvCalls_, *model_, *SearchFramePopupMenu_,
+                          platform::default_audio_backend(), *this);
+  tool->insertWidget(1, play_bar_->PlayButton());
+  column->insertWidget(2, play_bar_->Panel());
 
   connect(select_all, &QAction::triggered, this, &TSearchRecFrame::SelectAll);
   connect(previous, &QAction::triggered, this, &TSearchRecFrame::SelectPrevious);
@@ -173,6 +179,7 @@ void TSearchRecFrame::InitFrame() {
   line_mode_ = LineFilterMode::kChannel;
   FillLineAgentList();
   UpdateStatus();
+  play_bar_->InitFrame();
 }
 
 void TSearchRecFrame::ShowFrame() {
@@ -186,9 +193,11 @@ void TSearchRecFrame::TranslateCaptions(const core::TLanguageFile&) {
   model_->SetCaptions(ShownColumnsOf(*state_.CallColumnSet.get()));
   UpdateStatus();
   FillLineAgentList();
+  play_bar_->TranslateCaptions();
 }
 
 void TSearchRecFrame::ReleaseFrame() {
+  play_bar_->ReleaseResults();
   StopSearch();
   model_->Clear();
   outcome_.reset();

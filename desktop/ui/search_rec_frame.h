@@ -30,6 +30,7 @@ class SearchJob;
 
 namespace kelvane::desktop {
 
+class PlayBar;
 class SearchConditionsPanel;
 class SearchResultModel;
 
@@ -87,6 +88,7 @@ class TSearchRecFrame : public MainPage {
 
   SearchConditionsPanel& Panel() { return *panel_; }
   SearchResultModel& Model() { return *model_; }
+  PlayBar& Player() { return *play_bar_; }
   QString StatusText() const;
 
  private:
@@ -111,6 +113,7 @@ class TSearchRecFrame : public MainPage {
   QAction* NodeSortByColumn_ = nullptr;
   QAction* NodeSelColumn_ = nullptr;
   QMenu* SearchFramePopupMenu_ = nullptr;
+  PlayBar* play_bar_ = nullptr;
 
   std::unique_ptr<core::records::SearchJob> job_;
   std::uint64_t search_ =
