@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "web/connection_pool.h"
 #include "web/request_dispatcher.h"
@@ -92,6 +93,17 @@ void ToHttplibResponse(WebResponse response, httplib::Response& res) {
 
 }  // namespace
 
+// httplib's server with a longer listen queue than the one built into the
+// library (5), so that a burst of connections is not held back by the
+// kernel's retries.
+class HttpServer final : public httplib::Server {
+ public:
+  void SetListenBacklog(int backlog) {
+    // Linux takes a second listen() on a listening socket as a new backlog.
+    ::listen(svr_sock_, backlog);
+  }
+};
+
 class WebServer::Impl {
  public:
   explicit Impl(const RequestDispatcher& dispatcher) : dispatcher_(dispatcher) {
@@ -104,6 +116,9 @@ class WebServer::Impl {
     server_.set_read_timeout(kReadWriteTimeoutSeconds);
     server_.set_write_timeout(kReadWriteTimeoutSeconds);
     server_.set_payload_max_length(kMaxBodyBytes);
+    // A reply's head and body go out in separate writes; without this the
+    // second waits for the client's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
     server_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
           res.status = 500;
@@ -137,6 +152,7 @@ class WebServer::Impl {
       return false;
     }
     if (port != 0) port_ = port;
+    server_.SetListenBacklog(kListenBacklog);
     listener_ = std::thread([this] {
       server_.listen_after_bind();
       listener_done_ = true;
@@ -166,7 +182,7 @@ class WebServer::Impl {
   }
 
   const RequestDispatcher& dispatcher_;
-  httplib::Server server_;
+  HttpServer server_;
   std::thread listener_;
   std::atomic<bool> listener_done_{false};
   int port_ = 0;

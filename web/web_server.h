@@ -20,6 +20,7 @@ class WebServer {
  public:
   static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
   static constexpr std::size_t kMaxPoolThreads = 512;
+  static constexpr int kListenBacklog = 256;
   static constexpr int kKeepAliveSeconds = 5;
   static constexpr int kKeepAliveMaxRequests = 100;
   static constexpr int kReadWriteTimeoutSeconds = 10;

@@ -320,6 +320,27 @@ TEST_F(WebServerTest, BodyAndUrlLimits) {
   EXPECT_EQ(after->status, 200);
 }
 
+TEST_F(WebServerTest, IdleConnectionsDoNotHoldOffAnotherClient) {
+  Start();
+  std::vector<int> idle;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(web_.Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+    idle.push_back(fd);
+  }
+  // Each idle connection waits for its keep-alive time-out on a pool thread;
+  // the next client is served meanwhile, well inside its read time-out.
+  const auto result = Get("/");
+  EXPECT_TRUE(result);
+  if (result) EXPECT_EQ(result->status, 200);
+  for (int fd : idle)
+    ::close(fd);
+}
+
 TEST_F(WebServerTest, TakenPortIsLoggedOnceAndStartUpGoesOn) {
   const PortHolder holder;
   Start(holder.port());
