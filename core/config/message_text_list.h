@@ -235,6 +235,7 @@
   X(WebUserNotExists, "Web.UserNotExists", "用户不存在!") \
   X(WebPasswordError, "Web.PasswordError", "密码错误!") \
   X(WebReachMaxConn, "Web.ReachMaxConn", "服务器的连接已达到最大数，请稍候重试!") \
+  X(WebLogonFailed, "Web.LogonFailed", "用户名或密码错误!") \
   X(WebNotLogonYet, "Web.NotLogonYet", "您尚未登录!") \
   X(WebResultIsEmpty, "Web.ResultIsEmpty", "查询结果为空!") \
   X(WebWithoutSearchRight, "Web.WithoutSearchRight", "无查询权限!") \
@@ -274,6 +275,8 @@
   X(WebLogStopWebServer, "WebLog.StopWebServer", "停止web服务器") \
   X(WebLogLogonSucc, "WebLog.LogonSucc", "用户 [%s] 登录成功") \
   X(WebLogLogonFail, "WebLog.LogonFail", "用户 [%s] 登录失败，原因 - %s") \
+  X(WebLogTooManyFailures, "WebLog.TooManyFailures", "登录失败次数过多") \
+  X(WebLogCredentialsTooLong, "WebLog.CredentialsTooLong", "用户名或密码过长") \
   X(WebLogLogout, "WebLog.Logout", "用户 [%s] 退出登录") \
   X(WebLogCookieTimeout, "WebLog.CookieTimeout", "用户 [%s] 被注销，原因 - 长久不操作") \
   X(WebLogSearch, "WebLog.Search", "用户 [%s] 执行查询操作") \

@@ -25,7 +25,8 @@ constexpr std::array<std::string_view, 4> kAgentsDdl = {
 };
 
 constexpr std::array<std::string_view, 1> kUsersDdl = {
-    "create table UsersTable (ID integer primary key autoincrement, UserName text collate nocase, "
+    "create table UsersTable (ID integer primary key autoincrement, "
+    "UserName text collate nocase unique, "
     "Pass text, Admin integer, ViewRight text, SearchRight text, PlayRight text, DelRight text, "
     "Comment text, SearchRight2 text, ReserveStr text)",
 };

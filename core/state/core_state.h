@@ -62,6 +62,9 @@ class CoreState {
   std::atomic<bool> LocalLoggedIn{false};
   std::atomic<int> LocalOperatorRole{0};  // 0 administrator, 1 viewer
   std::atomic<int> CurrentSequence{1};    // [SessionIDInfo] CurrentSequence at run time
+  // 1 while the web accounts carry agent rights: set when the users page is
+  // created, read by the account editor and the web login.
+  std::atomic<int> AgentRightsMode{0};
 
   Snapshot<Settings> SystemSettings;
   Snapshot<MessageTexts> Texts;

@@ -27,11 +27,14 @@
 #include "single_instance.h"
 #include "state_frame.h"
 #include "termination_signals.h"
+#include "web/web_access.h"
+#include "web/web_login.h"
 
 namespace {
 
 namespace core = kelvane::core;
 namespace desktop = kelvane::desktop;
+namespace web = kelvane::web;
 
 bool HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
@@ -122,8 +125,15 @@ int main(int argc, char* argv[]) {
   if (const std::error_code ec = core::CopyMissingResources(ResourcesFolder(program_dir), home))
     std::fprintf(stderr, "sorvic: copying resources: %s\n", ec.message().c_str());
 
+  // The web server outlives the recorder, whose start-up and shut-down run it.
+  web::WebAccess web_access(state);
   core::Recorder recorder(state, secrets, core::LibraryAdapters(),
                           kelvane::platform::system_clock());
+  recorder.StartWebServer = [&web_access] { web_access.StartWebServer(); };
+  recorder.StopWebServer = [&web_access] { web_access.StopWebServer(); };
+  // The web users' login; the recorder's shut-down stops the server before it ends.
+  web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
+                          kelvane::platform::system_clock(), web_access.Dispatcher());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
   desktop::MainWindow window(recorder, QApplication::arguments(), nullptr, &recorder_thread);

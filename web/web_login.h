@@ -1,0 +1,48 @@
+#pragma once
+
+#include <mutex>
+
+#include "core/accounts/users_table.h"
+#include "web/login_handlers.h"
+#include "web/login_throttle.h"
+#include "web/session_cookie_lookup.h"
+#include "web/session_table.h"
+
+namespace kelvane::core {
+class CallLogDb;
+class CoreState;
+}  // namespace kelvane::core
+
+namespace kelvane::platform {
+class Clock;
+}
+
+namespace kelvane::web {
+
+class RequestDispatcher;
+
+// The web users' login as one piece: the accounts store, the session table,
+// the failed-login throttle, the login and logout actions and the session
+// check, registered with the dispatcher at construction. It must outlive
+// every request the server runs: make it before the server starts and end it
+// after the server has stopped.
+class WebLogin {
+ public:
+  // `web_db_lock` is the web subsystem's WebDbLock.
+  WebLogin(core::CoreState& state, core::CallLogDb& call_log, std::mutex& web_db_lock,
+           const platform::Clock& clock, RequestDispatcher& dispatcher);
+  WebLogin(const WebLogin&) = delete;
+  WebLogin& operator=(const WebLogin&) = delete;
+
+  WebSessionTable& Sessions() { return sessions_; }
+  const LoginHandlers& Handlers() const { return handlers_; }
+
+ private:
+  core::UsersTable users_;
+  WebSessionTable sessions_;
+  LoginThrottle throttle_;
+  SessionCookieLookup lookup_;
+  LoginHandlers handlers_;
+};
+
+}  // namespace kelvane::web
