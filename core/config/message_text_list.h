@@ -140,6 +140,13 @@
   X(MsgSelectLanguage, "Msg.SelectLanguage", "请选择一种语言!") \
   X(MsgShowLangAlert, "Msg.ShowLangAlert", "您仍然可以在'系统设置'中选择启动该窗体!") \
   X(MsgClosePCForbidden, "Msg.ClosePCForbidden", "禁止关闭电脑! 请先登录并退出录音软件。") \
+  X(MsgPlay, "Msg.Play", "播放选中的录音文件") \
+  X(MsgPlayPaused, "Msg.PlayPaused", "播放暂停的录音文件") \
+  X(MsgStopPlaying, "Msg.StopPlaying", "停止播放") \
+  X(MsgSetMute, "Msg.SetMute", "设置成静音") \
+  X(MsgCancelMute, "Msg.CancelMute", "取消静音") \
+  X(MsgShowElapsedTime, "Msg.ShowElapsedTime", "显示已播放的时间") \
+  X(MsgShowOccurTime, "Msg.ShowOccurTime", "显示录音当时的时刻") \
   X(MsgInputUserName, "Msg.InputUserName", "请输入用户名称!") \
   X(MsgUserNameAlreadyExists, "Msg.UserNameAlreadyExists", "该用户名称已存在!") \
   X(CauseUserNotExist, "Cause.UserNotExist", "用户名不存在") \
@@ -290,5 +297,11 @@
   X(MsgSelChannel, "Msg.SelChannel", "根据通道号查询") \
   X(MsgSelLineDescription, "Msg.SelLineDescription", "根据线路名称查询") \
   X(MsgSelAgent, "Msg.SelAgent", "根据座席名称查询") \
+  X(MsgUnknown, "Msg.Unknown", "未知") \
+  X(LogDeleteRecordsFail, "Log.DeleteRecordsFail", "有 %d 条记录删除失败，这些记录和它们的录音文件都已保留!") \
+  X(LogLockRecordsFail, "Log.LockRecordsFail", "有 %d 条记录的锁定标志修改失败!") \
+  X(LogSaveNoteFail, "Log.SaveNoteFail", "备注保存失败!") \
+  X(LogExportRecordsFail, "Log.ExportRecordsFail", "导出记录到 '%s' 失败!") \
+  X(LogComposeMailFail, "Log.ComposeMailFail", "无法打开邮件程序: %s") \
   X(CaptionSortByColumn, "Caption.SortByColumn", "按标题'%s'排序(&S)")
 // clang-format on

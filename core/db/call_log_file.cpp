@@ -32,6 +32,29 @@ bool CreateCallLogFile(const std::filesystem::path& file, std::string* error) {
   return CreateSqliteDatabase(file, views, 0644, {}, error);
 }
 
+// Updates the rows with the record's WaveFilePath or inserts a new row.
+void UpsertRow(soci::session& db, const ACallLogInfo& r) {
+  int rows = 0;
+  db << "select count(*) from CallLogTable where WaveFilePath = :WaveFilePath", soci::into(rows),
+      soci::use(r.WaveFilePath, "WaveFilePath");
+  if (rows == 0) {
+    InsertCallLogRow(db, r);
+  } else {
+    db << "update CallLogTable set LineID = :LineID, Chan = :Chan, AgentID = :AgentID, "
+          "AgentName = :AgentName, StartDate = :StartDate, StartTime = :StartTime, "
+          "DuringTime = :DuringTime, CallerID = :CallerID, DTMF = :DTMF, CNote = :CNote, "
+          "CallType = :CallType, VIFlag = :VIFlag, BackUpFlag = :BackUpFlag, SeqID = :SeqID "
+          "where WaveFilePath = :WaveFilePath",
+        soci::use(r.LineID, "LineID"), soci::use(r.Chan, "Chan"), soci::use(r.AgentID, "AgentID"),
+        soci::use(r.AgentName, "AgentName"), soci::use(r.StartDate, "StartDate"),
+        soci::use(r.StartTime, "StartTime"), soci::use(r.DuringTime, "DuringTime"),
+        soci::use(r.CallerID, "CallerID"), soci::use(r.DTMF, "DTMF"), soci::use(r.CNote, "CNote"),
+        soci::use(r.CallType, "CallType"), soci::use(r.VIFlag, "VIFlag"),
+        soci::use(r.BackUpFlag, "BackUpFlag"), soci::use(r.SeqID, "SeqID"),
+        soci::use(r.WaveFilePath, "WaveFilePath");
+  }
+}
+
 }  // namespace
 
 CallLogFiles::CallLogFiles()
@@ -117,30 +140,18 @@ int CallLogFiles::InsertCallLogsAccess(std::span<const ACallLogInfo> records,
 
 int CallLogFiles::SaveCallLogUpsert(const ACallLogInfo& r, const std::filesystem::path& file,
                                     std::string* error) {
+  return SaveCallLogsUpsert(std::span(&r, 1), file, error);
+}
+
+int CallLogFiles::SaveCallLogsUpsert(std::span<const ACallLogInfo> records,
+                                     const std::filesystem::path& file, std::string* error) {
   std::lock_guard lock(mutex_);
   soci::session* db = Point(*conn_, file, true, error);
   if (!db) return -1;
   try {
     soci::transaction tr(*db);
-    int rows = 0;
-    *db << "select count(*) from CallLogTable where WaveFilePath = :WaveFilePath", soci::into(rows),
-        soci::use(r.WaveFilePath, "WaveFilePath");
-    if (rows == 0) {
-      InsertCallLogRow(*db, r);
-    } else {
-      *db << "update CallLogTable set LineID = :LineID, Chan = :Chan, AgentID = :AgentID, "
-             "AgentName = :AgentName, StartDate = :StartDate, StartTime = :StartTime, "
-             "DuringTime = :DuringTime, CallerID = :CallerID, DTMF = :DTMF, CNote = :CNote, "
-             "CallType = :CallType, VIFlag = :VIFlag, BackUpFlag = :BackUpFlag, SeqID = :SeqID "
-             "where WaveFilePath = :WaveFilePath",
-          soci::use(r.LineID, "LineID"), soci::use(r.Chan, "Chan"), soci::use(r.AgentID, "AgentID"),
-          soci::use(r.AgentName, "AgentName"), soci::use(r.StartDate, "StartDate"),
-          soci::use(r.StartTime, "StartTime"), soci::use(r.DuringTime, "DuringTime"),
-          soci::use(r.CallerID, "CallerID"), soci::use(r.DTMF, "DTMF"), soci::use(r.CNote, "CNote"),
-          soci::use(r.CallType, "CallType"), soci::use(r.VIFlag, "VIFlag"),
-          soci::use(r.BackUpFlag, "BackUpFlag"), soci::use(r.SeqID, "SeqID"),
-          soci::use(r.WaveFilePath, "WaveFilePath");
-    }
+    for (const ACallLogInfo& r : records)
+      UpsertRow(*db, r);
     tr.commit();
     return 0;
   } catch (const std::exception& e) {

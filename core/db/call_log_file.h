@@ -42,6 +42,9 @@ class CallLogFiles {
   // RingSecs and the grading keep their stored values) or inserts a new row.
   int SaveCallLogUpsert(const ACallLogInfo& record, const std::filesystem::path& file,
                         std::string* error = nullptr);
+  // The same for each record in turn, in one transaction, all or none.
+  int SaveCallLogsUpsert(std::span<const ACallLogInfo> records, const std::filesystem::path& file,
+                         std::string* error = nullptr);
   int DeleteCallLogAccess(int id, const std::filesystem::path& file);
   int UpdateNoteByIdAccess(int id, std::string_view note, const std::filesystem::path& file);
   int UpdateNoteBySeqIdAccess(std::string_view seq_id, std::string_view note,

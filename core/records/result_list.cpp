@@ -22,6 +22,11 @@ void ResultList::Clear() {
   batches_ = {};
 }
 
+void ResultList::Erase(std::size_t first, std::size_t count) {
+  const auto from = rows_.begin() + static_cast<std::ptrdiff_t>(first);
+  rows_.erase(from, from + static_cast<std::ptrdiff_t>(count));
+}
+
 bool ResultList::Sort(std::string_view column, bool ascending) {
   const CallRecordCompare compare = CallRecordComparator(column);
   if (compare == nullptr) return false;

@@ -24,6 +24,9 @@ class ResultList {
   // Adds a search's batch after the rows there are.
   void Append(std::vector<ACallLogInfo>&& batch);
   void Clear();
+  // Takes `count` rows from `first` out of the list; their records' memory
+  // is given back with their batches at the next Clear.
+  void Erase(std::size_t first, std::size_t count);
 
   // Orders the rows by the column of canonical name `column` through its
   // call-record comparator; rows with equal keys keep their order before the

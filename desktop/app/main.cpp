@@ -25,6 +25,7 @@
 #include "platform/secrets.h"
 #include "qt_text.h"
 #include "search_rec_frame.h"
+#include "search_record_actions.h"
 #include "single_instance.h"
 #include "state_frame.h"
 #include "termination_signals.h"
@@ -171,6 +172,9 @@ int main(int argc, char* argv[]) {
   });
   window.SetPageFactory(desktop::kPageSearch, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TSearchRecFrame(recorder, parent);
+    frame->RecordActions().UseDialogs({&window.Msg(), &window.Conf(), &window.MultiConf(),
+                                       &window.Progress(), &window.EditCallLogComment(),
+                                       &window.RecLogProperty()});
     frame->ChooseColumns = [&window] { window.NodeColumnsClick(); };
     frame->SortMarked = [&window](int column, bool ascending) {
       window.CheckSortMenu(column, ascending);

@@ -126,6 +126,7 @@ ProgressStatusForm::ProgressStatusForm(QWidget* parent)
   connect(timer_, &QTimer::timeout, this, [this] {
     if (close_requested_) close();
   });
+  connect(ui_->btnCancel, &QPushButton::clicked, this, &ProgressStatusForm::cancelRequested);
 }
 
 ProgressStatusForm::~ProgressStatusForm() = default;
@@ -143,6 +144,7 @@ void ProgressStatusForm::SetPercent(int percent) {
 void ProgressStatusForm::showEvent(QShowEvent* event) {
   ui_->RzProgressStatus1->setValue(0);
   ui_->labelStatus->clear();
+  ui_->btnCancel->setVisible(cancellable_);
   close_requested_ = false;
   timer_->start();
   showing_ = true;

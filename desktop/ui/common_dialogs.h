@@ -99,6 +99,12 @@ class ProgressStatusForm : public QDialog {
   void SetPercent(int percent);
   void RequestClose() { close_requested_ = true; }
   bool IsShowing() const { return showing_; }
+  // Whether the next showing offers the cancel button; hidden by default.
+  void SetCancellable(bool cancellable) { cancellable_ = cancellable; }
+
+ Q_SIGNALS:
+  // The cancel button was clicked.
+  void cancelRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -109,6 +115,7 @@ class ProgressStatusForm : public QDialog {
   QTimer* timer_;
   bool close_requested_ = false;
   bool showing_ = false;
+  bool cancellable_ = false;
 };
 
 }  // namespace kelvane::desktop

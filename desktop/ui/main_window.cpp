@@ -15,20 +15,25 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "about_form.h"
 #include "common_dialogs.h"
 #include "core/access/local_account.h"
 #include "core/access/local_rights.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
+#include "core/engine/wave_paths.h"
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
+#include "edit_call_comment_form.h"
 #include "free_space_text.h"
 #include "input_pass_form.h"
 #include "language_applier.h"
 #include "log_list_model.h"
 #include "modal_widgets.h"
+#include "platform/clock.h"
 #include "qt_text.h"
+#include "record_property_form.h"
 #include "sel_columns_form.h"
 #include "sel_lang_form.h"
 #include "ui_main_window.h"
@@ -112,6 +117,17 @@ MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget*
   AddTranslatedForm(input_pass_form_);
   sel_columns_form_ = new SelColumnsForm(state_, this);
   AddTranslatedForm(sel_columns_form_);
+  edit_comment_form_ = new TEditCallLogCommentForm(this);
+  AddTranslatedForm(edit_comment_form_);
+  rec_property_form_ = new TRecLogPropertyForm(
+      [this](std::string_view stored) {
+        return core::ResolveWaveFilePath(state_, stored, 1, recorder_.Clock().now());
+      },
+      this);
+  AddTranslatedForm(rec_property_form_);
+  about_form_ = new TAboutForm(state_.Texts, state_.AppDir, this);
+  AddTranslatedForm(about_form_);
+  SetMenuHandler(QStringLiteral("NodeAbout"), [this] { about_form_->exec(); });
 
   // The language object; no file is loaded until a language is chosen.
   language_ = std::make_unique<core::TLanguageFile>();

@@ -43,6 +43,9 @@ class MsgForm;
 class SelColumnsForm;
 class SelLangForm;
 class MultiConfForm;
+class TAboutForm;
+class TEditCallLogCommentForm;
+class TRecLogPropertyForm;
 class ProgressStatusForm;
 
 // Sorvic's main window (TMainForm): tool bar, page buttons and pages, log
@@ -130,6 +133,10 @@ class MainWindow : public QMainWindow {
   InputPassForm& InputPass() { return *input_pass_form_; }
   SelColumnsForm& SelColumns() { return *sel_columns_form_; }
   ProgressStatusForm& Progress() { return *progress_form_; }
+  // The record dialogs of the search page and the About window.
+  TEditCallLogCommentForm& EditCallLogComment() { return *edit_comment_form_; }
+  TRecLogPropertyForm& RecLogProperty() { return *rec_property_form_; }
+  TAboutForm& About() { return *about_form_; }
   bool HasLeft() const { return left_; }
   // Nobody can answer a dialog (no display): the start asks nothing.
   void SetUnattended(bool unattended) { unattended_ = unattended; }
@@ -208,6 +215,9 @@ class MainWindow : public QMainWindow {
   ProgressStatusForm* progress_form_;
   InputPassForm* input_pass_form_;
   SelColumnsForm* sel_columns_form_;
+  TEditCallLogCommentForm* edit_comment_form_;
+  TRecLogPropertyForm* rec_property_form_;
+  TAboutForm* about_form_;
   QActionGroup* language_group_;
   QActionGroup* sort_column_group_ = nullptr;
   QActionGroup* sort_direction_group_ = nullptr;

@@ -25,8 +25,11 @@
 #include "core/recorder/recorder.h"
 #include "core/records/search_job.h"
 #include "core/state/core_state.h"
+#include "platform/audio.h"
+#include "play_bar.h"
 #include "qt_text.h"
 #include "search_conditions_panel.h"
+#include "search_record_actions.h"
 #include "search_result_model.h"
 
 namespace kelvane::desktop {
@@ -125,6 +128,21 @@ void TSearchRecFrame::CreateComponents() {
   previous->setObjectName(QStringLiteral("NodePrevious"));
   QAction* next = SearchFramePopupMenu_->addAction(QStringLiteral("下一条"));
   next->setObjectName(QStringLiteral("NodeNext"));
+  play_bar_ = new PlayBar(state_, *lvCalls_, *model_, *SearchFramePopupMenu_,
+                          platform::default_audio_backend(), *this);
+  tool->insertWidget(1, play_bar_->PlayButton());
+  column->insertWidget(2, play_bar_->Panel());
+
+  actions_ = new SearchRecordActions(recorder_, *lvCalls_, *model_, *SearchFramePopupMenu_,
+                                     *play_bar_, *this);
+  for (QToolButton* button : actions_->ToolButtons())
+    tool->insertWidget(tool->count() - 1, button);
+  connect(lvCalls_->selectionModel(), &QItemSelectionModel::selectionChanged, actions_,
+          &SearchRecordActions::lvCallsClick);
+  connect(model_, &QAbstractItemModel::modelReset, actions_, &SearchRecordActions::lvCallsClick);
+  connect(SearchFramePopupMenu_, &QMenu::aboutToShow, actions_,
+          &SearchRecordActions::SearchFramePopupMenuPopup);
+  connect(actions_, &SearchRecordActions::recordsRemoved, this, &TSearchRecFrame::UpdateStatus);
 
   connect(select_all, &QAction::triggered, this, &TSearchRecFrame::SelectAll);
   connect(previous, &QAction::triggered, this, &TSearchRecFrame::SelectPrevious);
@@ -168,11 +186,13 @@ void TSearchRecFrame::CreateComponents() {
 void TSearchRecFrame::InitFrame() {
   panel_->ApplyPreset(core::records::DatePreset::kToday, Today());
   panel_->UncheckAll();
+  actions_->InitFrame();
   BuildColumns();
   directions_.Reset();
   line_mode_ = LineFilterMode::kChannel;
   FillLineAgentList();
   UpdateStatus();
+  play_bar_->InitFrame();
 }
 
 void TSearchRecFrame::ShowFrame() {
@@ -186,9 +206,11 @@ void TSearchRecFrame::TranslateCaptions(const core::TLanguageFile&) {
   model_->SetCaptions(ShownColumnsOf(*state_.CallColumnSet.get()));
   UpdateStatus();
   FillLineAgentList();
+  play_bar_->TranslateCaptions();
 }
 
 void TSearchRecFrame::ReleaseFrame() {
+  play_bar_->ReleaseResults();
   StopSearch();
   model_->Clear();
   outcome_.reset();

@@ -30,7 +30,9 @@ class SearchJob;
 
 namespace kelvane::desktop {
 
+class PlayBar;
 class SearchConditionsPanel;
+class SearchRecordActions;
 class SearchResultModel;
 
 // The search page (TSearchRecFrame): the conditions panel on the left, the
@@ -87,6 +89,8 @@ class TSearchRecFrame : public MainPage {
 
   SearchConditionsPanel& Panel() { return *panel_; }
   SearchResultModel& Model() { return *model_; }
+  PlayBar& Player() { return *play_bar_; }
+  SearchRecordActions& RecordActions() { return *actions_; }
   QString StatusText() const;
 
  private:
@@ -111,6 +115,8 @@ class TSearchRecFrame : public MainPage {
   QAction* NodeSortByColumn_ = nullptr;
   QAction* NodeSelColumn_ = nullptr;
   QMenu* SearchFramePopupMenu_ = nullptr;
+  PlayBar* play_bar_ = nullptr;
+  SearchRecordActions* actions_ = nullptr;
 
   std::unique_ptr<core::records::SearchJob> job_;
   std::uint64_t search_ =

@@ -1,5 +1,6 @@
 #include "search_result_model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/config/column_sets.h"
@@ -105,6 +106,30 @@ void SearchResultModel::Clear() {
   beginResetModel();
   records_.Clear();
   endResetModel();
+}
+
+void SearchResultModel::Modify(int row, const std::function<void(core::ACallLogInfo&)>& change) {
+  if (row < 0 || row >= rowCount()) return;
+  change(records_.at(static_cast<std::size_t>(row)));
+  Q_EMIT dataChanged(index(row, 0), index(row, std::max(columnCount() - 1, 0)));
+}
+
+void SearchResultModel::RemoveRecords(const std::set<std::int32_t>& ids) {
+  if (ids.empty()) return;
+  const auto removed = [&](int row) {
+    return ids.contains(records_.at(static_cast<std::size_t>(row)).ID);
+  };
+  // Runs of rows from the last up, so the rows still to look at keep their numbers.
+  for (int last = rowCount() - 1; last >= 0; --last) {
+    if (!removed(last)) continue;
+    int first = last;
+    while (first > 0 && removed(first - 1))
+      --first;
+    beginRemoveRows({}, first, last);
+    records_.Erase(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+    endRemoveRows();
+    last = first;
+  }
 }
 
 bool SearchResultModel::Sort(int column, bool ascending) {

@@ -2,7 +2,10 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,11 @@ class SearchResultModel : public QAbstractTableModel {
   const core::ACallLogInfo& Record(int row) const {
     return records_.at(static_cast<std::size_t>(row));
   }
+
+  // Changes the record in `row` and redraws the row.
+  void Modify(int row, const std::function<void(core::ACallLogInfo&)>& change);
+  // Removes the rows of records with these IDs.
+  void RemoveRecords(const std::set<std::int32_t>& ids);
 
   // Sorts by `column` and marks its header; false for a column without a
   // comparator (the order is kept, the mark still moves).

@@ -29,6 +29,20 @@ TEST(CallLogFileTest, UpsertTwiceKeepsOneRowAndItsRings) {
   EXPECT_EQ(rows[0].Rings, 3);  // kept
 }
 
+TEST(CallLogFileTest, BatchUpsertMergesRowsOfOneWaveFilePath) {
+  TempDir dir;
+  const auto file = dir.path() / "Export.dat";
+  CallLogFiles files;
+  std::vector<ACallLogInfo> records{SampleRecord(4), SampleRecord(5), SampleRecord(4)};
+  records[2].CNote = "later";
+  ASSERT_EQ(files.SaveCallLogsUpsert(records, file), 0);
+  const auto rows = StoredCallLogs(file);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].WaveFilePath, records[0].WaveFilePath);
+  EXPECT_EQ(rows[0].CNote, "later");
+  EXPECT_EQ(rows[1].WaveFilePath, records[1].WaveFilePath);
+}
+
 TEST(CallLogFileTest, OperationsOnAMissingFileDoNothing) {
   TempDir dir;
   const auto file = dir.path() / "none.dat";

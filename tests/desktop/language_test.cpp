@@ -5,12 +5,15 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include "about_form.h"
 #include "common_dialogs.h"
 #include "core/config/language_file.h"
 #include "desktop_fixture.h"
+#include "edit_call_comment_form.h"
 #include "input_pass_form.h"
 #include "language_applier.h"
 #include "qt_text.h"
+#include "record_property_form.h"
 #include "sel_columns_form.h"
 
 namespace kelvane::desktop::testing {
@@ -76,8 +79,11 @@ TEST_F(DesktopTest, BothLanguageFilesTranslateEveryLineOfTheMainWindowsDialogs) 
   for (const char* file : {"English.ini", "简体中文.ini"}) {
     core::TLanguageFile language;
     ASSERT_TRUE(language.SetFileName(lang / file));
-    for (QWidget* form : {static_cast<QWidget*>(&window->InputPass()),
-                          static_cast<QWidget*>(&window->SelColumns())}) {
+    for (QWidget* form :
+         {static_cast<QWidget*>(&window->InputPass()), static_cast<QWidget*>(&window->SelColumns()),
+          static_cast<QWidget*>(&window->EditCallLogComment()),
+          static_cast<QWidget*>(&window->RecLogProperty()),
+          static_cast<QWidget*>(&window->About())}) {
       const auto lines = language.FormSection(ToUtf8(form->objectName()));
       SCOPED_TRACE(file + (" " + form->objectName().toStdString()));
       ASSERT_FALSE(lines.empty());

@@ -1,0 +1,540 @@
+#include "search_record_actions.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <future>
+#include <set>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+#include "busy_cursor.h"
+#include "common_dialogs.h"
+#include "core/access/local_rights.h"
+#include "core/config/column_sets.h"
+#include "core/config/logs.h"
+#include "core/config/message_texts.h"
+#include "core/config/text_format.h"
+#include "core/recorder/recorder.h"
+#include "core/records/record_actions.h"
+#include "core/state/core_state.h"
+#include "core/views/call_cell_text.h"
+#include "edit_call_comment_form.h"
+#include "platform/desktop.h"
+#include "play_bar.h"
+#include "qt_text.h"
+#include "record_property_form.h"
+#include "search_result_model.h"
+
+namespace kelvane::desktop {
+namespace {
+
+using core::TextId;
+namespace records = core::records;
+
+constexpr auto kAnswerPoll = std::chrono::milliseconds(50);
+constexpr int kProgressTickMs = 100;
+
+bool Unplayable(const core::ACallLogInfo& record) {
+  return record.CallType == core::call_type::kMissed ||
+         record.CallType == core::call_type::kOutgoingUnanswered;
+}
+
+// "Text (*.txt)|*.txt|..." as Qt's filters: the description, with the
+// patterns added in brackets when it does not show them already.
+QStringList QtFilters(const QString& pairs) {
+  const QStringList parts = pairs.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString patterns =
+        parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
+    QString description = parts[i].trimmed();
+    if (!description.contains(QLatin1Char('(')))
+      description += QStringLiteral(" (") + patterns + QLatin1Char(')');
+    filters.push_back(description);
+  }
+  return filters;
+}
+
+QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(request.object_name);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(request.filters);
+  dialog.setDefaultSuffix(request.default_suffix);
+  dialog.selectFile(request.file_name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+records::OverwriteAnswer AnswerOf(int result) {
+  switch (result) {
+    case MultiConfForm::kYes:
+      return records::OverwriteAnswer::kYes;
+    case MultiConfForm::kYesToAll:
+      return records::OverwriteAnswer::kYesToAll;
+    case MultiConfForm::kNoToAll:
+      return records::OverwriteAnswer::kNoToAll;
+    default:
+      return records::OverwriteAnswer::kNo;
+  }
+}
+
+}  // namespace
+
+SearchRecordActions::SearchRecordActions(core::Recorder& recorder, QTreeView& calls,
+                                         SearchResultModel& model, QMenu& menu, PlayBar& player,
+                                         QWidget& page)
+    : QObject(&page),
+      recorder_(recorder),
+      state_(recorder.State()),
+      calls_(calls),
+      model_(model),
+      menu_(menu),
+      player_(player) {
+  setObjectName(QStringLiteral("SearchRecordActions"));
+  CreateWidgets(page);
+  Connect();
+  ChooseSaveFile = [&page](const SaveFileRequest& request) {
+    return DefaultSaveFile(&page, request);
+  };
+  ChooseFolder = [&page](const QString& caption) {
+    return QFileDialog::getExistingDirectory(&page, caption);
+  };
+}
+
+SearchRecordActions::~SearchRecordActions() = default;
+
+void SearchRecordActions::CreateWidgets(QWidget& page) {
+  const auto button = [&page](const char* name, const char* text) {
+    auto* b = new QToolButton(&page);
+    b->setObjectName(QLatin1String(name));
+    b->setText(QString::fromUtf8(text));
+    b->setAutoRaise(true);
+    return b;
+  };
+  btnSave_ = button("btnSave", "保存");
+  btnDel_ = button("btnDel", "删除");
+  btnExport_ = button("btnExport", "导出");
+  btnEditNote_ = button("btnEditNote", "备注");
+  btnMail_ = button("btnMail", "邮件");
+
+  // The record items go above selecting and moving.
+  QAction* before = menu_.findChild<QAction*>(QStringLiteral("NodeSelAll"));
+  const auto item = [this, before](const char* name, const char* text) {
+    auto* a = new QAction(QString::fromUtf8(text), &menu_);
+    a->setObjectName(QLatin1String(name));
+    menu_.insertAction(before, a);
+    return a;
+  };
+  NodeSaveAs_ = item("NodeSaveAs", "保存录音(&S)...");
+  NodeSaveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  NodeDel_ = item("NodeDel", "删除(&D)");
+  NodeDel_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+  NodeExport_ = item("NodeExport", "导出记录(&E)...");
+  menu_.insertSeparator(before);
+  NodeMarkVI_ = item("NodeMarkVI", "锁定(&L)");
+  NodeCancelVIMark_ = item("NodeCancelVIMark", "解除锁定(&U)");
+  NodeEditNotes_ = item("NodeEditNotes", "编辑备注(&N)...");
+  NodeProperty_ = item("NodeProperty", "属性(&P)...");
+  menu_.insertSeparator(before);
+  // The shortcuts work in the list while the menu is closed.
+  for (QAction* a : {NodeSaveAs_, NodeDel_}) {
+    a->setShortcutContext(Qt::WidgetShortcut);
+    calls_.addAction(a);
+  }
+}
+
+void SearchRecordActions::Connect() {
+  connect(btnSave_, &QToolButton::clicked, this, &SearchRecordActions::NodeSaveAsClick);
+  connect(NodeSaveAs_, &QAction::triggered, this, &SearchRecordActions::NodeSaveAsClick);
+  connect(btnDel_, &QToolButton::clicked, this, &SearchRecordActions::NodeDelClick);
+  connect(NodeDel_, &QAction::triggered, this, &SearchRecordActions::NodeDelClick);
+  connect(btnExport_, &QToolButton::clicked, this, &SearchRecordActions::NodeExportClick);
+  connect(NodeExport_, &QAction::triggered, this, &SearchRecordActions::NodeExportClick);
+  connect(NodeMarkVI_, &QAction::triggered, this, &SearchRecordActions::NodeMarkVIClick);
+  connect(NodeCancelVIMark_, &QAction::triggered, this,
+          &SearchRecordActions::NodeCancelVIMarkClick);
+  connect(btnEditNote_, &QToolButton::clicked, this, &SearchRecordActions::NodeEditNotesClick);
+  connect(NodeEditNotes_, &QAction::triggered, this, &SearchRecordActions::NodeEditNotesClick);
+  connect(NodeProperty_, &QAction::triggered, this, &SearchRecordActions::NodePropertyClick);
+  connect(btnMail_, &QToolButton::clicked, this, &SearchRecordActions::btnMailClick);
+}
+
+std::vector<QToolButton*> SearchRecordActions::ToolButtons() const {
+  return {btnSave_, btnDel_, btnExport_, btnEditNote_, btnMail_};
+}
+
+void SearchRecordActions::InitFrame() {
+  for (QToolButton* b : ToolButtons())
+    b->setEnabled(false);
+}
+
+void SearchRecordActions::lvCallsClick() {
+  const bool selected = FirstSelected() != nullptr;
+  for (QToolButton* b : ToolButtons())
+    b->setEnabled(selected);
+}
+
+void SearchRecordActions::SearchFramePopupMenuPopup() {
+  QAction* previous = menu_.findChild<QAction*>(QStringLiteral("NodePrevious"));
+  QAction* next = menu_.findChild<QAction*>(QStringLiteral("NodeNext"));
+  const std::vector<int> rows = SelectedRows();
+  const bool any = !rows.empty();
+  bool some_unlocked = false;
+  bool some_locked = false;
+  for (int row : rows) {
+    const int flag = model_.Record(row).VIFlag;
+    some_unlocked = some_unlocked || flag == 0;
+    some_locked = some_locked || flag == 1;
+  }
+  NodeSaveAs_->setEnabled(any && !Unplayable(model_.Record(rows.front())));
+  NodeMarkVI_->setEnabled(some_unlocked);
+  NodeCancelVIMark_->setEnabled(some_locked);
+  for (QAction* a : {NodeDel_, NodeProperty_, NodeEditNotes_, previous, next})
+    if (a) a->setEnabled(any);
+  if (calls_.hasFocus() && calls_.currentIndex().isValid()) {
+    if (previous) previous->setEnabled(true);
+    if (next) next->setEnabled(true);
+  }
+  NodeExport_->setEnabled(true);
+}
+
+std::vector<int> SearchRecordActions::SelectedRows() const {
+  std::vector<int> rows;
+  if (!calls_.selectionModel()) return rows;
+  for (const QModelIndex& index : calls_.selectionModel()->selectedRows())
+    if (index.row() < model_.rowCount()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+const core::ACallLogInfo* SearchRecordActions::FirstSelected() const {
+  const std::vector<int> rows = SelectedRows();
+  return rows.empty() ? nullptr : &model_.Record(rows.front());
+}
+
+std::vector<core::ACallLogInfo> SearchRecordActions::RecordsOf(const std::vector<int>& rows) const {
+  std::vector<core::ACallLogInfo> records;
+  records.reserve(rows.size());
+  for (int row : rows)
+    records.push_back(model_.Record(row));
+  return records;
+}
+
+int SearchRecordActions::RowOf(std::int32_t id) const {
+  for (int row = 0; row < model_.rowCount(); ++row)
+    if (model_.Record(row).ID == id) return row;
+  return -1;
+}
+
+bool SearchRecordActions::Allowed() const {
+  return !busy_ && core::LocalChangesAllowed(state_);
+}
+
+core::records::RecordActionEnv SearchRecordActions::Env() const {
+  return {state_, recorder_.CallLog(), recorder_.Clock()};
+}
+
+QString SearchRecordActions::Text(TextId id) const {
+  return ToQString((*state_.Texts.get())[id]);
+}
+
+QString SearchRecordActions::Format(TextId id, std::initializer_list<core::FormatArg> args) const {
+  return ToQString(core::FormatText((*state_.Texts.get())[id], args));
+}
+
+void SearchRecordActions::ShowMessage(TextId caption, const QString& text) {
+  if (dialogs_.msg) dialogs_.msg->ShowModal(Text(caption), text);
+}
+
+bool SearchRecordActions::Confirm(const QString& question) {
+  if (!dialogs_.conf) return false;
+  dialogs_.conf->SetQuestion(question);
+  dialogs_.conf->exec();
+  return dialogs_.conf->Answer() == 1;
+}
+
+void SearchRecordActions::Log(const std::vector<core::records::ActionLogLine>& lines) {
+  for (const records::ActionLogLine& line : lines)
+    state_.logs.LogMessage(line.text, line.level);
+}
+
+void SearchRecordActions::RunWithProgress(
+    const std::function<void(const core::records::ActionProgress&)>& work) {
+  busy_ = true;
+  std::stop_source stop;
+  std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> total{0};
+  QEventLoop loop;
+  ProgressStatusForm* progress = dialogs_.progress;
+  QMetaObject::Connection cancel;
+  if (progress) {
+    progress->SetCancellable(true);
+    progress->setWindowModality(Qt::ApplicationModal);
+    cancel = connect(progress, &ProgressStatusForm::cancelRequested, this,
+                     [&stop] { stop.request_stop(); });
+    progress->show();
+  }
+  QTimer tick;
+  tick.setInterval(kProgressTickMs);
+  connect(&tick, &QTimer::timeout, this, [&] {
+    const std::size_t of = total.load();
+    if (progress && of > 0) progress->SetPercent(static_cast<int>(done.load() * 100 / of));
+  });
+  tick.start();
+  const records::ActionProgress control{[&](std::size_t d, std::size_t t) {
+                                          done = d;
+                                          total = t;
+                                        },
+                                        stop.get_token()};
+  std::thread worker([&] {
+    try {
+      work(control);
+    } catch (...) {
+      // Nothing crosses the thread: what was done is in the outcome.
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  tick.stop();
+  if (progress) {
+    disconnect(cancel);
+    progress->SetCancellable(false);
+    progress->RequestClose();
+    progress->hide();
+    progress->setWindowModality(Qt::NonModal);
+  }
+  busy_ = false;
+}
+
+bool SearchRecordActions::OnPageThread(std::function<void()> task, const std::stop_token& stop) {
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> future = ran->get_future();
+  QMetaObject::invokeMethod(
+      this,
+      [ran, task = std::move(task)] {
+        task();
+        ran->set_value();
+      },
+      Qt::QueuedConnection);
+  // A dropped call (this object went away) breaks the promise; a cancel stops waiting.
+  while (future.wait_for(kAnswerPoll) != std::future_status::ready)
+    if (stop.stop_requested()) return false;
+  try {
+    future.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
+
+void SearchRecordActions::NodeSaveAsClick() {
+  if (!Allowed()) return;
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  if (rows.size() > 1) {
+    CopyRecordingsTo();
+    return;
+  }
+  const core::ACallLogInfo record = model_.Record(rows.front());
+  const std::string source = records::ResolveRecording(Env(), record, 1);
+  if (source.empty()) {
+    ShowMessage(TextId::MsgBoxError, Format(TextId::LogCantFindFile, {record.WaveFilePath}));
+    return;
+  }
+  const QString target = ChooseSaveFile(
+      {QStringLiteral("SaveDialogCallLog"),
+       QtFilters(QStringLiteral("Windows Wav File(*.wav)|*.wav")), QStringLiteral("wav"),
+       ToQString(std::filesystem::path(source).filename().string())});
+  if (target.isEmpty()) return;
+  const std::filesystem::path target_path(ToUtf8(target));
+  std::error_code error;
+  const bool exists = std::filesystem::exists(target_path, error);
+  if (exists && !Confirm(Format(TextId::LogConfirmOverwrite, {ToUtf8(target)}))) return;
+  const BusyCursor busy;
+  records::CopyRecordingFile(source, target_path, exists);
+}
+
+int SearchRecordActions::CopyRecordingsTo() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return 0;
+  const QString folder = ChooseFolder(Text(TextId::LogSelectPathToSave));
+  if (folder.isEmpty()) return 0;
+  const std::vector<core::ACallLogInfo> records = RecordsOf(rows);
+  const records::RecordActionEnv env = Env();
+  records::CopyToFolderOutcome outcome;
+  RunWithProgress([&](const records::ActionProgress& control) {
+    const records::OverwriteQuestion ask = [this, &control](const std::filesystem::path&,
+                                                            const std::string& question) {
+      // Written on this thread before the worker reads it (the wait orders them).
+      auto answer = std::make_shared<records::OverwriteAnswer>(records::OverwriteAnswer::kNoToAll);
+      const bool asked = OnPageThread(
+          [this, answer, question] { *answer = AskOverwrite(ToQString(question)); }, control.stop);
+      return asked ? *answer : records::OverwriteAnswer::kNoToAll;
+    };
+    outcome = records::CopyRecordingsTo(env, records, ToUtf8(folder), ask, control);
+  });
+  Log(outcome.log);
+  ShowMessage(TextId::MsgBoxAlerting, ToQString(outcome.summary));
+  return outcome.failed;
+}
+
+core::records::OverwriteAnswer SearchRecordActions::AskOverwrite(const QString& question) {
+  if (!dialogs_.multi_conf) return records::OverwriteAnswer::kNo;
+  dialogs_.multi_conf->SetQuestion(question);
+  return AnswerOf(dialogs_.multi_conf->exec());
+}
+
+void SearchRecordActions::NodeDelClick() {
+  if (!Allowed()) return;
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  std::vector<core::ACallLogInfo> records = RecordsOf(rows);
+  {
+    const BusyCursor busy;
+    if (std::any_of(records.begin(), records.end(),
+                    [](const core::ACallLogInfo& r) { return r.VIFlag == 1; })) {
+      ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDeleteLockAlert));
+      return;
+    }
+  }
+  if (!Confirm(ToQString(records::DeleteQuestion(*state_.Texts.get(), records.size())))) return;
+  const records::RecordActionEnv env = Env();
+  records::DeleteOutcome outcome;
+  RunWithProgress([&](const records::ActionProgress& control) {
+    const records::BeforeFileDelete before = [this, &control](const std::filesystem::path& file) {
+      OnPageThread([this, file] { StopPlayerOn(file); }, control.stop);
+    };
+    outcome = records::DeleteRecords(env, records, before, control);
+  });
+  if (outcome.locked) {
+    ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDeleteLockAlert));
+    return;
+  }
+  std::set<std::int32_t> ids;
+  for (std::size_t position : outcome.deleted)
+    if (position < records.size()) ids.insert(records[position].ID);
+  model_.RemoveRecords(ids);
+  Log(outcome.log);
+  Q_EMIT recordsRemoved();
+  if (outcome.failed > 0)
+    ShowMessage(TextId::MsgBoxError,
+                Format(TextId::LogDeleteRecordsFail, {std::int64_t{outcome.failed}}));
+}
+
+void SearchRecordActions::StopPlayerOn(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path playing = player_.PlayingFile();
+  if (!playing.empty() && std::filesystem::equivalent(playing, file, error)) player_.StopAndClose();
+}
+
+void SearchRecordActions::NodeExportClick() {
+  if (!Allowed()) return;
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  const QString file =
+      ChooseSaveFile({QStringLiteral("SaveDialog1"), QtFilters(Text(TextId::FilterExportRecords)),
+                      QStringLiteral("dat"), QStringLiteral("Call Log")});
+  if (file.isEmpty()) return;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::path(ToUtf8(file)), error) &&
+      !Confirm(Format(TextId::LogConfirmOverwrite, {ToUtf8(file)})))
+    return;
+  const std::vector<core::ACallLogInfo> records = RecordsOf(rows);
+  core::CallTextColumns columns;
+  for (const core::AColumnInfo& c : state_.CallColumnSet.get()->ShownColumns()) {
+    columns.ids.push_back(c.Id);
+    columns.names.push_back(c.Caption);
+  }
+  columns.cell_text = [texts = state_.Texts.get()](int id, const core::ACallLogInfo& record) {
+    return core::CallCellText(id, record, *texts);
+  };
+  const records::RecordActionEnv env = Env();
+  records::ExportOutcome outcome;
+  RunWithProgress([&](const records::ActionProgress& control) {
+    outcome = records::ExportRecords(env, records, ToUtf8(file), columns, control);
+  });
+  Log(outcome.log);
+  if (!outcome.done && !outcome.cancelled)
+    ShowMessage(TextId::MsgBoxError, Format(TextId::LogExportRecordsFail, {ToUtf8(file)}));
+}
+
+void SearchRecordActions::NodeMarkVIClick() {
+  SetLock(true);
+}
+
+void SearchRecordActions::NodeCancelVIMarkClick() {
+  SetLock(false);
+}
+
+void SearchRecordActions::SetLock(bool locked) {
+  if (!Allowed()) return;
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  records::LockOutcome outcome;
+  {
+    const BusyCursor busy;
+    outcome = records::SetRecordsLocked(Env(), RecordsOf(rows), locked);
+    for (std::size_t position : outcome.changed)
+      if (position < rows.size())
+        model_.Modify(rows[position],
+                      [locked](core::ACallLogInfo& record) { record.VIFlag = locked ? 1 : 0; });
+  }
+  if (outcome.failed > 0)
+    ShowMessage(TextId::MsgBoxError,
+                Format(TextId::LogLockRecordsFail, {std::int64_t{outcome.failed}}));
+}
+
+void SearchRecordActions::NodeEditNotesClick() {
+  if (!Allowed() || !dialogs_.note) return;
+  const core::ACallLogInfo* first = FirstSelected();
+  if (!first) return;
+  const std::int32_t id = first->ID;
+  dialogs_.note->SetNote(ToQString(first->CNote));
+  if (!dialogs_.note->Run()) return;
+  records::NoteOutcome outcome;
+  {
+    const BusyCursor busy;
+    outcome = records::UpdateRecordNote(Env(), id, ToUtf8(dialogs_.note->Note()));
+    // The list may have changed while the dialog showed: the record is found again.
+    if (outcome.stored)
+      model_.Modify(RowOf(id),
+                    [&outcome](core::ACallLogInfo& record) { record.CNote = outcome.note; });
+  }
+  if (!outcome.stored) ShowMessage(TextId::MsgBoxError, Text(TextId::LogSaveNoteFail));
+}
+
+void SearchRecordActions::NodePropertyClick() {
+  if (busy_ || !dialogs_.properties) return;
+  const core::ACallLogInfo* first = FirstSelected();
+  if (!first) return;
+  dialogs_.properties->SetRecord(
+      *first,
+      {Text(TextId::ColCallInbound), Text(TextId::ColCallOutbound), Text(TextId::ColCallMissed),
+       Text(TextId::MsgUnknown), Text(TextId::ColCalloutNoanswer)});
+  dialogs_.properties->exec();
+}
+
+void SearchRecordActions::btnMailClick() {
+  if (!Allowed()) return;
+  const core::ACallLogInfo* first = FirstSelected();
+  if (!first) return;
+  const std::optional<platform::MailDraft> draft = records::RecordMailDraft(Env(), *first);
+  if (!draft) return;
+  if (const std::error_code error = platform::compose_mail(*draft))
+    ShowMessage(TextId::MsgBoxError, Format(TextId::LogComposeMailFail, {error.message()}));
+}
+
+}  // namespace kelvane::desktop
