@@ -112,6 +112,9 @@
   X(LogConfirmOverwrite, "Log.ConfirmOverwrite", "文件'%s'已存在，要覆盖它吗?") \
   X(LogConfirmDelRecord, "Log.ConfirmDelRecord", "您确定要删除选中的记录吗?") \
   X(LogConfirmDelRecords, "Log.ConfirmDelRecords", "您确定要删除选中的 %d 条记录吗?") \
+  X(LogConfirmDelUser, "Log.ConfirmDelUser", "您确定要删除 [%s] 用户信息吗？") \
+  X(LogConfirmDelUsers, "Log.ConfirmDelUsers", "您确定要删除选中的 %d 条用户信息吗？") \
+  X(LogUserDeleted, "Log.UserDeleted", "删除掉 %d 条用户信息!") \
   X(LogConfirmCreateFolder, "Log.ConfirmCreateFolder", "路径 '%s' 不存在。要创建它吗？") \
   X(LogRcvConnReqFail, "Log.RcvConnReqFail", "收到设备的连接请求，但序列号匹配失败 - 序列号 %s, IP地址 %s, 端口 %d") \
   X(LogLoginSucc, "Log.LoginSucc", "设备%d%s- 登录成功(%s), 连接已建立") \
@@ -157,7 +160,10 @@
   X(CaptionAllDepartment, "Caption.AllDepartment", "所有部门") \
   X(CaptionManager, "Caption.Manager", "管理员") \
   X(CaptionViewer, "Caption.Viewer", "查看员") \
+  X(RightYes, "Right.Yes", "有") \
+  X(RightNo, "Right.No", "无") \
   X(RightAll, "Right.All", "全部") \
+  X(RightPart, "Right.Part", "部分") \
   X(RecStateFree, "RecState.Free", "空闲") \
   X(RecStateRecording, "RecState.Recording", "录音中") \
   X(RecStateDisabled, "RecState.Disabled", "禁止") \

@@ -9,6 +9,7 @@
 
 #include "agent_frame.h"
 #include "common_dialogs.h"
+#include "core/accounts/users_table.h"
 #include "core/config/home_folder.h"
 #include "core/config/locale_language.h"
 #include "core/devices/library_adapters.h"
@@ -19,6 +20,7 @@
 #include "line_prop_form.h"
 #include "main_window.h"
 #include "new_edit_agent_form.h"
+#include "new_edit_user_form.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
@@ -27,6 +29,7 @@
 #include "single_instance.h"
 #include "state_frame.h"
 #include "termination_signals.h"
+#include "users_frame.h"
 #include "web/web_access.h"
 #include "web/web_login.h"
 
@@ -136,6 +139,10 @@ int main(int argc, char* argv[]) {
                           kelvane::platform::system_clock(), web_access.Dispatcher());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
+  // The web accounts, in Users.dat or in the server database.
+  const core::UsersTable users(
+      state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, recorder.CallLog(),
+      state.password_hash_iterations);
   desktop::MainWindow window(recorder, QApplication::arguments(), nullptr, &recorder_thread);
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "sorvic: offscreen: the language choice at start is not shown\n");
@@ -152,6 +159,12 @@ int main(int argc, char* argv[]) {
   });
   window.SetPageFactory(desktop::kPageAgents, [&state, agent_form](QWidget* parent) {
     return static_cast<desktop::MainPage*>(new desktop::TMyAgentFrame(state, *agent_form, parent));
+  });
+  auto* user_form = new desktop::TFormNewEditUser(state, users, &window);
+  window.AddTranslatedForm(user_form);
+  window.SetPageFactory(desktop::kPageUsers, [&state, &users, user_form](QWidget* parent) {
+    return static_cast<desktop::MainPage*>(
+        new desktop::TMyUsersFrame(state, users, *user_form, parent));
   });
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
