@@ -269,7 +269,9 @@ TEST_F(WebServerTest, StaticFilesCarryTheirTypesAndNosniff) {
     EXPECT_EQ(result->get_header_value("Content-Type"), type);
     EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff");
     for (const auto& [magic_type, prefix] : magic) {
-      if (magic_type == type) EXPECT_EQ(result->body.rfind(prefix, 0), 0u);
+      if (magic_type == type) {
+        EXPECT_EQ(result->body.rfind(prefix, 0), 0u);
+      }
     }
   }
 }
@@ -336,7 +338,9 @@ TEST_F(WebServerTest, IdleConnectionsDoNotHoldOffAnotherClient) {
   // the next client is served meanwhile, well inside its read time-out.
   const auto result = Get("/");
   EXPECT_TRUE(result);
-  if (result) EXPECT_EQ(result->status, 200);
+  if (result) {
+    EXPECT_EQ(result->status, 200);
+  }
   for (int fd : idle)
     ::close(fd);
 }
