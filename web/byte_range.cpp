@@ -37,7 +37,8 @@ ByteRange ChooseByteRange(const std::string* header, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   if (text.size() < kUnit.size()) return whole;
   for (std::size_t i = 0; i < kUnit.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
     if (c != kUnit[i]) return whole;
   }
   text = TrimBlanks(text.substr(kUnit.size()));

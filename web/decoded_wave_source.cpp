@@ -12,6 +12,8 @@ namespace {
 // The largest sample count whose wave still fits the 32-bit sizes of its
 // header.
 constexpr std::uint64_t kMaxSamples = (0xFFFFFFFFull - 36) / 2;
+// Samples decoded at a time on the way to a range's start.
+constexpr std::uint64_t kSkipSamples = 8192;
 
 void Put16(char* at, std::uint32_t value) {
   at[0] = static_cast<char>(value & 0xff);
@@ -89,16 +91,27 @@ std::size_t DecodedWaveSource::ReadAt(std::uint64_t offset, std::span<char> out)
 
 void DecodedWaveSource::Decode(std::uint64_t first, std::span<std::int16_t> out) {
   // A range that starts inside a sample asks again for the last one sent:
-  // it is kept, since a seek back would restart a decoder's state.
+  // it is kept, since a step back would decode from the start again.
   if (!out.empty() && next_sample_ > 0 && first == next_sample_ - 1) {
     out[0] = last_sample_;
     out = out.subspan(1);
     first = next_sample_;
   }
   if (out.empty()) return;
-  if (first != next_sample_) {
-    source_->Seek(std::min(first, source_->SampleCount()));
-    next_sample_ = first;
+  // The decoders of OKI and GSM carry their state from sample to sample, so
+  // a seek would give other samples than a play from the start: the source
+  // is read forward from where it stands (from the start for a range
+  // before it), and every range holds the bytes of the whole wave.
+  if (first < next_sample_) {
+    source_->Seek(0);
+    next_sample_ = 0;
+  }
+  while (next_sample_ < first) {
+    skip_.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(first - next_sample_, kSkipSamples)));
+    const std::size_t n = source_->Read(skip_);
+    if (n == 0) break;
+    next_sample_ += n;
   }
   std::size_t got = 0;
   while (got < out.size()) {

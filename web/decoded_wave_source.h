@@ -49,6 +49,7 @@ class DecodedWaveSource final : public WebBodySource {
   std::uint64_t next_sample_ = 0;  // the sample after the last one decoded
   std::int16_t last_sample_ = 0;
   std::vector<std::int16_t> buffer_;
+  std::vector<std::int16_t> skip_;
 };
 
 }  // namespace kelvane::web

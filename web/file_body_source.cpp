@@ -26,8 +26,8 @@ FileBodySource::~FileBodySource() {
 std::size_t FileBodySource::ReadAt(std::uint64_t offset, std::span<char> out) {
   std::size_t done = 0;
   while (done < out.size() && offset + done < size_) {
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);

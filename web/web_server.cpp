@@ -106,8 +106,7 @@ httplib::ContentProvider StreamFrom(std::shared_ptr<WebBodySource> source, std::
   };
 }
 
-void ToHttplibResponse(const httplib::Request& req, WebResponse response,
-                       httplib::Response& res) {
+void ToHttplibResponse(const httplib::Request& req, WebResponse response, httplib::Response& res) {
   // httplib 0.11 cuts every reply to a Range request itself, without
   // clipping the range to the body or refusing one past its end: ranges are
   // applied here, to streamed bodies only. The request object is httplib's
@@ -126,7 +125,8 @@ void ToHttplibResponse(const httplib::Request& req, WebResponse response,
   const std::string range_header = req.get_header_value("Range");
   ByteRange range;
   range.length = size;
-  if (response.status == 200 && req.has_header("Range")) range = ChooseByteRange(&range_header, size);
+  if (response.status == 200 && req.has_header("Range"))
+    range = ChooseByteRange(&range_header, size);
   res.set_header("Accept-Ranges", "bytes");
   if (range.kind == ByteRange::Kind::kUnsatisfiable) {
     res.status = 416;
