@@ -501,17 +501,29 @@ TEST_F(SearchRecordsTest, UserWithoutScopeGetsNoResult) {
   EXPECT_TRUE(search.Rows.empty());
 }
 
-TEST_F(SearchRecordsTest, TenThousandChannelValuesKeepAHundred) {
+TEST_F(SearchRecordsTest, OversizedChannelListsKeepAHundred) {
   AddUser("admin", "", 1);
   Browser browser = LoggedOn("admin");
   std::vector<WebParam> form{{"checkchannels", "1"}};
-  for (int i = 1; i <= 10000; ++i)
-    form.push_back({"Channels", std::to_string(i)});
+  for (int i = 0; i < 4000; ++i)
+    form.push_back({"Channels", std::to_string(i % 150 + 1)});
   const auto reply = browser.Post("/search", form);
   ASSERT_TRUE(reply);
-  const WebSearchState search = SearchOf("admin");
+  EXPECT_EQ(reply->status, 200);
+  WebSearchState search = SearchOf("admin");
   ASSERT_EQ(search.Condition.Channels.size(), 100u);
+  EXPECT_EQ(search.Condition.Channels.back(), 100);
   EXPECT_EQ(search.RecordCount, kAll);  // channels 1, 2, 3, 5 and 7 are among them
+
+  // Ten thousand values are more than a form may carry: refused, and the
+  // session's search stays as it was.
+  form.resize(1);
+  for (int i = 1; i <= 10000; ++i)
+    form.push_back({"Channels", std::to_string(i)});
+  const auto refused = browser.Post("/search", form);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->status, 200);
+  EXPECT_EQ(SearchOf("admin").Condition, search.Condition);
 }
 
 std::size_t Occurrences(const std::string& text, std::string_view word) {
