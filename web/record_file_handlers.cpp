@@ -1,6 +1,8 @@
 #include "web/record_file_handlers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/accounts/user_rights.h"
 #include "core/config/home_folder.h"

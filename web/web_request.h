@@ -30,7 +30,7 @@ struct WebRequest {
   std::size_t query_param_count = 0;
   // Every cookie of the Cookie headers, in their order.
   std::vector<std::pair<std::string, std::string>> cookies;
-  // Every header line as received, in order; a name may repeat.
+  // Every header of the request; a name may repeat.
   std::vector<std::pair<std::string, std::string>> headers;
 
   // The value of the first parameter of that name (case-sensitive); empty
