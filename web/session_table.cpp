@@ -100,6 +100,13 @@ bool WebSessionTable::SetSearch(std::size_t slot, std::string_view user_name,
   return true;
 }
 
+std::optional<core::AMyUserRights> WebSessionTable::Rights(std::size_t slot,
+                                                           std::string_view user_name) const {
+  std::lock_guard guard(lock_);
+  if (!BelongsLocked(slot, user_name)) return std::nullopt;
+  return slots_[slot].Rights;
+}
+
 TWebConnInfo WebSessionTable::Slot(std::size_t slot) const {
   std::lock_guard guard(lock_);
   return slot < slots_.size() ? slots_[slot] : TWebConnInfo{};

@@ -8,8 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/accounts/user_rights.h"
+#include "core/records/web_result_order.h"
+#include "core/records/web_search_condition.h"
+#include "web/record_info.h"
 
 namespace kelvane::platform {
 class Clock;
@@ -27,10 +31,20 @@ struct WebSearchState {
   static constexpr int kPageSize = 20;
   static constexpr std::size_t kSortColumns = 16;
 
+  // A search has run in this session: paging and sorting have a result to
+  // work on.
+  bool Searched = false;
+  core::records::TSearchCondition Condition;
+  int RecordCount = 0;
+  int PageCount = 0;
+  int CurrentPage = 1;
   int PageSize = kPageSize;
+  core::records::WebResultOrder Order;
   // The direction that the header link of each column asks for next: 1
   // ascending, anything else descending; the date column (1) starts at 0.
   std::array<int, kSortColumns> SortDirections = {1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  // The rows of the current page, at most PageSize.
+  std::vector<TRecordInfo> Rows;
 };
 
 // One slot of the session table; free while RemoteIP is empty.
@@ -95,6 +109,8 @@ class WebSessionTable {
   // and its replacement; false when the slot has changed hands.
   std::optional<WebSearchState> Search(std::size_t slot, std::string_view user_name) const;
   bool SetSearch(std::size_t slot, std::string_view user_name, const WebSearchState& search);
+  // A copy of the rights of `slot` while it belongs to `user_name`.
+  std::optional<core::AMyUserRights> Rights(std::size_t slot, std::string_view user_name) const;
   // A copy of the whole slot.
   TWebConnInfo Slot(std::size_t slot) const;
 

@@ -82,7 +82,8 @@ CallLogDb::CallLogDb(std::filesystem::path app_dir, SettingsSource settings,
       settings_(std::move(settings)),
       secrets_(secrets),
       log_(std::move(log)),
-      shared_(std::make_unique<Shared>()) {}
+      shared_(std::make_unique<Shared>()),
+      read_(std::make_unique<Shared>()) {}
 
 CallLogDb::~CallLogDb() = default;
 
@@ -108,7 +109,11 @@ void CallLogDb::LogFailure(std::span<const std::string> lines) const {
 }
 
 std::string CallLogDb::Scrub(std::string text) const {
-  const std::string& secret = shared_->clear_password;
+  return ScrubWith(*shared_, std::move(text));
+}
+
+std::string CallLogDb::ScrubWith(const Shared& sh, std::string text) {
+  const std::string& secret = sh.clear_password;
   if (secret.empty()) return text;
   for (std::size_t at; (at = text.find(secret)) != std::string::npos;) {
     text.replace(at, secret.size(), "***");
@@ -117,9 +122,13 @@ std::string CallLogDb::Scrub(std::string text) const {
 }
 
 void CallLogDb::CloseShared() {
-  shared_->db.reset();
-  shared_->settings_key.clear();
-  shared_->file.clear();
+  CloseConnection(*shared_);
+}
+
+void CallLogDb::CloseConnection(Shared& sh) {
+  sh.db.reset();
+  sh.settings_key.clear();
+  sh.file.clear();
 }
 
 void CallLogDb::Close() {
@@ -127,11 +136,19 @@ void CallLogDb::Close() {
     std::lock_guard lock(CallLogDbLock);
     CloseShared();
   }
+  {
+    std::lock_guard lock(CallLogReadLock);
+    CloseConnection(*read_);
+  }
   files_.Close();
 }
 
 bool CallLogDb::ConnectServer(const DbSettings& s, std::string* error) {
-  CloseShared();
+  return ConnectServerWith(*shared_, s, error);
+}
+
+bool CallLogDb::ConnectServerWith(Shared& sh, const DbSettings& s, std::string* error) {
+  CloseConnection(sh);
   const std::string& stored = s.ConnMode == 1 ? s.ODBCPass : s.SqlSrvPass;
   std::optional<std::string> password = std::string(stored);
   if (platform::SecretBox::is_protected(stored)) password = secrets_.unprotect(stored);
@@ -142,47 +159,66 @@ bool CallLogDb::ConnectServer(const DbSettings& s, std::string* error) {
   }
   const std::string conn = ServerConnectionString(s, *password);
   if (conn.empty()) return false;
-  shared_->clear_password = *password;
+  sh.clear_password = *password;
   try {
     soci::connection_parameters params(*soci::factory_odbc(), conn);
     // Never ask for what is missing: no one can answer a driver's dialog,
     // and the driver's own reason is what the log needs.
     params.set_option(soci::odbc_option_driver_complete, "0");
-    shared_->db = std::make_unique<soci::session>(params);
-    shared_->mode = s.ConnMode;
-    shared_->settings_key = SettingsKey(s);
-    shared_->dialect = DialectForServer(s, DbmsName(*shared_->db));
+    sh.db = std::make_unique<soci::session>(params);
+    sh.mode = s.ConnMode;
+    sh.settings_key = SettingsKey(s);
+    sh.dialect = DialectForServer(s, DbmsName(*sh.db));
     return true;
   } catch (const std::exception& e) {
-    if (error) *error = Scrub(e.what());
-    shared_->db.reset();
+    if (error) *error = ScrubWith(sh, e.what());
+    sh.db.reset();
     return false;
   }
 }
 
 bool CallLogDb::Probe(std::string* error) {
+  return ProbeWith(*shared_, error);
+}
+
+bool CallLogDb::ProbeWith(Shared& sh, std::string* error) {
   try {
-    *shared_->db << "update CallLogTable set CNote = '' where 1 = 0";
+    *sh.db << "update CallLogTable set CNote = '' where 1 = 0";
     return true;
   } catch (const std::exception& e) {
-    if (error) *error = Scrub(e.what());
+    if (error) *error = ScrubWith(sh, e.what());
     return false;
   }
 }
 
 int CallLogDb::ConnectCallLogDB() {
+  return ConnectWith(*shared_);
+}
+
+int CallLogDb::ConnectReadDB() {
+  return ConnectWith(*read_);
+}
+
+soci::session& CallLogDb::ReadConnection() {
+  return *read_->db;
+}
+
+SqlDialect CallLogDb::ReadDialect() const {
+  return read_->dialect;
+}
+
+int CallLogDb::ConnectWith(Shared& sh) {
   const DbSettings s = settings_();
   if (s.ConnMode != 1 && s.ConnMode != 2) {
     const std::filesystem::path path = ResolveCallLogDbPath(app_dir_, s);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    Shared& sh = *shared_;
     // The same file still in place keeps its connection; anything else is
     // pointed at afresh, so a changed path takes effect at once.
     if (sh.db && sh.mode == 0 && sh.file == path && sh.dev == st.st_dev && sh.ino == st.st_ino) {
       return 0;
     }
-    CloseShared();
+    CloseConnection(sh);
     sh.db = OpenSqliteFile(path);
     if (!sh.db) return -1;
     sh.mode = 0;
@@ -194,9 +230,9 @@ int CallLogDb::ConnectCallLogDB() {
     return 0;
   }
   // A connection made for another mode or other settings is not reused.
-  if (shared_->db && shared_->settings_key != SettingsKey(s)) CloseShared();
-  if (shared_->db && !Probe(nullptr)) CloseShared();
-  if (!shared_->db && !ConnectServer(s, nullptr)) return -1;
+  if (sh.db && sh.settings_key != SettingsKey(s)) CloseConnection(sh);
+  if (sh.db && !ProbeWith(sh, nullptr)) CloseConnection(sh);
+  if (!sh.db && !ConnectServerWith(sh, s, nullptr)) return -1;
   return 0;
 }
 

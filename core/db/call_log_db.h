@@ -59,6 +59,15 @@ class CallLogDb {
   soci::session& Connection();
   SqlDialect Dialect() const;
 
+  // A second connection to the same database for readers that must not
+  // wait for the recorder's inserts nor hold them up (the web's searches):
+  // the rules of ConnectCallLogDB, under its own lock CallLogReadLock.
+  // SQLite readers do not block its writers (WAL).
+  std::mutex CallLogReadLock;
+  int ConnectReadDB();
+  soci::session& ReadConnection();
+  SqlDialect ReadDialect() const;
+
   // Stores a new row in the configured database (mode 0: creates the file
   // when missing). A failure is described at level 4 with the record's wave
   // file path: in the log, or only in `failure` when that is given, so that
@@ -105,6 +114,11 @@ class CallLogDb {
  private:
   struct Shared;
   bool ConnectServer(const DbSettings& settings, std::string* error);
+  bool ConnectServerWith(Shared& connection, const DbSettings& settings, std::string* error);
+  int ConnectWith(Shared& connection);
+  bool ProbeWith(Shared& connection, std::string* error);
+  static void CloseConnection(Shared& connection);
+  static std::string ScrubWith(const Shared& connection, std::string text);
   // The server connection for an insert, probed and reopened as needed, the
   // failures added to `failure`; false when there is none. Under
   // CallLogDbLock.
@@ -123,6 +137,7 @@ class CallLogDb {
   const DbLogSink log_;
   CallLogFiles files_;
   std::unique_ptr<Shared> shared_;  // under CallLogDbLock
+  std::unique_ptr<Shared> read_;    // under CallLogReadLock
 };
 
 // CallLogDbPath's rules, for a given home folder and settings.

@@ -32,6 +32,7 @@
 #include "users_frame.h"
 #include "web/web_access.h"
 #include "web/web_login.h"
+#include "web/web_records.h"
 
 namespace {
 
@@ -137,6 +138,10 @@ int main(int argc, char* argv[]) {
   // The web users' login; the recorder's shut-down stops the server before it ends.
   web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
                           kelvane::platform::system_clock(), web_access.Dispatcher());
+  // The web's record pages, on the login's sessions.
+  web::WebRecords web_records(state, recorder.CallLog(), web_access.WebDbLock,
+                              kelvane::platform::system_clock(), web_login.Sessions(),
+                              web_access.Dispatcher());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
   // The web accounts, in Users.dat or in the server database.
