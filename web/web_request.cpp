@@ -30,6 +30,20 @@ const std::string* WebRequest::Cookie(std::string_view name) const {
   return nullptr;
 }
 
+const std::string* WebRequest::Header(std::string_view name) const {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (const auto& [key, value] : headers) {
+    if (key.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < key.size() && same; ++i)
+      same = lower(key[i]) == lower(name[i]);
+    if (same) return &value;
+  }
+  return nullptr;
+}
+
 void WebResponse::AddHeader(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }

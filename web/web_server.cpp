@@ -1,21 +1,30 @@
 #include "web/web_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include "web/byte_range.h"
 #include "web/connection_pool.h"
 #include "web/request_dispatcher.h"
 
 namespace kelvane::web {
 
 namespace {
+
+// What a streamed body's provider reads and writes at a time.
+constexpr std::size_t kStreamPieceBytes = 64 * 1024;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -79,16 +88,64 @@ WebRequest ToWebRequest(const httplib::Request& req, std::string_view form_body)
   request.query_param_count = request.params.size();
   AppendUrlEncoded(form_body, request.params);
   AppendCookies(req, request.cookies);
+  for (const auto& [name, value] : req.headers)
+    request.headers.emplace_back(name, value);
   return request;
 }
 
-void ToHttplibResponse(WebResponse response, httplib::Response& res) {
+// The body of `source` from `first` on, `kStreamPieceBytes` at a time, as
+// httplib asks for it.
+httplib::ContentProvider StreamFrom(std::shared_ptr<WebBodySource> source, std::uint64_t first) {
+  auto buffer = std::make_shared<std::vector<char>>(kStreamPieceBytes);
+  return [source = std::move(source), first, buffer](std::size_t offset, std::size_t length,
+                                                     httplib::DataSink& sink) {
+    const std::size_t want = std::min(length, buffer->size());
+    const std::size_t got = source->ReadAt(first + offset, std::span(buffer->data(), want));
+    if (got == 0) return false;
+    return sink.write(buffer->data(), got);
+  };
+}
+
+void ToHttplibResponse(const httplib::Request& req, WebResponse response, httplib::Response& res) {
+  // httplib 0.11 cuts every reply to a Range request itself, without
+  // clipping the range to the body or refusing one past its end: ranges are
+  // applied here, to streamed bodies only. The request object is httplib's
+  // own modifiable one, handed to the handler as const.
+  const_cast<httplib::Request&>(req).ranges.clear();
   res.status = response.status;
   for (auto& [name, value] : response.headers)
     res.set_header(name.c_str(), value);
   const std::string content_type =
       response.content_type.empty() ? "text/html" : response.content_type;
-  res.set_content(std::move(response.body), content_type.c_str());
+  if (!response.stream) {
+    res.set_content(std::move(response.body), content_type.c_str());
+    return;
+  }
+  const std::uint64_t size = response.stream->Size();
+  const std::string range_header = req.get_header_value("Range");
+  ByteRange range;
+  range.length = size;
+  if (response.status == 200 && req.has_header("Range"))
+    range = ChooseByteRange(&range_header, size);
+  res.set_header("Accept-Ranges", "bytes");
+  if (range.kind == ByteRange::Kind::kUnsatisfiable) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    res.set_content("", "text/plain");
+    return;
+  }
+  if (range.kind == ByteRange::Kind::kPart) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                        std::to_string(range.first + range.length - 1) + "/" +
+                                        std::to_string(size));
+  }
+  if (range.length == 0) {
+    res.set_content("", content_type.c_str());
+    return;
+  }
+  res.set_content_provider(static_cast<std::size_t>(range.length), content_type,
+                           StreamFrom(std::move(response.stream), range.first));
 }
 
 }  // namespace
@@ -178,7 +235,7 @@ class WebServer::Impl {
     const WebRequest request = ToWebRequest(req, form_body);
     WebResponse response;
     dispatcher_.Dispatch(request, response);
-    ToHttplibResponse(std::move(response), res);
+    ToHttplibResponse(req, std::move(response), res);
   }
 
   const RequestDispatcher& dispatcher_;

@@ -299,41 +299,14 @@ PasswordCheck CheckUserPassword(std::string_view typed, std::string_view stored,
 
 std::vector<std::string> UsersTableDdl(SqlDialect dialect) {
   using Kind = SqlDialect::Kind;
-  std::string key, text, name, integer, tail, name_index;
-  switch (dialect.kind()) {
-    case Kind::SQLite:
-      key = "ID integer primary key autoincrement";
-      text = "text";
-      name = "text collate nocase unique";
-      integer = "integer";
-      break;
-    case Kind::MySql:
-      // The default collation compares without case.
-      key = "ID int not null auto_increment primary key";
-      text = "varchar(255)";
-      name = "varchar(255) unique";
-      integer = "int";
-      tail = " character set utf8mb4";
-      break;
-    case Kind::SqlServer:
-      key = "ID int identity(1,1) primary key";
-      text = "nvarchar(255)";
-      name = "nvarchar(255) unique";
-      integer = "int";
-      break;
-    case Kind::Oracle:
-      key = "ID number(10) generated always as identity primary key";
-      text = name = "nvarchar2(255)";
-      integer = "number(10)";
-      name_index = "create unique index UsersTableName on UsersTable (upper(UserName))";
-      break;
-    case Kind::PostgreSql:
-      key = "ID serial primary key";
-      text = name = "varchar(255)";
-      integer = "integer";
-      name_index = "create unique index UsersTableName on UsersTable (upper(UserName))";
-      break;
-  }
+  const SqlDialect::ColumnTypes t = dialect.Types();
+  const std::string &key = t.key, &text = t.text, &integer = t.integer, &tail = t.table_options;
+  // Names are unique without regard to case: where the column does not
+  // compare without case, an index on the upper-case name says so.
+  const bool upper_index = dialect.kind() == Kind::Oracle || dialect.kind() == Kind::PostgreSql;
+  const std::string name = upper_index ? t.name : t.name + " unique";
+  const std::string name_index =
+      upper_index ? "create unique index UsersTableName on UsersTable (upper(UserName))" : "";
   std::vector<std::string> ddl;
   ddl.push_back("create table UsersTable (" + key + ", UserName " + name + ", Pass " + text +
                 ", Admin " + integer + ", ViewRight " + text + ", SearchRight " + text +

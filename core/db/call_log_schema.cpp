@@ -6,45 +6,9 @@ std::vector<std::string> CallLogTableDdl(SqlDialect dialect) {
   using Kind = SqlDialect::Kind;
   // Text columns: names compare without case, as they did in the old files;
   // notes hold far more than the 500 characters a user may type.
-  std::string key, text, name, note, path, integer, real, tail;
-  switch (dialect.kind()) {
-    case Kind::SQLite:
-      key = "ID integer primary key autoincrement";
-      text = path = note = "text";
-      name = "text collate nocase";
-      integer = "integer";
-      real = "real";
-      break;
-    case Kind::MySql:
-      key = "ID int not null auto_increment primary key";
-      text = name = path = "varchar(255)";
-      note = "text";
-      integer = "int";
-      real = "double";
-      tail = " character set utf8mb4";
-      break;
-    case Kind::SqlServer:
-      key = "ID int identity(1,1) primary key";
-      text = name = path = "nvarchar(255)";
-      note = "nvarchar(4000)";
-      integer = "int";
-      real = "float";
-      break;
-    case Kind::Oracle:
-      key = "ID number(10) generated always as identity primary key";
-      text = name = path = "nvarchar2(255)";
-      note = "nvarchar2(2000)";
-      integer = "number(10)";
-      real = "binary_double";
-      break;
-    case Kind::PostgreSql:
-      key = "ID serial primary key";
-      text = name = path = "varchar(255)";
-      note = "text";
-      integer = "integer";
-      real = "double precision";
-      break;
-  }
+  const SqlDialect::ColumnTypes t = dialect.Types();
+  const std::string &key = t.key, &text = t.text, &name = t.name, &note = t.note, &path = t.text,
+                    &integer = t.integer, &real = t.real, &tail = t.table_options;
   std::vector<std::string> ddl;
   ddl.push_back("create table CallLogTable (" + key + ", LineID " + name + ", Chan " + integer +
                 ", AgentID " + name + ", AgentName " + name + ", StartDate " + text +

@@ -132,4 +132,51 @@ SqlDialect DialectForServer(const DbSettings& settings, std::string_view dbms_na
   return DialectFromDbmsName(dbms_name);
 }
 
+SqlDialect::ColumnTypes SqlDialect::Types() const {
+  switch (kind_) {
+    case Kind::SQLite:
+      return {"ID integer primary key autoincrement",
+              "text",
+              "text collate nocase",
+              "text",
+              "integer",
+              "real",
+              ""};
+    case Kind::MySql:
+      // The default collation compares without case.
+      return {"ID int not null auto_increment primary key",
+              "varchar(255)",
+              "varchar(255)",
+              "text",
+              "int",
+              "double",
+              " character set utf8mb4"};
+    case Kind::SqlServer:
+      return {"ID int identity(1,1) primary key",
+              "nvarchar(255)",
+              "nvarchar(255)",
+              "nvarchar(4000)",
+              "int",
+              "float",
+              ""};
+    case Kind::Oracle:
+      return {"ID number(10) generated always as identity primary key",
+              "nvarchar2(255)",
+              "nvarchar2(255)",
+              "nvarchar2(2000)",
+              "number(10)",
+              "binary_double",
+              ""};
+    case Kind::PostgreSql:
+      return {"ID serial primary key",
+              "varchar(255)",
+              "varchar(255)",
+              "text",
+              "integer",
+              "double precision",
+              ""};
+  }
+  return {};
+}
+
 }  // namespace kelvane::core

@@ -37,6 +37,17 @@ class SqlDialect {
   // themselves. '!' is no escape inside any database's string literals,
   // unlike a backslash in MySQL's.
   std::string ContainsPattern(std::string_view text) const;
+  // The column types of the tables the program creates in this database.
+  struct ColumnTypes {
+    std::string key;            // "ID ...": a counter primary key whose values are never reused
+    std::string text;           // up to 255 characters
+    std::string name;           // as text; compared without case
+    std::string note;           // far more than 500 characters
+    std::string integer;        // 32 bits
+    std::string real;           // double precision
+    std::string table_options;  // after the column list
+  };
+  ColumnTypes Types() const;
   // How many rows of `columns` bound values one insert statement carries in
   // its values list: as many as save time, within the database's limits.
   int RowsPerInsert(int columns) const;

@@ -36,15 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-QString Default(core::TextId id) {
-  return ToQString(core::TextDefault(id));
-}
-
-// The text a message or question dialog shows.
-QString Shown(QDialog& dialog) {
-  return Find<QLabel>(dialog, "RzLabelMsg")->text().trimmed();
-}
-
 class AgentFrameTest : public DesktopTest {
  protected:
   void SetUp() override {

@@ -94,7 +94,7 @@ TEST_F(ColumnChooserTest, NoShownColumnIsRefusedWithTheTextAndCancelKeepsTheSet)
     }
     MsgForm& alert = *Form().findChild<MsgForm*>();
     WhenShown(alert, [&] {
-      told = Find<QLabel>(alert, "RzLabelMsg")->text().trimmed();
+      told = Shown(alert);
       Find<QPushButton>(alert, "btnSure")->click();
     });
     Button("btnSure")->click();

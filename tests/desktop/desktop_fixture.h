@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDialog>
+#include <QLabel>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -13,9 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/config/message_texts.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "main_window.h"
+#include "qt_text.h"
 #include "recorder_rig.h"
 
 namespace kelvane::desktop::testing {
@@ -99,6 +103,16 @@ T* Find(QObject& root, const char* name) {
   T* found = root.findChild<T*>(QLatin1String(name));
   EXPECT_NE(found, nullptr) << name;
   return found;
+}
+
+// The built-in text of `id`.
+inline QString Default(core::TextId id) {
+  return ToQString(core::TextDefault(id));
+}
+
+// The text a message or question dialog shows.
+inline QString Shown(QDialog& dialog) {
+  return Find<QLabel>(dialog, "RzLabelMsg")->text().trimmed();
 }
 
 // Runs `act` once `dialog` is showing (its modal loop runs the check).

@@ -66,7 +66,7 @@ class LocalLoginTest : public DesktopTest {
   void ExpectMessage(QString* text) {
     MsgForm& msg = window_->Msg();
     WhenShown(msg, [&msg, text] {
-      *text = Find<QLabel>(msg, "RzLabelMsg")->text().trimmed();
+      *text = Shown(msg);
       Find<QPushButton>(msg, "btnSure")->click();
     });
   }
@@ -156,7 +156,7 @@ TEST_F(LocalLoginTest, ProtectionIsTurnedOnWithAPasswordTypedTwiceAndLogsTheOper
     EXPECT_TRUE(form.isVisible());
     MsgForm& alert = *form.findChild<MsgForm*>();
     WhenShown(alert, [&] {
-      mismatch = Find<QLabel>(alert, "RzLabelMsg")->text().trimmed();
+      mismatch = Shown(alert);
       Find<QPushButton>(alert, "btnSure")->click();
     });
     Find<QLineEdit>(form, "editPass")->setText(QStringLiteral("abc"));

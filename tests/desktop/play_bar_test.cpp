@@ -42,10 +42,6 @@ using platform::MixerLine;
 
 constexpr unsigned kRate = 8000;
 
-QString Default(TextId id) {
-  return ToQString(core::TextDefault(id));
-}
-
 // Polls until `done` holds or the deadline passes.
 bool WaitFor(const std::function<bool()>& done, int ms = kDeadlineMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

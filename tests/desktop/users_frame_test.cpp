@@ -33,14 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-QString Default(core::TextId id) {
-  return ToQString(core::TextDefault(id));
-}
-
-QString Shown(QDialog& dialog) {
-  return Find<QLabel>(dialog, "RzLabelMsg")->text().trimmed();
-}
-
 class UsersFrameTest : public DesktopTest {
  protected:
   void SetUp() override {
