@@ -20,12 +20,12 @@ namespace {
 // empty when the rights reach nothing.
 std::optional<core::records::WebBoundSql> AccessQuery(const WebRecordsContext& context,
                                                       const core::AMyUserRights& rights,
+                                                      core::SqlDialect dialect,
                                                       std::string_view columns,
                                                       std::string_view key_condition) {
-  if (rights.ChannelScope == 0 && rights.AgentScope == 0) return std::nullopt;
   const auto condition =
       core::records::RightsCondition(rights, context.state.AgentRightsMode.load());
-  auto where = core::records::WebConditionWhere(condition, context.call_log.ReadDialect());
+  auto where = core::records::WebConditionWhere(condition, dialect);
   if (!where) return std::nullopt;
   core::records::WebBoundSql query = std::move(*where);
   std::string sql = "select ";
@@ -35,19 +35,25 @@ std::optional<core::records::WebBoundSql> AccessQuery(const WebRecordsContext& c
   return query;
 }
 
-// Runs `query` with :rkey bound to `key`, and hands each row to `take`
-// until it returns false. False when the database fails.
+// Runs the access query of `rights` for `columns` with `key_condition`
+// binding :rkey to `key`, and hands each row to `take` until it returns
+// false. False when the rights reach nothing or the database fails.
 template <class Key, class Take>
-bool Run(const WebRecordsContext& context, core::records::WebBoundSql& query, Key& key, Take take) {
+bool Run(const WebRecordsContext& context, const core::AMyUserRights& rights,
+         std::string_view columns, std::string_view key_condition, Key& key, Take take) {
+  if (rights.ChannelScope == 0 && rights.AgentScope == 0) return false;
   std::lock_guard lock(context.call_log.CallLogReadLock);
   if (context.call_log.ConnectReadDB() != 0) return false;
+  // The dialect is the connection's, known once it is connected.
+  auto query = AccessQuery(context, rights, context.call_log.ReadDialect(), columns, key_condition);
+  if (!query) return false;
   try {
     soci::session& db = context.call_log.ReadConnection();
-    soci::details::prepare_temp_type prepared = (db.prepare << query.sql);
+    soci::details::prepare_temp_type prepared = (db.prepare << query->sql);
     prepared, soci::use(key, "rkey");
-    for (auto& [name, value] : query.texts)
+    for (auto& [name, value] : query->texts)
       prepared, soci::use(value, name);
-    for (auto& [name, value] : query.integers)
+    for (auto& [name, value] : query->integers)
       prepared, soci::use(value, name);
     soci::rowset<soci::row> rows(prepared);
     for (auto it = rows.begin(); it != rows.end(); ++it) {
@@ -68,11 +74,9 @@ std::string TextAt(const soci::row& row, std::size_t column) {
 
 std::optional<AccessibleRecord> FindAccessibleRecord(const WebRecordsContext& context,
                                                      const core::AMyUserRights& rights, int id) {
-  auto query = AccessQuery(context, rights, "WaveFilePath, SeqID", "ID = :rkey");
-  if (!query) return std::nullopt;
   std::optional<AccessibleRecord> found;
   int key = id;
-  Run(context, *query, key, [&found](const soci::row& row) {
+  Run(context, rights, "WaveFilePath, SeqID", "ID = :rkey", key, [&found](const soci::row& row) {
     found = AccessibleRecord{TextAt(row, 0), TextAt(row, 1)};
     return false;
   });
@@ -81,11 +85,9 @@ std::optional<AccessibleRecord> FindAccessibleRecord(const WebRecordsContext& co
 
 bool HasAccessibleSeqId(const WebRecordsContext& context, const core::AMyUserRights& rights,
                         std::string_view seq_id) {
-  auto query = AccessQuery(context, rights, "ID", "SeqID = :rkey");
-  if (!query) return false;
   bool found = false;
   std::string key(seq_id);
-  Run(context, *query, key, [&found](const soci::row&) {
+  Run(context, rights, "ID", "SeqID = :rkey", key, [&found](const soci::row&) {
     found = true;
     return false;
   });
