@@ -412,7 +412,9 @@ TEST_P(LineEditTest, ChangesOnlyAnAllowedChannelInTheTableAndLinepro) {
   const auto reply = browser.Get("/EditLine?" + c.query, headers);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, c.status);
-  if (c.status == 200) EXPECT_EQ(reply->body, "");
+  if (c.status == 200) {
+    EXPECT_EQ(reply->body, "");
+  }
 
   const platform::IniFile ini(linepro);
   for (int n = 1; n <= kChannels; ++n) {
@@ -513,8 +515,11 @@ TEST_P(ChangePasswordTest, ChangesThePasswordOfTheSessionsAccount) {
   EXPECT_NE(form->body.find("action=\"ModifyPassword\""), std::string::npos);
 
   const std::string log = WebLog();
-  if (!c.log.empty()) EXPECT_NE(log.find(c.log), std::string::npos) << log;
-  if (c.log.empty()) EXPECT_EQ(log.find("login password"), std::string::npos) << log;
+  if (c.log.empty()) {
+    EXPECT_EQ(log.find("login password"), std::string::npos) << log;
+  } else {
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+  }
   if (c.delete_account) return;
 
   const auto row = users_.FindUserByName("alice");
