@@ -22,6 +22,7 @@
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "web/content_disposition.h"
+#include "web/cross_site.h"
 #include "web/decoded_wave_source.h"
 #include "web/file_body_source.h"
 #include "web/grade_detail.h"
@@ -85,34 +86,6 @@ std::string LoggedValue(std::string_view text) {
     if (u < 0x20 || u == 0x7f) c = ' ';
   }
   return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// A request that another site's page made: an Origin that is not this
-// server's own host, or a browser's Sec-Fetch-Site that is neither
-// same-origin nor a user's own navigation.
-bool IsCrossSite(const WebRequest& request) {
-  if (const std::string* origin = request.Header("Origin")) {
-    const std::size_t scheme = origin->find("://");
-    if (scheme == std::string::npos) return true;
-    const std::string_view host = std::string_view(*origin).substr(scheme + 3);
-    if (request.host.empty() || !EqualsNoCase(host, request.host)) return true;
-  }
-  if (const std::string* site = request.Header("Sec-Fetch-Site")) {
-    const std::string value = Trimmed(*site);
-    if (value != "same-origin" && value != "none") return true;
-  }
-  return false;
 }
 
 // The page's audio element asks for a playable wave: browsers mark its

@@ -35,6 +35,8 @@ class WebLogin {
   WebLogin& operator=(const WebLogin&) = delete;
 
   WebSessionTable& Sessions() { return sessions_; }
+  // The accounts store that the login reads.
+  core::UsersTable& Users() { return users_; }
   const LoginHandlers& Handlers() const { return handlers_; }
 
  private:

@@ -31,6 +31,7 @@
 #include "termination_signals.h"
 #include "users_frame.h"
 #include "web/web_access.h"
+#include "web/web_live.h"
 #include "web/web_login.h"
 #include "web/web_records.h"
 
@@ -142,6 +143,10 @@ int main(int argc, char* argv[]) {
   web::WebRecords web_records(state, recorder.CallLog(), web_access.WebDbLock,
                               kelvane::platform::system_clock(), web_login.Sessions(),
                               web_access.Dispatcher());
+  // The web's live channel page, line edit and change of password.
+  web::WebLive web_live(recorder, web_login.Users(), web_access.WebDbLock,
+                        kelvane::platform::system_clock(), web_login.Sessions(),
+                        web_access.Dispatcher());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
   // The web accounts, in Users.dat or in the server database.

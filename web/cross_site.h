@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kelvane::web {
+
+struct WebRequest;
+
+// Whether another site's page made the request: an Origin that is not this
+// server's own host, or a browser's Sec-Fetch-Site that is neither
+// same-origin nor the user's own navigation. The actions that change stored
+// data refuse such requests.
+bool IsCrossSite(const WebRequest& request);
+
+}  // namespace kelvane::web
