@@ -8,6 +8,7 @@
 #include "core/config/logs.h"
 #include "core/config/message_texts.h"
 #include "core/config/text_format.h"
+#include "core/config/time_texts.h"
 #include "core/state/core_state.h"
 #include "platform/secrets.h"
 #include "web/cross_site.h"
@@ -21,14 +22,6 @@ namespace kelvane::web {
 namespace {
 
 using core::TextId;
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return std::string(text);
-}
 
 // The outcome as the message page shows it, with the way back to the form.
 std::string Outcome(const core::MessageTexts& texts, TextId text) {
@@ -70,9 +63,9 @@ void ChangePassword::Handle(const WebRequest& request, const WebSession& session
                               core::kLogInformation);
   };
   // The passwords count only in the body of a POST, never in a URL.
-  const std::string old_password = Trimmed(request.FormField("old_password"));
-  const std::string new_password = Trimmed(request.FormField("new_password"));
-  const std::string confirmation = Trimmed(request.FormField("confirm_new_password"));
+  const std::string old_password(core::TrimText(request.FormField("old_password")));
+  const std::string new_password(core::TrimText(request.FormField("new_password")));
+  const std::string confirmation(core::TrimText(request.FormField("confirm_new_password")));
   if (new_password != confirmation) {
     log(TextId::WebLogModifyPWFail);
     response.body = Outcome(*texts, TextId::WebPasswordNotMatch);

@@ -6,19 +6,12 @@
 
 #include <soci/soci.h>
 
+#include "core/config/time_texts.h"
 #include "core/db/sqlite_file.h"
 #include "web/html_escape.h"
 
 namespace kelvane::web {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 // A column of any stored type as a number (0 for NULL or a text that is
 // not one).
@@ -35,7 +28,7 @@ double NumberAt(const soci::row& row, std::size_t column) {
       return static_cast<double>(row.get<unsigned long long>(column));
     case soci::dt_string: {
       const std::string text = row.get<std::string>(column);
-      const std::string_view value = Trim(text);
+      const std::string_view value = core::TrimText(text);
       double number = 0;
       std::from_chars(value.data(), value.data() + value.size(), number);
       return number;
@@ -104,8 +97,8 @@ std::string GradeDetailRowsHtml(const std::vector<GradeDetailRow>& rows,
   for (const GradeDetailRow& row : rows) {
     html += "<tr>";
     html += Cell("align=center", std::to_string(++number));
-    html += Cell("", HtmlEscape(Trim(row.Criterion)));
-    html += Cell("", HtmlEscape(Trim(row.Description)));
+    html += Cell("", HtmlEscape(core::TrimText(row.Criterion)));
+    html += Cell("", HtmlEscape(core::TrimText(row.Description)));
     html += Cell("align=right", std::to_string(row.MaxScore));
     html += Cell("align=right", Fixed(row.Score, 1));
     html += Cell("align=right", Fixed(row.Grade, 2) + "%");

@@ -1,40 +1,24 @@
 #include "web/line_edit.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "core/accounts/user_rights.h"
 #include "core/config/home_folder.h"
+#include "core/config/time_texts.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "platform/ini_file.h"
 #include "web/cross_site.h"
+#include "web/request_values.h"
 #include "web/session_table.h"
 #include "web/web_request.h"
 #include "web/web_session.h"
 
 namespace kelvane::web {
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return std::string(text);
-}
-
-// A channel number as sent: a whole decimal number and nothing else.
-std::optional<int> ParseChannel(std::string_view text) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return {};
-  return number;
-}
 
 // Line breaks would split the ini file's line; the file refuses them.
 bool HoldsLineBreak(std::string_view text) {
@@ -64,11 +48,11 @@ void LineEdit::Handle(const WebRequest& request, const WebSession& session, WebR
     response.body = "Forbidden";
     return;
   }
-  const std::string chan = Trimmed(request.Param("chan"));
-  const std::string line_name = Trimmed(request.Param("line"));
-  const std::string agent_id = Trimmed(request.Param("agentid"));
-  const std::string agent_name = Trimmed(request.Param("agentname"));
-  const std::string comment = Trimmed(request.Param("comment"));
+  const std::string chan(core::TrimText(request.Param("chan")));
+  const std::string line_name(core::TrimText(request.Param("line")));
+  const std::string agent_id(core::TrimText(request.Param("agentid")));
+  const std::string agent_name(core::TrimText(request.Param("agentname")));
+  const std::string comment(core::TrimText(request.Param("comment")));
   for (const std::string* value : {&line_name, &agent_id, &agent_name, &comment}) {
     if (HoldsLineBreak(*value)) {
       response.status = 400;
@@ -78,7 +62,7 @@ void LineEdit::Handle(const WebRequest& request, const WebSession& session, WebR
     }
   }
 
-  const auto number = ParseChannel(chan);
+  const auto number = ParseWholeNumber(chan);
   if (!number || *number < 1 || *number > state_.ChannelTable.ChannelCount.load()) return;
   const auto rights = sessions_.Rights(static_cast<std::size_t>(session.slot), session.user_name);
   if (!rights || rights->ViewRight != 1 || !core::IsChannelAllowed(&*rights, *number)) return;

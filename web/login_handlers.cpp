@@ -5,6 +5,7 @@
 #include "core/accounts/user_rights.h"
 #include "core/accounts/users_table.h"
 #include "core/config/text_format.h"
+#include "core/config/time_texts.h"
 #include "core/state/core_state.h"
 #include "platform/secrets.h"
 #include "web/login_throttle.h"
@@ -19,15 +20,6 @@ namespace kelvane::web {
 namespace {
 
 using core::TextId;
-
-// Blanks and control characters around a typed value are not part of it.
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
 
 // A name as the log shows it: an oversized one is cut, never mid-character.
 std::string LoggedName(std::string_view name) {
@@ -102,8 +94,8 @@ void LoginHandlers::HandleLogout(const WebRequest&, WebResponse& response,
 void LoginHandlers::LogIn(const WebRequest& request, WebResponse& response,
                           std::string_view typed_name, std::string_view typed_password) {
   const auto texts = state_.Texts.get();
-  const std::string name(Trim(typed_name));
-  const std::string_view password = Trim(typed_password);
+  const std::string name(core::TrimText(typed_name));
+  const std::string_view password = core::TrimText(typed_password);
 
   if (throttle_.Refuses(request.remote_ip)) {
     Refuse(request, response, name, (*texts)[TextId::WebLogTooManyFailures], false);

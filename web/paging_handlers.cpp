@@ -1,14 +1,15 @@
 #include "web/paging_handlers.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/config/time_texts.h"
 #include "core/records/web_result_order.h"
 #include "core/state/core_state.h"
 #include "web/pages.h"
 #include "web/request_dispatcher.h"
+#include "web/request_values.h"
 #include "web/result_page.h"
 #include "web/session_table.h"
 #include "web/web_records_context.h"
@@ -18,34 +19,6 @@ namespace kelvane::web {
 namespace {
 
 constexpr std::string_view kBadParameter = "The request carries a parameter that is not valid.";
-
-// `text` without the characters below 33 around it.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// A decimal number that is the whole of `text` (an optional '-', then
-// digits) and fits an int; nothing otherwise.
-std::optional<int> StrictNumber(std::string_view text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || at != end) return std::nullopt;
-  return value;
-}
 
 void BadRequest(const WebRecordsContext& context, WebResponse& response) {
   response.status = 400;
@@ -87,7 +60,7 @@ void HandleGotoPage(const WebRecordsContext& context, const WebRequest& request,
                     const WebSession* session, WebResponse& response) {
   if (session == nullptr || session->slot < 0) return;
   const std::string page_param = request.Param("page");
-  const std::string_view value = Trimmed(page_param);
+  const std::string_view value = core::TrimText(page_param);
   std::optional<long long> keyword;
   auto current = ReadSession(context, *session);
   const long long page_now = current ? current->search.CurrentPage : 0;
@@ -104,7 +77,7 @@ void HandleGotoPage(const WebRecordsContext& context, const WebRequest& request,
   long long page = 0;
   if (keyword) {
     page = *keyword;
-  } else if (const auto number = StrictNumber(value)) {
+  } else if (const auto number = ParseWholeNumber(value)) {
     page = *number;
   } else {
     BadRequest(context, response);
@@ -125,11 +98,11 @@ void HandleControlPanel(const WebRecordsContext& context, const WebRequest& requ
                         const WebSession* session, WebResponse& response) {
   if (session == nullptr || session->slot < 0) return;
   const std::string sess = request.Param("sess");
-  if (!EqualsNoCase(Trimmed(sess), "sort")) return;
+  if (!EqualsNoCase(core::TrimText(sess), "sort")) return;
   const std::string column_param = request.Param("iCol");
   const std::string ascending_param = request.Param("bAsc");
-  const auto column = StrictNumber(Trimmed(column_param));
-  const auto ascending = StrictNumber(Trimmed(ascending_param));
+  const auto column = ParseWholeNumber(core::TrimText(column_param));
+  const auto ascending = ParseWholeNumber(core::TrimText(ascending_param));
   if (!column || !ascending) {
     BadRequest(context, response);
     return;

@@ -1,7 +1,6 @@
 #include "web/record_file_handlers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "core/config/logs.h"
 #include "core/config/message_texts.h"
 #include "core/config/text_format.h"
+#include "core/config/time_texts.h"
 #include "core/db/call_log_db.h"
 #include "core/engine/wave_paths.h"
 #include "core/state/core_state.h"
@@ -31,6 +31,7 @@
 #include "web/record_access.h"
 #include "web/record_queries.h"
 #include "web/request_dispatcher.h"
+#include "web/request_values.h"
 #include "web/result_page.h"
 #include "web/session_table.h"
 #include "web/template_filler.h"
@@ -46,22 +47,6 @@ using core::TextId;
 constexpr std::string_view kGradeDetailFile = "GradeDetail.dat";
 // How much of a request's "file" value a log line shows.
 constexpr std::size_t kLoggedFileBytes = 256;
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-    text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-    text.remove_suffix(1);
-  return std::string(text);
-}
-
-// A record ID as sent: a whole decimal number and nothing else.
-std::optional<int> ParseRecordId(std::string_view text) {
-  int id = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return id;
-}
 
 void BadRequest(WebResponse& response) {
   response = WebResponse{};
@@ -129,10 +114,10 @@ std::shared_ptr<WebBodySource> RecordingBody(const std::filesystem::path& file, 
 // of an accessible record to a user with the play or download right.
 void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
                 const WebSession& session, WebResponse& response) {
-  const std::string file = Trimmed(request.Param("file"));
-  const std::string rid_text = Trimmed(request.Param("rid"));
+  const std::string file(core::TrimText(request.Param("file")));
+  const std::string rid_text(core::TrimText(request.Param("rid")));
   if (rid_text.empty()) return;
-  const auto rid = ParseRecordId(rid_text);
+  const auto rid = ParseWholeNumber(rid_text);
   if (!rid) return BadRequest(response);
   const auto rights =
       context.sessions.Rights(static_cast<std::size_t>(session.slot), session.user_name);
@@ -143,7 +128,7 @@ void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
   if (rights->PlayRight == 1 || rights->DownloadRight == 1) {
     std::lock_guard lock(context.web_db_lock);
     if (const auto record = FindAccessibleRecord(context, *rights, *rid)) {
-      stored_path = Trimmed(record->WaveFilePath);
+      stored_path = std::string(core::TrimText(record->WaveFilePath));
       resolved = core::ResolveWaveFilePath(context.state, stored_path, 1, context.clock.now());
     }
   }
@@ -169,9 +154,9 @@ void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
 // page again with the new count.
 void HandleDelete(const WebRecordsContext& context, const WebRequest& request,
                   const WebSession& session, WebResponse& response) {
-  const std::string rid_text = Trimmed(request.Param("rid"));
+  const std::string rid_text(core::TrimText(request.Param("rid")));
   if (rid_text.empty()) return;
-  const auto rid = ParseRecordId(rid_text);
+  const auto rid = ParseWholeNumber(rid_text);
   if (!rid) return BadRequest(response);
   if (IsCrossSite(request)) {
     response.status = 403;
@@ -192,7 +177,7 @@ void HandleDelete(const WebRecordsContext& context, const WebRequest& request,
       if (context.call_log.DeleteCallLog(*rid) == 0) {
         deleted = true;
         const std::string file = core::ResolveWaveFilePath(
-            context.state, Trimmed(record->WaveFilePath), 1, context.clock.now());
+            context.state, core::TrimText(record->WaveFilePath), 1, context.clock.now());
         if (!file.empty()) {
           std::error_code ignored;
           std::filesystem::remove(file, ignored);
@@ -216,7 +201,7 @@ void HandleDelete(const WebRecordsContext& context, const WebRequest& request,
 // accessible call from GradeDetail.dat in the System folder.
 void HandleViewGrade(const WebRecordsContext& context, const WebRequest& request,
                      const WebSession& session, WebResponse& response) {
-  const std::string seq_id = Trimmed(request.Param("seqid"));
+  const std::string seq_id(core::TrimText(request.Param("seqid")));
   if (seq_id.empty()) return;
   const auto rights =
       context.sessions.Rights(static_cast<std::size_t>(session.slot), session.user_name);

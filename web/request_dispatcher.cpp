@@ -1,14 +1,15 @@
 #include "web/request_dispatcher.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "core/config/message_texts.h"
+#include "core/config/time_texts.h"
 #include "web/html_escape.h"
 #include "web/pages.h"
+#include "web/request_values.h"
 #include "web/static_resources.h"
 
 namespace kelvane::web {
@@ -24,20 +25,10 @@ bool IsPublicPath(std::string_view path) {
          path == "/login";
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(x) == lower(y);
-  });
-}
-
 // What follows `prefix` at the start of `text` (prefix without regard to
 // case); empty when `text` does not start with it.
 std::string AfterPrefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size() || !EqualsNoCase(text.substr(0, prefix.size()), prefix))
-    return {};
+  if (!StartsWithNoCase(text, prefix)) return {};
   return std::string(text.substr(prefix.size()));
 }
 
@@ -90,12 +81,7 @@ void NotFound(const WebRequest& request, WebResponse& response) {
 }  // namespace
 
 std::string_view TrimPath(std::string_view path) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) < 33; };
-  while (!path.empty() && blank(path.front()))
-    path.remove_prefix(1);
-  while (!path.empty() && blank(path.back()))
-    path.remove_suffix(1);
-  return path;
+  return core::TrimText(path);
 }
 
 LoginCredentials LoginCredentialsOf(const WebRequest& request) {

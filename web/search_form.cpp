@@ -1,7 +1,6 @@
 #include "web/search_form.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "core/accounts/user_rights.h"
 #include "core/config/time_texts.h"
 #include "core/records/date_presets.h"
+#include "web/request_values.h"
 #include "web/web_request.h"
 
 namespace kelvane::web {
@@ -43,14 +43,7 @@ class FormReader {
   }
   bool Ticked(std::string_view name) const { return Field(name) == "1"; }
   // The whole field as a decimal number; empty when it is not one.
-  std::optional<int> Number(std::string_view name) const {
-    const std::string text = Field(name);
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-  }
+  std::optional<int> Number(std::string_view name) const { return ParseWholeNumber(Field(name)); }
   // The trimmed values of every parameter named exactly `name`, in order.
   template <class Keep>
   void EachValue(std::string_view name, Keep&& keep) const {
@@ -142,11 +135,9 @@ TSearchCondition ReadSearchForm(const WebRequest& request, const core::AMyUserRi
   if (form.Ticked("checkchannels")) {
     c.ChannelFilterOn = true;
     form.EachValue("Channels", [&](std::string_view value) {
-      int channel = 0;
-      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), channel);
-      if (!value.empty() && ec == std::errc() && ptr == value.data() + value.size() &&
-          channel >= 0 && core::IsChannelAllowed(&rights, channel)) {
-        c.Channels.push_back(channel);
+      const auto channel = ParseWholeNumber(value);
+      if (channel && *channel >= 0 && core::IsChannelAllowed(&rights, *channel)) {
+        c.Channels.push_back(*channel);
       }
       return !Full(c.Channels.size());
     });

@@ -18,6 +18,7 @@
 #include "web/byte_range.h"
 #include "web/connection_pool.h"
 #include "web/request_dispatcher.h"
+#include "web/request_values.h"
 
 namespace kelvane::web {
 
@@ -25,17 +26,6 @@ namespace {
 
 // What a streamed body's provider reads and writes at a time.
 constexpr std::size_t kStreamPieceBytes = 64 * 1024;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 // "a=1&b=2" into decoded parameters, in their order. A part without "="
 // is a name with an empty value.
