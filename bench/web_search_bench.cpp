@@ -38,6 +38,7 @@
 #include "web/web_records.h"
 #include "web/web_records_context.h"
 #include "web/web_server.h"
+#include "web_browser.h"
 
 namespace {
 
@@ -141,20 +142,6 @@ void TimeSearch(const web::WebRecordsContext& context, const char* what, const T
               Ms(t1 - t0), page, search.Rows.size(), Ms(t2 - t1));
 }
 
-std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c)) {
-      out.push_back(ch);
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 0x0f]};
-    }
-  }
-  return out;
-}
-
 // The session cookies of a logon reply.
 std::string Cookies(const httplib::Result& reply) {
   std::string line;
@@ -245,8 +232,9 @@ int main(int argc, char** argv) {
       client.set_keep_alive(true);
       client.set_read_timeout(std::chrono::seconds(60));
       const std::string name = "user" + std::to_string(i);
-      const auto logon = client.Post("/logon", "username=" + FormEncode(name) + "&password=pw",
-                                     "application/x-www-form-urlencoded");
+      const auto logon =
+          client.Post("/logon", "username=" + web::web_test::FormEncode(name) + "&password=pw",
+                      "application/x-www-form-urlencoded");
       const httplib::Headers headers{{"Cookie", Cookies(logon)}};
       std::vector<double> mine;
       for (std::size_t n = static_cast<std::size_t>(i); !stop; ++n) {

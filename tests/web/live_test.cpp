@@ -1,14 +1,10 @@
 // The live channel page, the line edit and the change of password over real
 // HTTP on 127.0.0.1, on a recorder's real channel table, linepro.ini and a
 // real Users.dat.
-#include <cctype>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,72 +24,13 @@
 #include "web/web_login.h"
 #include "web/web_records.h"
 #include "web/web_server.h"
+#include "web_test_server.h"
 
 namespace kelvane::web {
 namespace {
 
-constexpr int kTestIterations = 1000;
-
-std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c)) {
-      out.push_back(ch);
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 0x0f]};
-    }
-  }
-  return out;
-}
-
-// A browser's view of the site: its own cookies, no redirects followed.
-class Browser {
- public:
-  explicit Browser(int port) : client_("127.0.0.1", port) {}
-
-  httplib::Result Get(const std::string& path, httplib::Headers extra = {}) {
-    return Keep(client_.Get(path.c_str(), WithCookies(std::move(extra))));
-  }
-  httplib::Result Post(const std::string& path, const std::string& body,
-                       httplib::Headers extra = {}) {
-    return Keep(client_.Post(path.c_str(), WithCookies(std::move(extra)), body,
-                             "application/x-www-form-urlencoded"));
-  }
-  httplib::Result LogOn(const std::string& user, const std::string& password) {
-    return Post("/logon", "username=" + FormEncode(user) + "&password=" + FormEncode(password));
-  }
-
-  std::map<std::string, std::string> cookies;
-  bool set_cookies = false;  // the last reply set a cookie
-
- private:
-  httplib::Headers WithCookies(httplib::Headers headers) const {
-    std::string line;
-    for (const auto& [name, value] : cookies) {
-      if (!line.empty()) line += "; ";
-      line += name + "=" + value;
-    }
-    if (!line.empty()) headers.emplace("Cookie", line);
-    return headers;
-  }
-
-  httplib::Result Keep(httplib::Result result) {
-    set_cookies = false;
-    if (!result) return result;
-    for (const auto& [name, value] : result->headers) {
-      if (name != "Set-Cookie") continue;
-      set_cookies = true;
-      const auto eq = value.find('=');
-      const auto end = value.find(';');
-      cookies[value.substr(0, eq)] = value.substr(eq + 1, end - eq - 1);
-    }
-    return result;
-  }
-
-  httplib::Client client_;
-};
+using web_test::Browser;
+using web_test::kTestIterations;
 
 // One data row of the live page as sent.
 struct PageRow {
@@ -232,18 +169,7 @@ class WebLiveTest : public ::testing::Test {
     return browser;
   }
 
-  std::string WebLog() const {
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator(state_.AppDir / "Logs")) {
-      if (entry.path().filename().string().ends_with("WebLogs.txt")) {
-        std::ifstream in(entry.path());
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        text += buffer.str();
-      }
-    }
-    return text;
-  }
+  std::string WebLog() const { return web_test::ReadWebLogs(state_.AppDir); }
 
   core::testing::RecorderRig rig_;
   core::CoreState& state_;
@@ -508,7 +434,7 @@ TEST_P(ChangePasswordTest, ChangesThePasswordOfTheSessionsAccount) {
         << reply->body;
   }
   // The session, its token and its cookies stay.
-  EXPECT_FALSE(browser.set_cookies);
+  EXPECT_TRUE(browser.set_cookie_lines.empty());
   EXPECT_EQ(browser.cookies, cookies);
   const auto form = browser.Get("/modifypass.html");
   ASSERT_TRUE(form);

@@ -1,14 +1,7 @@
 // The web login, its sessions and the session check, over real HTTP on
 // 127.0.0.1 against a real Users.dat made through the accounts store.
-#include <cctype>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,111 +11,28 @@
 
 #include "core/accounts/user_rights.h"
 #include "core/accounts/users_table.h"
-#include "core/db/call_log_db.h"
-#include "core/state/core_state.h"
 #include "platform/clock.h"
-#include "platform/secrets.h"
-#include "temp_folder.h"
 #include "web/login_handlers.h"
 #include "web/login_throttle.h"
 #include "web/request_dispatcher.h"
 #include "web/session_table.h"
 #include "web/web_login.h"
 #include "web/web_request.h"
-#include "web/web_server.h"
+#include "web_test_server.h"
 
 namespace kelvane::web {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kTestIterations = 1000;
 constexpr std::string_view kFailureText = "Wrong user name or password!";
 
-// Every byte but letters and digits as %XX.
-std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c)) {
-      out.push_back(ch);
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 0x0f]};
-    }
-  }
-  return out;
-}
-
-// A browser's view of the site: its own cookies, no redirects followed.
-class Browser {
- public:
-  explicit Browser(int port) : client_("127.0.0.1", port) {}
-
-  httplib::Result Get(const std::string& path) {
-    return Keep(client_.Get(path.c_str(), CookieHeader()));
-  }
-  httplib::Result Post(const std::string& path, const std::string& body) {
-    return Keep(
-        client_.Post(path.c_str(), CookieHeader(), body, "application/x-www-form-urlencoded"));
-  }
-  httplib::Result LogOn(const std::string& user, const std::string& password) {
-    return Post("/logon", "username=" + FormEncode(user) + "&password=" + FormEncode(password));
-  }
-
-  std::map<std::string, std::string> cookies;
-  std::vector<std::string> set_cookie_lines;  // of the last reply
-
- private:
-  httplib::Headers CookieHeader() const {
-    std::string line;
-    for (const auto& [name, value] : cookies) {
-      if (!line.empty()) line += "; ";
-      line += name + "=" + value;
-    }
-    if (line.empty()) return {};
-    return {{"Cookie", line}};
-  }
-
-  httplib::Result Keep(httplib::Result result) {
-    set_cookie_lines.clear();
-    if (!result) return result;
-    for (const auto& [name, value] : result->headers) {
-      if (name != "Set-Cookie") continue;
-      set_cookie_lines.push_back(value);
-      const auto eq = value.find('=');
-      const auto end = value.find(';');
-      const std::string cookie = value.substr(0, eq);
-      const std::string cookie_value = value.substr(eq + 1, end - eq - 1);
-      if (value.find("Max-Age=0") != std::string::npos) {
-        cookies.erase(cookie);
-      } else {
-        cookies[cookie] = cookie_value;
-      }
-    }
-    return result;
-  }
-
-  httplib::Client client_;
-};
+using web_test::Browser;
 
 // Sorvic's web login on a home folder of its own, with a manual clock.
-class LoginSessionsTest : public ::testing::Test {
+class LoginSessionsTest : public web_test::WebServerTest {
  protected:
-  LoginSessionsTest()
-      : clock_(0, std::chrono::system_clock::time_point{std::chrono::seconds{1'780'000'000}}),
-        secrets_(home_.path() / "secret.key"),
-        state_(home_.path(), secrets_, clock_),
-        call_log_(home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, secrets_,
-                  {}),
-        users_(
-            home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
-            kTestIterations),
-        dispatcher_(state_.Texts, home_.path() / "System"),
-        login_(state_, call_log_, web_db_lock_, clock_, dispatcher_),
-        sessions_(login_.Sessions()) {
-    state_.InitGlobals();
-    state_.password_hash_iterations = kTestIterations;
+  LoginSessionsTest() : WebServerTest("kelvane-web-login") {
     LoadEnglish();
     // A page behind the session check that tells whose session it found.
     dispatcher_.Register(WebAction::SearchPage,
@@ -130,12 +40,8 @@ class LoginSessionsTest : public ::testing::Test {
                            response.body = "session of " + session->user_name + " in slot " +
                                            std::to_string(session->slot);
                          });
-    std::string reason;
-    server_ = std::make_unique<WebServer>(dispatcher_);
-    EXPECT_TRUE(server_->Start("127.0.0.1", 0, reason)) << reason;
+    StartServer();
   }
-
-  ~LoginSessionsTest() override { server_->Stop(); }
 
   void LoadEnglish() {
     state_.Texts.update([](core::MessageTexts& texts) {
@@ -154,10 +60,8 @@ class LoginSessionsTest : public ::testing::Test {
     row.UserName = name;
     row.ViewRight = view ? "yes" : "";
     row.SearchRight = "all";
-    ASSERT_EQ(users_.SaveUser(row, password), core::UsersTable::Write::kDone) << name;
+    SaveUser(row, password);
   }
-
-  Browser NewBrowser() { return Browser(server_->Port()); }
 
   // The page behind the session check, as `browser` sees it.
   std::string Protected(Browser& browser) {
@@ -173,32 +77,7 @@ class LoginSessionsTest : public ::testing::Test {
     return used;
   }
 
-  std::string WebLog() const {
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator(home_.path() / "Logs")) {
-      if (entry.path().filename().string().ends_with("WebLogs.txt")) {
-        std::ifstream in(entry.path());
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        text += buffer.str();
-      }
-    }
-    return text;
-  }
-
   void Advance(std::chrono::seconds by) { clock_.set_now(clock_.now() + by); }
-
-  test_support::TempFolder home_{"kelvane-web-login"};
-  platform::ManualClock clock_;
-  platform::SecretBox secrets_;
-  core::CoreState state_;
-  core::CallLogDb call_log_;
-  core::UsersTable users_;
-  std::mutex web_db_lock_;
-  RequestDispatcher dispatcher_;
-  WebLogin login_;
-  WebSessionTable& sessions_;
-  std::unique_ptr<WebServer> server_;
 };
 
 bool IsNotLoggedOn(const std::string& page) {

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,8 +33,6 @@
 #include "core/db/sqlite_file.h"
 #include "core/model/call_log_info.h"
 #include "core/state/core_state.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
 #include "temp_folder.h"
 #include "web/byte_range.h"
 #include "web/request_dispatcher.h"
@@ -43,13 +40,13 @@
 #include "web/web_login.h"
 #include "web/web_records.h"
 #include "web/web_server.h"
+#include "web_test_server.h"
 
 namespace kelvane::web {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTestIterations = 1000;
 // Two seconds at 8000 samples per second: whole blocks of every codec.
 constexpr std::size_t kSamples = 16000;
 
@@ -135,22 +132,11 @@ struct User {
 };
 
 // Sorvic's web with its login and record pages on a home folder of its own.
-class RecordFilesTest : public ::testing::Test {
+class RecordFilesTest : public web_test::WebServerTest {
  protected:
   RecordFilesTest()
-      : clock_(0, std::chrono::system_clock::time_point{std::chrono::seconds{1'780'000'000}}),
-        secrets_(home_.path() / "secret.key"),
-        state_(home_.path(), secrets_, clock_),
-        call_log_(home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, secrets_,
-                  {}),
-        users_(
-            home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
-            kTestIterations),
-        dispatcher_(state_.Texts, home_.path() / "System"),
-        login_(state_, call_log_, web_db_lock_, clock_, dispatcher_),
+      : WebServerTest("kelvane-web-files"),
         records_(state_, call_log_, web_db_lock_, clock_, login_.Sessions(), dispatcher_) {
-    state_.InitGlobals();
-    state_.password_hash_iterations = kTestIterations;
     fs::create_directories(home_.path() / "Data");
     fs::create_directories(home_.path() / "System");
     state_.Texts.update([](core::MessageTexts& texts) {
@@ -163,12 +149,10 @@ class RecordFilesTest : public ::testing::Test {
     AddUser({"boss", "all"});
     AddUser({"chan3", "3"});
     AddUser({"nobody", ""});
-    std::string reason;
-    server_ = std::make_unique<WebServer>(dispatcher_);
-    EXPECT_TRUE(server_->Start("127.0.0.1", 0, reason)) << reason;
+    StartServer();
   }
 
-  ~RecordFilesTest() override { server_->Stop(); }
+  ~RecordFilesTest() override { StopServer(); }
 
   void AddUser(const User& user) {
     core::UserRow row;
@@ -176,7 +160,7 @@ class RecordFilesTest : public ::testing::Test {
     row.SearchRight = user.channels;
     row.PlayRight = user.play;
     row.DelRight = user.del;
-    ASSERT_EQ(users_.SaveUser(row, "pw"), core::UsersTable::Write::kDone) << user.name;
+    SaveUser(row, "pw");
   }
 
   // A new call record on `chan` with `wave` as its stored path; its ID.
@@ -228,27 +212,8 @@ class RecordFilesTest : public ::testing::Test {
     return login_.Sessions().FindSessionByUser(user)->Slot;
   }
 
-  std::string WebLog() const {
-    std::string text;
-    if (!fs::exists(home_.path() / "Logs")) return text;
-    for (const auto& entry : fs::directory_iterator(home_.path() / "Logs")) {
-      if (entry.path().filename().string().ends_with("WebLogs.txt")) text += ReadFile(entry.path());
-    }
-    return text;
-  }
-
-  test_support::TempFolder home_{"kelvane-web-files"};
   test_support::TempFolder outside_{"kelvane-web-outside"};
-  platform::ManualClock clock_;
-  platform::SecretBox secrets_;
-  core::CoreState state_;
-  core::CallLogDb call_log_;
-  core::UsersTable users_;
-  std::mutex web_db_lock_;
-  RequestDispatcher dispatcher_;
-  WebLogin login_;
   WebRecords records_;
-  std::unique_ptr<WebServer> server_;
   int next_id_ = 1;
 };
 

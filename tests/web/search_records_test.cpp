@@ -2,14 +2,9 @@
 // condition, the rows as the result page gets them, the agent names of
 // Agents.dat, and the SEARCH page and "/search" over HTTP on 127.0.0.1.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +19,6 @@
 #include "core/db/small_databases.h"
 #include "core/db/sqlite_file.h"
 #include "core/state/core_state.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
-#include "temp_folder.h"
 #include "web/record_queries.h"
 #include "web/request_dispatcher.h"
 #include "web/search_form.h"
@@ -36,66 +28,16 @@
 #include "web/web_records_context.h"
 #include "web/web_request.h"
 #include "web/web_server.h"
+#include "web_test_server.h"
 
 namespace kelvane::web {
 namespace {
 
 using core::records::TSearchCondition;
 
-constexpr int kTestIterations = 1000;
 constexpr int kFillers = 25;
 
-std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c)) {
-      out.push_back(ch);
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 0x0f]};
-    }
-  }
-  return out;
-}
-
-// A browser that keeps the session cookies of its login.
-class Browser {
- public:
-  explicit Browser(int port) : client_("127.0.0.1", port) {}
-
-  httplib::Result Get(const std::string& path) {
-    return Keep(client_.Get(path.c_str(), CookieHeader()));
-  }
-  httplib::Result Post(const std::string& path, const std::vector<WebParam>& fields) {
-    std::string body;
-    for (const auto& [name, value] : fields)
-      body += (body.empty() ? "" : "&") + FormEncode(name) + "=" + FormEncode(value);
-    return Keep(
-        client_.Post(path.c_str(), CookieHeader(), body, "application/x-www-form-urlencoded"));
-  }
-
- private:
-  httplib::Headers CookieHeader() const {
-    std::string line;
-    for (const auto& [name, value] : cookies_)
-      line += (line.empty() ? "" : "; ") + name + "=" + value;
-    if (line.empty()) return {};
-    return {{"Cookie", line}};
-  }
-  httplib::Result Keep(httplib::Result result) {
-    if (!result) return result;
-    for (const auto& [name, value] : result->headers) {
-      if (name != "Set-Cookie") continue;
-      const auto eq = value.find('=');
-      cookies_[value.substr(0, eq)] = value.substr(eq + 1, value.find(';') - eq - 1);
-    }
-    return result;
-  }
-
-  httplib::Client client_;
-  std::map<std::string, std::string> cookies_;
-};
+using web_test::Browser;
 
 core::ACallLogInfo Record(int chan, int call_type, std::string caller, std::string dtmf,
                           std::string agent, std::string line, std::string date, std::string during,
@@ -120,24 +62,12 @@ core::ACallLogInfo Record(int chan, int call_type, std::string caller, std::stri
 
 // A home folder with a CallLog.dat of six special records (IDs 1-6) and
 // kFillers plain ones (IDs 7 on), the users of the web and its server.
-class SearchRecordsTest : public ::testing::Test {
+class SearchRecordsTest : public web_test::WebServerTest {
  protected:
   SearchRecordsTest()
-      : clock_(0, std::chrono::system_clock::time_point{std::chrono::seconds{1'717'900'000}}),
-        secrets_(home_.path() / "secret.key"),
-        state_(home_.path(), secrets_, clock_),
-        call_log_(home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, secrets_,
-                  {}),
-        users_(
-            home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
-            kTestIterations),
-        dispatcher_(state_.Texts, home_.path() / "System"),
-        login_(state_, call_log_, web_db_lock_, clock_, dispatcher_),
-        sessions_(login_.Sessions()),
+      : WebServerTest("kelvane-web-search", std::chrono::seconds{1'717'900'000}),
         records_(state_, call_log_, web_db_lock_, clock_, sessions_, dispatcher_),
         context_{state_, call_log_, web_db_lock_, clock_, sessions_} {
-    state_.InitGlobals();
-    state_.password_hash_iterations = kTestIterations;
     state_.Texts.update([](core::MessageTexts& texts) {
       texts[core::TextId::WebInbound] = "Inbound";
       texts[core::TextId::WebOutbound] = "Outbound";
@@ -145,12 +75,10 @@ class SearchRecordsTest : public ::testing::Test {
       texts[core::TextId::WebLogSearch] = "User [%s] ran a query";
     });
     StoreRecords();
-    std::string reason;
-    server_ = std::make_unique<WebServer>(dispatcher_);
-    EXPECT_TRUE(server_->Start("127.0.0.1", 0, reason)) << reason;
+    StartServer();
   }
 
-  ~SearchRecordsTest() override { server_->Stop(); }
+  ~SearchRecordsTest() override { StopServer(); }
 
   void StoreRecords() {
     const std::vector<core::ACallLogInfo> special{
@@ -180,14 +108,7 @@ class SearchRecordsTest : public ::testing::Test {
     row.Admin = admin;
     row.SearchRight = search_right;
     row.SearchRight2 = agents;
-    ASSERT_EQ(users_.SaveUser(row, "pw"), core::UsersTable::Write::kDone) << name;
-  }
-
-  Browser LoggedOn(const std::string& name) {
-    Browser browser(server_->Port());
-    const auto reply = browser.Post("/logon", {{"username", name}, {"password", "pw"}});
-    EXPECT_TRUE(reply && reply->status == 302) << name;
-    return browser;
+    SaveUser(row, "pw");
   }
 
   WebSearchState SearchOf(const std::string& name) {
@@ -214,33 +135,8 @@ class SearchRecordsTest : public ::testing::Test {
     return ids;
   }
 
-  std::string WebLog() const {
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(home_.path() / "Logs", ec)) {
-      if (entry.path().filename().string().ends_with("WebLogs.txt")) {
-        std::ifstream in(entry.path());
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        text += buffer.str();
-      }
-    }
-    return text;
-  }
-
-  test_support::TempFolder home_{"kelvane-web-search"};
-  platform::ManualClock clock_;
-  platform::SecretBox secrets_;
-  core::CoreState state_;
-  core::CallLogDb call_log_;
-  core::UsersTable users_;
-  std::mutex web_db_lock_;
-  RequestDispatcher dispatcher_;
-  WebLogin login_;
-  WebSessionTable& sessions_;
   WebRecords records_;
   WebRecordsContext context_;
-  std::unique_ptr<WebServer> server_;
 };
 
 std::vector<int> Descending(int from, int to) {
@@ -441,7 +337,7 @@ TEST_F(SearchRecordsTest, AgentNamesOnlyWithAgentRightsAndAllowed) {
 TEST_F(SearchRecordsTest, SearchStoresTheConditionCountAndOrder) {
   AddUser("admin", "", 1);
   Browser browser = LoggedOn("admin");
-  const auto reply = browser.Post("/search", {{"check_in", "1"}, {"check_missed", "1"}});
+  const auto reply = browser.PostForm("/search", {{"check_in", "1"}, {"check_missed", "1"}});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   const WebSearchState search = SearchOf("admin");
@@ -458,7 +354,7 @@ TEST_F(SearchRecordsTest, SearchStoresTheConditionCountAndOrder) {
   EXPECT_EQ(search.SortDirections, directions);
   EXPECT_NE(WebLog().find("User [admin] ran a query"), std::string::npos);
 
-  ASSERT_TRUE(browser.Post("/search", {}));
+  ASSERT_TRUE(browser.PostForm("/search", {}));
   const WebSearchState all = SearchOf("admin");
   EXPECT_EQ(all.RecordCount, kAll);
   EXPECT_EQ(all.PageCount, 2);
@@ -467,24 +363,24 @@ TEST_F(SearchRecordsTest, SearchStoresTheConditionCountAndOrder) {
 TEST_F(SearchRecordsTest, SearchWithinTheUsersChannels) {
   AddUser("limited", "3|5");
   Browser browser = LoggedOn("limited");
-  ASSERT_TRUE(browser.Post("/search", {{"checkchannels", "1"},
-                                       {"Channels", "3"},
-                                       {"Channels", "7"},
-                                       {"Channels", "0"},
-                                       {"Channels", "-1"},
-                                       {"Channels", "999999"}}));
+  ASSERT_TRUE(browser.PostForm("/search", {{"checkchannels", "1"},
+                                           {"Channels", "3"},
+                                           {"Channels", "7"},
+                                           {"Channels", "0"},
+                                           {"Channels", "-1"},
+                                           {"Channels", "999999"}}));
   WebSearchState search = SearchOf("limited");
   EXPECT_EQ(search.Condition.Channels, std::vector<int>{3});
   EXPECT_EQ(search.RecordCount, 2);
 
-  ASSERT_TRUE(browser.Post("/search", {{"checkchannels", "1"}, {"Channels", "7"}}));
+  ASSERT_TRUE(browser.PostForm("/search", {{"checkchannels", "1"}, {"Channels", "7"}}));
   search = SearchOf("limited");
   EXPECT_TRUE(search.Condition.ChannelFilterOn);
   EXPECT_TRUE(search.Condition.Channels.empty());
   EXPECT_EQ(search.RecordCount, 0);
   EXPECT_EQ(search.PageCount, 0);
 
-  ASSERT_TRUE(browser.Post("/search", {}));
+  ASSERT_TRUE(browser.PostForm("/search", {}));
   search = SearchOf("limited");
   EXPECT_EQ(search.Condition.Channels, (std::vector<int>{3, 5}));
   EXPECT_EQ(search.RecordCount, 3);
@@ -493,7 +389,7 @@ TEST_F(SearchRecordsTest, SearchWithinTheUsersChannels) {
 TEST_F(SearchRecordsTest, UserWithoutScopeGetsNoResult) {
   AddUser("nobody", "");
   Browser browser = LoggedOn("nobody");
-  ASSERT_TRUE(browser.Post("/search", {}));
+  ASSERT_TRUE(browser.PostForm("/search", {}));
   const WebSearchState search = SearchOf("nobody");
   EXPECT_TRUE(search.Searched);
   EXPECT_EQ(search.RecordCount, 0);
@@ -507,7 +403,7 @@ TEST_F(SearchRecordsTest, OversizedChannelListsKeepAHundred) {
   std::vector<WebParam> form{{"checkchannels", "1"}};
   for (int i = 0; i < 4000; ++i)
     form.push_back({"Channels", std::to_string(i % 150 + 1)});
-  const auto reply = browser.Post("/search", form);
+  const auto reply = browser.PostForm("/search", form);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   WebSearchState search = SearchOf("admin");
@@ -520,7 +416,7 @@ TEST_F(SearchRecordsTest, OversizedChannelListsKeepAHundred) {
   form.resize(1);
   for (int i = 1; i <= 10000; ++i)
     form.push_back({"Channels", std::to_string(i)});
-  const auto refused = browser.Post("/search", form);
+  const auto refused = browser.PostForm("/search", form);
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->status, 200);
   EXPECT_EQ(SearchOf("admin").Condition, search.Condition);
