@@ -1,8 +1,5 @@
 #include "web/search_handlers.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "core/accounts/user_rights.h"
 #include "core/config/logs.h"
 #include "core/config/message_texts.h"
@@ -10,6 +7,7 @@
 #include "core/config/time_texts.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
+#include "web/local_today.h"
 #include "web/record_queries.h"
 #include "web/request_dispatcher.h"
 #include "web/result_page.h"
@@ -20,16 +18,6 @@
 
 namespace kelvane::web {
 namespace {
-
-// The local date of the context's clock.
-std::chrono::year_month_day Today(const platform::Clock& clock) {
-  const std::string text = core::LocalDateText(clock.now());
-  int y = 1970;
-  unsigned m = 1, d = 1;
-  std::sscanf(text.c_str(), "%d-%u-%u", &y, &m, &d);
-  return std::chrono::year_month_day{std::chrono::year(y), std::chrono::month(m),
-                                     std::chrono::day(d)};
-}
 
 // "/Search.html": the SEARCH page.
 void HandleSearchPage(const WebRecordsContext& context, const WebSession& session,
@@ -52,7 +40,8 @@ void HandleSearch(const WebRecordsContext& context, const WebRequest& request,
 
   const int agent_rights_mode = context.state.AgentRightsMode.load();
   search->Searched = true;
-  search->Condition = ReadSearchForm(request, *rights, agent_rights_mode, Today(context.clock));
+  search->Condition =
+      ReadSearchForm(request, *rights, agent_rights_mode, LocalToday(context.clock));
   search->RecordCount = 0;
   search->PageCount = 0;
   search->CurrentPage = 1;

@@ -13,6 +13,7 @@
 #include "core/config/time_texts.h"
 #include "core/state/core_state.h"
 #include "web/html_escape.h"
+#include "web/offered_channels.h"
 #include "web/page_template.h"
 #include "web/record_queries.h"
 #include "web/template_filler.h"
@@ -92,25 +93,6 @@ std::string DirectionRow(const core::MessageTexts& texts) {
   }
   row.append("</td></tr>");
   return row;
-}
-
-// The channels that the form offers: every channel to a user who sees all
-// of them (or, with agent rights, only agents); the listed ones that exist
-// to a user with a list.
-std::vector<int> OfferedChannels(const core::AMyUserRights& rights, int agent_rights_mode,
-                                 int channel_count) {
-  std::vector<int> channels;
-  const bool every = rights.ChannelScope == 1 ||
-                     (agent_rights_mode == 1 && rights.ChannelScope == 0 && rights.AgentScope != 0);
-  if (every) {
-    for (int n = 1; n <= channel_count; ++n)
-      channels.push_back(n);
-  } else if (rights.ChannelScope == 2) {
-    for (const int n : rights.Channels) {
-      if (n >= 1 && n <= channel_count) channels.push_back(n);
-    }
-  }
-  return channels;
 }
 
 // The non-empty line names of `channels`, in their order, at most

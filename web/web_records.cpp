@@ -3,6 +3,7 @@
 #include "web/paging_handlers.h"
 #include "web/record_file_handlers.h"
 #include "web/search_handlers.h"
+#include "web/statistic_handlers.h"
 
 namespace kelvane::web {
 
@@ -13,6 +14,7 @@ WebRecords::WebRecords(core::CoreState& state, core::CallLogDb& call_log, std::m
   RegisterSearchHandlers(context_, dispatcher);
   RegisterPagingHandlers(context_, dispatcher);
   RegisterRecordFileHandlers(context_, dispatcher);
+  RegisterStatisticHandlers(context_, dispatcher);
 }
 
 }  // namespace kelvane::web

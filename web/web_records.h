@@ -10,8 +10,9 @@ class RequestDispatcher;
 
 // The record pages of the web as one piece: the search, the result pages
 // with their paging and sorting, playback, download, deletion and the grade
-// view, registered with the dispatcher at construction. Make it before the
-// server starts and end it after the server has stopped.
+// view and the call statistics, registered with the dispatcher at
+// construction. Make it before the server starts and end it after the server
+// has stopped.
 class WebRecords {
  public:
   // `web_db_lock` is the web subsystem's WebDbLock; `sessions` the login's

@@ -276,6 +276,8 @@
   X(WebStatMisseds, "WebStat.Misseds", "未接来电数") \
   X(WebStatLength, "WebStat.Length", "录音总时长") \
   X(WebStatAvgLength, "WebStat.AvgLength", "平均录音时长") \
+  X(WebStatReadFailed, "WebStat.ReadFailed", "读取通话记录失败, 无法统计!") \
+  X(WebStatBadTime, "WebStat.BadTime", "时间格式错误, 请按 yyyy-MM-dd hh:nn:ss 输入!") \
   X(WebLogStartWebServer, "WebLog.StartWebServer", "启动web服务器") \
   X(WebLogStartWebServerFail, "WebLog.StartWebServerFail", "启动Web服务器失败! 请检查本机的防火墙设置, 并确保TCP端口[%d]没有被其它程序占用") \
   X(WebLogStopWebServer, "WebLog.StopWebServer", "停止web服务器") \
