@@ -1,11 +1,7 @@
 // The web statistics on a real CallLog.dat over HTTP on 127.0.0.1: the
 // STATISTIC page, the totals of each period, the user's channels, bad
 // custom times and an unreachable database.
-#include <cctype>
 #include <chrono>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,9 +12,6 @@
 #include "core/db/agent_table.h"
 #include "core/db/call_log_db.h"
 #include "core/state/core_state.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
-#include "temp_folder.h"
 #include "web/request_dispatcher.h"
 #include "web/session_table.h"
 #include "web/statistic_form.h"
@@ -26,66 +19,17 @@
 #include "web/web_records.h"
 #include "web/web_request.h"
 #include "web/web_server.h"
+#include "web_test_server.h"
 
 namespace kelvane::web {
 namespace {
 
-constexpr int kTestIterations = 1000;
 // Wednesday 2024-06-12, 12:00:00 UTC.
 constexpr std::chrono::seconds kNow{1'718'193'600};
 constexpr const char* kBadTime = "BAD TIME";
 constexpr const char* kReadFailed = "READ FAILED";
 
-std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c)) {
-      out.push_back(ch);
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 0x0f]};
-    }
-  }
-  return out;
-}
-
-// A browser that keeps the session cookies of its login.
-class Browser {
- public:
-  explicit Browser(int port) : client_("127.0.0.1", port) {}
-
-  std::string Get(const std::string& path) {
-    auto result = client_.Get(path.c_str(), CookieHeader());
-    return result ? result->body : std::string();
-  }
-  httplib::Result Post(const std::string& path, const std::vector<WebParam>& fields) {
-    std::string body;
-    for (const auto& [name, value] : fields)
-      body += (body.empty() ? "" : "&") + FormEncode(name) + "=" + FormEncode(value);
-    auto result =
-        client_.Post(path.c_str(), CookieHeader(), body, "application/x-www-form-urlencoded");
-    if (!result) return result;
-    for (const auto& [name, value] : result->headers) {
-      if (name != "Set-Cookie") continue;
-      const auto eq = value.find('=');
-      cookies_[value.substr(0, eq)] = value.substr(eq + 1, value.find(';') - eq - 1);
-    }
-    return result;
-  }
-
- private:
-  httplib::Headers CookieHeader() const {
-    std::string line;
-    for (const auto& [name, value] : cookies_)
-      line += (line.empty() ? "" : "; ") + name + "=" + value;
-    if (line.empty()) return {};
-    return {{"Cookie", line}};
-  }
-
-  httplib::Client client_;
-  std::map<std::string, std::string> cookies_;
-};
+using web_test::Browser;
 
 // A result line: the colour, then the cells No., channel, calls, inbound,
 // outbound, missed, total and average length.
@@ -141,22 +85,11 @@ core::ACallLogInfo Call(std::string date, std::string time, int chan, int type,
   return r;
 }
 
-class StatisticsTest : public ::testing::Test {
+class StatisticsTest : public web_test::WebServerTest {
  protected:
   StatisticsTest()
-      : clock_(0, std::chrono::system_clock::time_point{kNow}),
-        secrets_(home_.path() / "secret.key"),
-        state_(home_.path(), secrets_, clock_),
-        call_log_(home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, secrets_,
-                  {}),
-        users_(
-            home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
-            kTestIterations),
-        dispatcher_(state_.Texts, home_.path() / "System"),
-        login_(state_, call_log_, web_db_lock_, clock_, dispatcher_),
+      : WebServerTest("kelvane-web-statistics", kNow),
         records_(state_, call_log_, web_db_lock_, clock_, login_.Sessions(), dispatcher_) {
-    state_.InitGlobals();
-    state_.password_hash_iterations = kTestIterations;
     state_.ChannelTable.ChannelCount = 16;
     state_.Texts.update([](core::MessageTexts& texts) {
       texts[core::TextId::WebStatBadTime] = kBadTime;
@@ -180,26 +113,17 @@ class StatisticsTest : public ::testing::Test {
     AddUser("unsorted", "9|200|2");
     AddUser("admin", "", 1);
     AddUser("nobody", "");
-    std::string reason;
-    server_ = std::make_unique<WebServer>(dispatcher_);
-    EXPECT_TRUE(server_->Start("127.0.0.1", 0, reason)) << reason;
+    StartServer();
   }
 
-  ~StatisticsTest() override { server_->Stop(); }
+  ~StatisticsTest() override { StopServer(); }
 
   void AddUser(const std::string& name, const std::string& search_right, long long admin = 0) {
     core::UserRow row;
     row.UserName = name;
     row.Admin = admin;
     row.SearchRight = search_right;
-    ASSERT_EQ(users_.SaveUser(row, "pw"), core::UsersTable::Write::kDone) << name;
-  }
-
-  Browser LoggedOn(const std::string& name) {
-    Browser browser(server_->Port());
-    const auto reply = browser.Post("/logon", {{"username", name}, {"password", "pw"}});
-    EXPECT_TRUE(reply && reply->status == 302) << name;
-    return browser;
+    SaveUser(row, "pw");
   }
 
   void LoseTheDatabase() {
@@ -209,17 +133,7 @@ class StatisticsTest : public ::testing::Test {
     });
   }
 
-  test_support::TempFolder home_{"kelvane-web-statistics"};
-  platform::ManualClock clock_;
-  platform::SecretBox secrets_;
-  core::CoreState state_;
-  core::CallLogDb call_log_;
-  core::UsersTable users_;
-  std::mutex web_db_lock_;
-  RequestDispatcher dispatcher_;
-  WebLogin login_;
   WebRecords records_;
-  std::unique_ptr<WebServer> server_;
 };
 
 struct PeriodCase {
@@ -233,7 +147,7 @@ class StatisticsPeriodTest : public StatisticsTest,
 
 TEST_P(StatisticsPeriodTest, TotalsOfTheUsersChannels) {
   Browser browser = LoggedOn("limited");
-  const auto reply = browser.Post("/statistic", GetParam().form);
+  const auto reply = browser.PostForm("/statistic", GetParam().form);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(ResultLines(reply->body), GetParam().lines);
@@ -289,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatisticsTest, EveryChannelForAUserWhoSeesAll) {
   Browser browser = LoggedOn("admin");
-  const auto reply = browser.Post("/statistic", {{"seltime", "today"}});
+  const auto reply = browser.PostForm("/statistic", {{"seltime", "today"}});
   ASSERT_TRUE(reply);
   const std::vector<Line> lines = ResultLines(reply->body);
   ASSERT_EQ(lines.size(), 16u);
@@ -304,7 +218,7 @@ TEST_F(StatisticsTest, EveryChannelForAUserWhoSeesAll) {
 
 TEST_F(StatisticsTest, ListedChannelsThatExistInChannelOrder) {
   Browser browser = LoggedOn("unsorted");
-  const auto reply = browser.Post("/statistic", {{"seltime", "today"}});
+  const auto reply = browser.PostForm("/statistic", {{"seltime", "today"}});
   ASSERT_TRUE(reply);
   EXPECT_EQ(ResultLines(reply->body), TwoAndNine({"1", "1", "0", "1", "00:01:00", "00:01:00"},
                                                  {"2", "0", "1", "0", "00:00:31", "00:00:15"}));
@@ -313,7 +227,7 @@ TEST_F(StatisticsTest, ListedChannelsThatExistInChannelOrder) {
 TEST_F(StatisticsTest, NoScopeGivesAnEmptyTableWithoutAQuery) {
   Browser browser = LoggedOn("nobody");
   LoseTheDatabase();  // a query would show the failure
-  const auto reply = browser.Post("/statistic", {{"seltime", "today"}});
+  const auto reply = browser.PostForm("/statistic", {{"seltime", "today"}});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_TRUE(ResultLines(reply->body).empty());
@@ -324,7 +238,7 @@ TEST_F(StatisticsTest, NoScopeGivesAnEmptyTableWithoutAQuery) {
 TEST_F(StatisticsTest, AnUnreachableDatabaseShowsTheFailureNeverZeros) {
   Browser browser = LoggedOn("limited");
   LoseTheDatabase();
-  const auto reply = browser.Post("/statistic", {{"seltime", "today"}});
+  const auto reply = browser.PostForm("/statistic", {{"seltime", "today"}});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_NE(reply->body.find(">READ FAILED</td></tr>"), std::string::npos);
@@ -340,9 +254,9 @@ TEST_F(StatisticsTest, BadCustomTimesShowTheErrorWithoutAQuery) {
     SCOPED_TRACE(bad);
     for (const bool bad_end : {false, true}) {
       const std::string good = "2024-06-12 10:00:00";
-      const auto reply = browser.Post("/statistic", {{"seltime", "custom"},
-                                                     {"fromtome", bad_end ? good : bad},
-                                                     {"timeto", bad_end ? bad : good}});
+      const auto reply = browser.PostForm("/statistic", {{"seltime", "custom"},
+                                                         {"fromtome", bad_end ? good : bad},
+                                                         {"timeto", bad_end ? bad : good}});
       ASSERT_TRUE(reply);
       EXPECT_NE(reply->body.find(">BAD TIME</td></tr>"), std::string::npos);
       EXPECT_EQ(reply->body.find(kReadFailed), std::string::npos);
@@ -373,7 +287,8 @@ TEST_F(StatisticsTest, StatisticPageOffersTheUsersChannelsAndEscapedAgents) {
               core::AgentWrite::kDone);
   }
   Browser browser = LoggedOn("unsorted");
-  const std::string page = browser.Get("/Statistic.html");
+  const auto reply = browser.Get("/Statistic.html");
+  const std::string page = reply ? reply->body : std::string();
   EXPECT_EQ(page.find("{%"), std::string::npos) << "a placeholder left unfilled";
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_EQ(page.find("<img src=x"), std::string::npos);
