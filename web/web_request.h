@@ -28,7 +28,8 @@ struct WebRequest {
   std::vector<WebParam> params;
   // How many of `params` come from the query; the rest are the form fields.
   std::size_t query_param_count = 0;
-  // Every cookie of the Cookie headers, in their order.
+  // Every cookie of the Cookie headers, in their order, values as sent (not
+  // decoded).
   std::vector<std::pair<std::string, std::string>> cookies;
   // Every header of the request; a name may repeat.
   std::vector<std::pair<std::string, std::string>> headers;

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -194,7 +194,8 @@ class WebServer::Impl {
     const bool bound = port == 0 ? (port_ = server_.bind_to_any_port(bind_address)) > 0
                                  : server_.bind_to_port(bind_address, port);
     if (!bound) {
-      reason = errno != 0 ? std::strerror(errno) : "the address cannot be bound";
+      const int error = errno;
+      reason = error != 0 ? std::generic_category().message(error) : "the address cannot be bound";
       port_ = 0;
       return false;
     }

@@ -30,9 +30,10 @@ class SessionLookup {
   virtual ~SessionLookup() = default;
 
   // The live session named by the "UserName" cookie's value and the
-  // "SessionToken" cookie's value (empty when the request has none), with its
-  // last access set to now; empty when no live session matches. Called on
-  // the server's pool threads, concurrently.
+  // "SessionToken" cookie's value (both as sent, not decoded; the token is
+  // empty when the request has none), with its last access set to now;
+  // empty when no live session matches. Called on the server's pool
+  // threads, concurrently.
   virtual std::optional<WebSession> FindSessionByCookie(std::string_view user_name,
                                                         std::string_view token) = 0;
 };
