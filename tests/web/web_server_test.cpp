@@ -1,6 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -296,6 +299,20 @@ TEST_F(WebServerTest, LogoAndControlArchiveComeFromTheSystemFolder) {
   EXPECT_EQ(download->get_header_value("Content-Type"), "application/octet-stream");
   EXPECT_EQ(download->get_header_value("Content-Disposition"),
             "attachment; filename=\"RegisterMonOCX.rar\"");
+}
+
+TEST_F(WebServerTest, ShippedLogoIsServedOnceCopiedIntoTheHome) {
+  const std::filesystem::path resources = std::filesystem::path(KELVANE_SOURCE_DIR) / "resources";
+  ASSERT_FALSE(core::CopyMissingResources(resources, home_ / "home"));
+  std::ifstream file(resources / "System" / "logo.gif", std::ios::binary);
+  const std::string shipped((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_EQ(shipped.rfind("GIF89a", 0), 0u);
+  Start();
+
+  const auto picture = Get("/logo.gif");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 200);
+  EXPECT_EQ(picture->body, shipped);
 }
 
 TEST_F(WebServerTest, BodyAndUrlLimits) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the web pages' small pictures: nine 16x16 GIF call and line marks,
-eight 16x16 BMP channel icons and the login page's background JPEG.
+eight 16x16 BMP channel icons and the login page's background JPEG, and the
+pages' logo, which the program copies into its System folder.
 
-Run from this folder; it rewrites the files beside it."""
+Run from this folder; it rewrites the files beside it and
+../../resources/System/logo.gif."""
 import math
 import struct
 
@@ -16,20 +18,20 @@ ORANGE = (230, 140, 0)
 WHITE = (255, 255, 255)
 
 
-def blank():
-    return [[WHITE] * SIZE for _ in range(SIZE)]
+def blank(width=SIZE, height=SIZE, color=WHITE):
+    return [[color] * width for _ in range(height)]
 
 
 def disc(img, cx, cy, r, color):
-    for y in range(SIZE):
-        for x in range(SIZE):
+    for y in range(max(0, int(cy - r)), min(len(img), int(cy + r) + 2)):
+        for x in range(max(0, int(cx - r)), min(len(img[0]), int(cx + r) + 2)):
             if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
                 img[y][x] = color
 
 
 def line(img, x0, y0, x1, y1, color, width=1.2):
-    for y in range(SIZE):
-        for x in range(SIZE):
+    for y in range(len(img)):
+        for x in range(len(img[0])):
             dx, dy = x1 - x0, y1 - y0
             t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / float(dx * dx + dy * dy)))
             px, py = x0 + t * dx, y0 + t * dy
@@ -122,8 +124,9 @@ def gif(img):
     if nbits:
         data.append(bits & 0xFF)
     blocks = b"".join(bytes([len(data[i:i + 255])]) + bytes(data[i:i + 255]) for i in range(0, len(data), 255))
-    return (b"GIF89a" + struct.pack("<HHBBB", SIZE, SIZE, 0xF7, 0, 0) + table +
-            b"\x2c" + struct.pack("<HHHHB", 0, 0, SIZE, SIZE, 0) + b"\x08" + blocks + b"\0\x3b")
+    width, height = len(img[0]), len(img)
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF7, 0, 0) + table +
+            b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\x08" + blocks + b"\0\x3b")
 
 
 def bmp(img):
@@ -182,6 +185,41 @@ def jpeg_band(width, height, color_at):
     return b"\xff\xd8" + quant + frame + dc + ac + scan + bits.flush() + b"\xff\xd9"
 
 
+# 5x7 capitals of the logo's word.
+GLYPHS = {
+    "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "V": ["10001", "10001", "10001", "10001", "01010", "01010", "00100"],
+    "I": ["11111", "00100", "00100", "00100", "00100", "00100", "11111"],
+    "C": ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
+}
+
+
+def logo():
+    """The pages' logo: a round mark with sound waves and the word SORVIC."""
+    width, height, scale = 176, 48, 4
+    img = blank(width, height)
+    for y in range(4, height - 4):
+        for x in range(4, width - 4):
+            img[y][x] = TEAL
+    disc(img, 24, 24, 14, WHITE)
+    disc(img, 24, 24, 11, TEAL)
+    for i, h in enumerate((4, 9, 13, 7, 10, 5)):
+        x = 15 + 3.5 * i
+        line(img, x, 24 - h / 2.0, x, 24 + h / 2.0, WHITE, 0.9)
+    x0 = 46
+    for ch in "SORVIC":
+        for gy, row in enumerate(GLYPHS[ch]):
+            for gx, bit in enumerate(row):
+                if bit == "1":
+                    for dy in range(scale):
+                        for dx in range(scale):
+                            img[10 + gy * scale + dy][x0 + gx * scale + dx] = WHITE
+        x0 += 6 * scale - 3
+    return img
+
+
 def background(x, y):
     t = min(1.0, y / 200.0)
     return (int(214 + 41 * t), int(236 + 19 * t), int(236 + 19 * t))
@@ -193,3 +231,4 @@ if __name__ == "__main__":
     for name, img in channel_icons().items():
         open(name, "wb").write(bmp(img))
     open("index.jpg", "wb").write(jpeg_band(64, 256, background))
+    open("../../resources/System/logo.gif", "wb").write(gif(logo()))
