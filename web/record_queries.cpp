@@ -1,6 +1,7 @@
 #include "web/record_queries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <mutex>

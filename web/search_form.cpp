@@ -108,19 +108,23 @@ TSearchCondition ReadSearchForm(const WebRequest& request, const core::AMyUserRi
   }
 
   // Texts are kept as typed, also when empty.
-  if ((c.CallerOn = form.Ticked("checkcallerid"))) c.CallerText = form.Field("callerid");
-  if ((c.KeysOn = form.Ticked("checkcalleeid"))) c.KeysText = form.Field("calleeid");
-  if ((c.AgentNameOn = form.Ticked("checkagentname"))) c.AgentNameText = form.Field("agentname");
-  if ((c.CommentOn = form.Ticked("checkcomment"))) c.CommentText = form.Field("comment");
+  c.CallerOn = form.Ticked("checkcallerid");
+  if (c.CallerOn) c.CallerText = form.Field("callerid");
+  c.KeysOn = form.Ticked("checkcalleeid");
+  if (c.KeysOn) c.KeysText = form.Field("calleeid");
+  c.AgentNameOn = form.Ticked("checkagentname");
+  if (c.AgentNameOn) c.AgentNameText = form.Field("agentname");
+  c.CommentOn = form.Ticked("checkcomment");
+  if (c.CommentOn) c.CommentText = form.Field("comment");
 
-  if ((c.MinRingsOn = form.Ticked("checkringslargerthan")))
-    c.MinRings = form.Number("ringslargerthan").value_or(0);
-  if ((c.MaxRingsOn = form.Ticked("checkringssmallerthan")))
-    c.MaxRings = form.Number("ringssmallerthan").value_or(100);
-  if ((c.MinLengthOn = form.Ticked("checklargerthan")))
-    c.MinSeconds = form.Number("lenlargerthan").value_or(0);
-  if ((c.MaxLengthOn = form.Ticked("checksmallerthan")))
-    c.MaxSeconds = form.Number("lensmallerthan").value_or(-1);
+  c.MinRingsOn = form.Ticked("checkringslargerthan");
+  if (c.MinRingsOn) c.MinRings = form.Number("ringslargerthan").value_or(0);
+  c.MaxRingsOn = form.Ticked("checkringssmallerthan");
+  if (c.MaxRingsOn) c.MaxRings = form.Number("ringssmallerthan").value_or(100);
+  c.MinLengthOn = form.Ticked("checklargerthan");
+  if (c.MinLengthOn) c.MinSeconds = form.Number("lenlargerthan").value_or(0);
+  c.MaxLengthOn = form.Ticked("checksmallerthan");
+  if (c.MaxLengthOn) c.MaxSeconds = form.Number("lensmallerthan").value_or(-1);
 
   c.Inbound = form.Ticked("check_in") ? 1 : 0;
   c.Outbound = form.Ticked("check_out") ? 1 : 0;

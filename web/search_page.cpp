@@ -69,14 +69,14 @@ std::array<std::string, 10> PresetCaptions(const core::CoreState& state) {
 
 // A row of a check box that shows its text field.
 std::string TextRow(std::string_view box, std::string_view field, std::string_view caption,
-                    std::string_view size, std::string_view after = {}) {
+                    std::string_view size) {
   std::string row = "<tr><td><input type=\"checkbox\" name=\"";
   row.append(box).append("\" value=\"1\" onclick=\"ShowInputs(this, '").append(field);
   row.append("row')\">").append(caption).append("</td>\n<td><span id=\"").append(field);
   row.append("row\" style=\"display: none;\"><input type=\"text\" name=\"").append(field);
   row.append("\" size=\"").append(size).append("\"");
   if (size == "6") row.append(" maxlength=\"6\"");
-  row.append(">").append(after).append("</span></td></tr>");
+  row.append("></span></td></tr>");
   return row;
 }
 
