@@ -23,8 +23,8 @@ packages=(
   qt6-base-dev fonts-noto-cjk
   # the MariaDB server that the database tests start on 127.0.0.1
   mariadb-server mariadb-client
-  # test tools
-  clang libclang-rt-14-dev
+  # test tools (the sqlite3 program sums call records independently of our code)
+  clang libclang-rt-14-dev sqlite3
   # independent decoders for our wave files (libsndfile also reads boxsim's voice files)
   sox libsndfile1-dev sndfile-programs
 )
