@@ -1,6 +1,5 @@
 #include "web/search_form.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "core/accounts/user_rights.h"
 #include "core/config/time_texts.h"
 #include "core/records/date_presets.h"
+#include "web/date_preset_names.h"
 #include "web/request_values.h"
 #include "web/web_request.h"
 
@@ -16,23 +16,6 @@ namespace {
 
 using core::records::DatePreset;
 using core::records::TSearchCondition;
-
-struct PresetName {
-  std::string_view value;
-  DatePreset preset;
-};
-constexpr std::array<PresetName, 10> kPresets{{
-    {"today", DatePreset::kToday},
-    {"yesterday", DatePreset::kYesterday},
-    {"thisweek", DatePreset::kThisWeek},
-    {"lastweek", DatePreset::kLastWeek},
-    {"thismonth", DatePreset::kThisMonth},
-    {"lastmonth", DatePreset::kLastMonth},
-    {"thisquarter", DatePreset::kThisQuarter},
-    {"lastquarter", DatePreset::kLastQuarter},
-    {"thisyear", DatePreset::kThisYear},
-    {"lastyear", DatePreset::kLastYear},
-}};
 
 class FormReader {
  public:
@@ -74,13 +57,6 @@ std::string RangeEnd(const FormReader& form, std::string_view side) {
          TwoDigits(field("second"));
 }
 
-std::optional<DatePreset> PresetOf(std::string_view value) {
-  for (const PresetName& p : kPresets) {
-    if (p.value == value) return p.preset;
-  }
-  return std::nullopt;
-}
-
 bool Full(std::size_t size) {
   return size >= TSearchCondition::kMaxWebFilterItems;
 }
@@ -99,7 +75,7 @@ TSearchCondition ReadSearchForm(const WebRequest& request, const core::AMyUserRi
   }
   if (form.Ticked("checktime_temp")) {
     // An unknown preset leaves the custom range as it is.
-    if (const auto preset = PresetOf(form.Field("time_temp"))) {
+    if (const auto preset = DatePresetNamed(form.Field("time_temp"))) {
       const auto period = core::records::PresetPeriod(*preset, today);
       c.TimeRangeOn = true;
       c.RangeStart = core::records::MomentText(period.from);

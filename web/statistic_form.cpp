@@ -1,30 +1,15 @@
 #include "web/statistic_form.h"
 
-#include <array>
 
 #include "core/config/time_texts.h"
 #include "core/records/date_presets.h"
+#include "web/date_preset_names.h"
 #include "web/web_request.h"
 
 namespace kelvane::web {
 namespace {
 
 using core::records::DatePreset;
-
-struct PresetName {
-  std::string_view value;
-  DatePreset preset;
-};
-constexpr std::array<PresetName, 8> kPresets{{
-    {"today", DatePreset::kToday},
-    {"yesterday", DatePreset::kYesterday},
-    {"thisweek", DatePreset::kThisWeek},
-    {"lastweek", DatePreset::kLastWeek},
-    {"thismonth", DatePreset::kThisMonth},
-    {"lastmonth", DatePreset::kLastMonth},
-    {"thisyear", DatePreset::kThisYear},
-    {"lastyear", DatePreset::kLastYear},
-}};
 
 // The decimal number of `text`, which must be digits only; -1 otherwise.
 int Digits(std::string_view text) {
@@ -79,9 +64,10 @@ StatisticPeriod ReadStatisticPeriod(const WebRequest& request, std::chrono::year
     period.to = *to;
     return period;
   }
-  for (const PresetName& p : kPresets) {
-    if (p.value != choice) continue;
-    const auto days = core::records::PresetPeriod(p.preset, today);
+  // The statistics form offers no quarters.
+  const auto preset = DatePresetNamed(choice);
+  if (preset && *preset != DatePreset::kThisQuarter && *preset != DatePreset::kLastQuarter) {
+    const auto days = core::records::PresetPeriod(*preset, today);
     period.kind = StatisticPeriod::Kind::kPeriod;
     period.from = core::records::MomentText(days.from);
     period.to = core::records::MomentText(days.to);
