@@ -17,6 +17,13 @@ function(kelvane_test name)
   target_compile_definitions(${name} PRIVATE
     KELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KELVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(KELVANE_SANITIZE AND NOT KELVANE_FUZZ)
+    # The libraries under test keep their optimisation; the test programs
+    # themselves only drive them, and at -O1 they build in half the time.
+    # GCC's -Wmaybe-uninitialized misfires on library headers at -O1 with ASan.
+    target_compile_options(${name} PRIVATE -O1
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES}
     DISCOVERY_TIMEOUT 120)

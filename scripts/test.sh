@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kelvane with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (all ctest labels).
+# Line tables (-g1) are all the sanitizers' reports need, and build much
+# faster than full debug information.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVANE_TEST_BUILD:-$root/build/test}
@@ -9,6 +11,8 @@ build=${KELVANE_TEST_BUILD:-$root/build/test}
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DKELVANE_SANITIZE=ON \
   -DKELVANE_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"
