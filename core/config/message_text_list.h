@@ -129,6 +129,10 @@
   X(LogDevicePaused, "Log.DevicePaused", "已暂停") \
   X(LogStartDeviceLog, "Log.StartDeviceLog", "允许使用设备%d%s (%s)") \
   X(LogStopDeviceLog, "Log.StopDeviceLog", "暂停使用设备%d%s (%s)") \
+  X(LogPortOutOfRange, "Log.PortOutOfRange", "端口必须是 1 到 65535 之间的数字!") \
+  X(LogWebPortBusy, "Log.WebPortBusy", "网页访问不能使用 TCP 端口 %d: %s") \
+  X(LogSettingsNotSaved, "Log.SettingsNotSaved", "设置保存失败: %s") \
+  X(LogFirewallPort, "Log.FirewallPort", "本程序不修改系统的防火墙。请让系统管理员允许 TCP 端口 %d 上的连接。") \
   X(MsgBoxYes, "MsgBox.Yes", "是(&Y)") \
   X(MsgBoxNo, "MsgBox.No", "否(&N)") \
   X(MsgBoxOK, "MsgBox.OK", "确定") \

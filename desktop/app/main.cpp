@@ -28,6 +28,7 @@
 #include "search_record_actions.h"
 #include "single_instance.h"
 #include "state_frame.h"
+#include "sys_settings_form.h"
 #include "termination_signals.h"
 #include "users_frame.h"
 #include "web/web_access.h"
@@ -136,6 +137,10 @@ int main(int argc, char* argv[]) {
                           kelvane::platform::system_clock());
   recorder.StartWebServer = [&web_access] { web_access.StartWebServer(); };
   recorder.StopWebServer = [&web_access] { web_access.StopWebServer(); };
+  recorder.SwitchWebServer = [&web_access](bool enabled, int port) {
+    web_access.SetEnabled(enabled, port);
+  };
+  recorder.MoveWebServer = [&web_access](int port) { web_access.ChangePort(port); };
   // The web users' login; the recorder's shut-down stops the server before it ends.
   web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
                           kelvane::platform::system_clock(), web_access.Dispatcher());
@@ -163,6 +168,12 @@ int main(int argc, char* argv[]) {
   auto* device_form = new desktop::DevProForm(recorder, &window);
   window.AddTranslatedForm(line_form);
   window.AddTranslatedForm(device_form);
+  auto* settings_form = new desktop::TSysSettingsForm(recorder, &window);
+  window.AddTranslatedForm(settings_form);
+  window.SetMenuHandler(QStringLiteral("NodeSysSettings"), [settings_form] {
+    settings_form->ApplyFeatureSwitches();
+    settings_form->exec();
+  });
   auto* agent_form = new desktop::TFormNewEditAgent(state, &window);
   window.AddTranslatedForm(agent_form, [agent_form](const core::TLanguageFile& language) {
     agent_form->TranslateCaptions(language);
