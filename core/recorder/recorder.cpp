@@ -89,6 +89,11 @@ void Recorder::StartServices(std::string_view program_path) {
   if (history.AutoDelEnable && history.DelEnableAtBoot) AutoDeleteHistory(ctx_, true);
 }
 
+DeviceListApply Recorder::ApplyDeviceList() {
+  if (state_.ChannelTable.ChannelCount.load() > 0) return DeviceListApply::RestartNeeded;
+  return DeviceListApply::StartFailed;
+}
+
 void Recorder::ShutDown() {
   EngineShutdown(ctx_, StopWebServer);
 }
