@@ -96,6 +96,11 @@ void Recorder::StartServices(std::string_view program_path) {
   if (history.AutoDelEnable && history.DelEnableAtBoot) AutoDeleteHistory(ctx_, true);
 }
 
+DeviceListApply Recorder::ApplyDeviceList() {
+  if (state_.ChannelTable.ChannelCount.load() > 0) return DeviceListApply::RestartNeeded;
+  return DeviceListApply::StartFailed;
+}
+
 void Recorder::ShutDown() {
   line_names_->Stop();
   EngineShutdown(ctx_, StopWebServer);

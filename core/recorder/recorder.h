@@ -49,6 +49,13 @@ struct SettingsWritePlan;
 // library calls, row writes under ChannelTableLock and log lines, and the
 // state read after a tick is kept for other readers: a face may call them
 // from its own thread while the recorder ticks.
+// What ApplyDeviceList did with a rewritten "tavo.ini".
+enum class DeviceListApply {
+  Started,        // the device library was not running and now runs the new list
+  StartFailed,    // it was not running and does not start with the new list either
+  RestartNeeded,  // it runs: it reads the file only at its start
+};
+
 class Recorder {
  public:
   // The ticks between tries to store the call records that wait for the
@@ -79,6 +86,10 @@ class Recorder {
   //    settings, the message server and the history deletion set to run at
   //    start.
   void StartServices(std::string_view program_path);
+  // After the settings dialog rewrote "tavo.ini": a device library that is
+  // not running (it failed to start or had no box) is started on the new
+  // file, with the boxes and channels; a running one keeps its list.
+  DeviceListApply ApplyDeviceList();
   // The last step: the web server stops, running recordings are filed, the
   // exit line is logged, the settings and box enable flags are saved, the
   // device library and then the message server are released.
