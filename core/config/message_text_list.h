@@ -132,6 +132,7 @@
   X(LogPortOutOfRange, "Log.PortOutOfRange", "端口必须是 1 到 65535 之间的数字!") \
   X(LogWebPortBusy, "Log.WebPortBusy", "网页访问不能使用 TCP 端口 %d: %s") \
   X(LogSettingsNotSaved, "Log.SettingsNotSaved", "设置保存失败: %s") \
+  X(LogDeviceListAfterRestart, "Log.DeviceListAfterRestart", "设备列表已保存，重新启动本程序后生效。") \
   X(LogFirewallPort, "Log.FirewallPort", "本程序不修改系统的防火墙。请让系统管理员允许 TCP 端口 %d 上的连接。") \
   X(MsgBoxYes, "MsgBox.Yes", "是(&Y)") \
   X(MsgBoxNo, "MsgBox.No", "否(&N)") \

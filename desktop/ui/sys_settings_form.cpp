@@ -28,6 +28,7 @@
 #include "core/devices/local_addresses.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
+#include "device_list_tab.h"
 #include "qt_text.h"
 #include "ui_sys_settings_form.h"
 
@@ -101,6 +102,9 @@ TSysSettingsForm::TSysSettingsForm(core::Recorder& recorder, QWidget* parent)
                 ui_->btnReplaceFindDir, ui_->btnUpFindDir,
                 ui_->btnDownFindDir,    &find_dir_text_set_,
                 &find_dirs_edited_,     false};
+  devices_ = new DeviceListTab(ui_->PageControlSettings);
+  devices_->setWindowTitle(QStringLiteral("设备地址"));
+  ui_->PageControlSettings->insertTab(1, devices_, devices_->windowTitle());
   // A language file names the tabs by their pages' titles.
   for (int i = 0; i < ui_->PageControlSettings->count(); ++i) {
     QWidget* page = ui_->PageControlSettings->widget(i);
@@ -260,6 +264,8 @@ void TSysSettingsForm::FormShow() {
   const auto s = state_.SystemSettings.get();
   FillLocalIPLists();
   ShowGeneral(*s);
+  devices_->LoadDevices(TavoIniPath());
+  devices_->ApplyConnModeRule();
   ShowRecordControl(*s);
   ShowFolderList(record_dirs_, Copy(state_.RecordDirsLock, state_.RecordDirs));
   ShowFolderList(find_dirs_, Copy(state_.FindDirsLock, state_.FindDirs));
@@ -290,6 +296,7 @@ void TSysSettingsForm::FormShow() {
   mail_body_edited_ = false;
   record_dir_text_set_ = false;
   find_dir_text_set_ = false;
+  devices_->SetDeviceListEdited(false);
   ui_->PageControlSettings->setCurrentIndex(0);
   ui_->checkAutoRun->setFocus();
   showing_ = false;
@@ -298,6 +305,7 @@ void TSysSettingsForm::FormShow() {
 void TSysSettingsForm::FillLocalIPLists() {
   std::vector<std::string> addresses;
   core::GetLocalIPAddresses(addresses);
+  devices_->FillLocalIPList(ToList(addresses));
   for (QComboBox* combo : {ui_->comboLocalIPMsgSrv, ui_->comboLocalIPMsgTcpSrv}) {
     const QString text = combo->currentText();
     combo->clear();
@@ -845,7 +853,25 @@ void TSysSettingsForm::btnCancelClick() {
 
 void TSysSettingsForm::btnSureClick() {
   if (!SaveSettings()) return;
+  SaveDeviceList();
   accept();
+}
+
+std::filesystem::path TSysSettingsForm::TavoIniPath() const {
+  return state_.AppDir / "tavo.ini";
+}
+
+// The box list, once the settings are saved: the device library reads it
+// only when it starts.
+void TSysSettingsForm::SaveDeviceList() {
+  if (!devices_->DeviceListEdited()) return;
+  QString error;
+  if (!devices_->SaveDevices(TavoIniPath(), error)) {
+    Alert(Text(TextId::MsgBoxError), error);
+    return;
+  }
+  if (recorder_.ApplyDeviceList() == core::DeviceListApply::RestartNeeded)
+    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogDeviceListAfterRestart));
 }
 
 core::Settings TSysSettingsForm::FromControls() const {

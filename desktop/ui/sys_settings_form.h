@@ -33,6 +33,7 @@ enum class TextId : std::size_t;
 namespace kelvane::desktop {
 
 class ConfForm;
+class DeviceListTab;
 class MsgForm;
 
 // The system settings: every tab shows the settings in memory when the
@@ -149,6 +150,8 @@ class TSysSettingsForm : public QDialog {
 
   // OK.
   bool SaveSettings();
+  void SaveDeviceList();
+  std::filesystem::path TavoIniPath() const;
   core::Settings FromControls() const;
   bool ReadPorts(core::Settings& values);
   void Alert(const QString& caption, const QString& text);
@@ -159,6 +162,7 @@ class TSysSettingsForm : public QDialog {
   core::CoreState& state_;
   MsgForm* msg_;
   ConfForm* conf_;
+  DeviceListTab* devices_;
   FolderList record_dirs_;
   FolderList find_dirs_;
   std::filesystem::path program_;
