@@ -3,15 +3,21 @@
 // reach system.ini.
 #include "core/config/settings_save.h"
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/config/auto_run.h"
 #include "core/config/settings_checks.h"
 #include "core/config/settings_file.h"
+#include "core/db/call_log_db.h"
+#include "core/db/db_probe.h"
+#include "platform/desktop.h"
 #include "platform/ini_file.h"
 #include "platform/net_address.h"
 #include "platform/secrets.h"
@@ -250,6 +256,84 @@ TEST_F(SettingsWriteTest, TheMailTemplateReadsBackLineByLine) {
   const std::vector<std::string> lines = {"Date: %date%", "", "    Line: %line%"};
   ASSERT_FALSE(WriteMailTemplate(home_.path() / "mailtemplate.txt", lines));
   EXPECT_EQ(ReadMailTemplate(home_.path() / "mailtemplate.txt"), lines);
+}
+
+}  // namespace
+}  // namespace kelvane::core
+
+namespace kelvane::core {
+namespace {
+
+// Start at logon in a private XDG config folder.
+class AutoRunTest : public ::testing::Test {
+ protected:
+  AutoRunTest() {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
+    ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
+  }
+  ~AutoRunTest() override {
+    if (saved_)
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+  bool Entry() const { return std::filesystem::exists(platform::autostart_file()); }
+
+  TempHome home_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(AutoRunTest, TheEntryFollowsTheSetting) {
+  struct Case {
+    const char* what;
+    bool entry_before;
+    bool old_on;
+    int old_mode;
+    bool new_on;
+    int new_mode;
+    bool entry_after;
+  };
+  const Case cases[] = {
+      {"switched on", false, false, 0, true, 1, true},
+      {"mode changed", true, true, 0, true, 1, true},
+      {"unchanged leaves a missing entry alone", false, true, 1, true, 1, false},
+      {"switched off", true, true, 1, false, 1, false},
+      {"off stays off", true, false, 0, false, 0, true},
+      {"a mode without an entry", false, false, 0, true, 2, false},
+  };
+  const std::filesystem::path program = "/opt/sorvic/bin/sorvic";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::remove_autostart();
+    if (c.entry_before) ASSERT_FALSE(platform::write_autostart(program));
+    ApplyAutoRun(c.old_on, c.old_mode, c.new_on, c.new_mode, program);
+    EXPECT_EQ(Entry(), c.entry_after);
+    if (c.entry_after) EXPECT_THAT(*platform::read_autostart(), ::testing::HasSubstr("-logon"));
+  }
+}
+
+TEST(DatabaseProbeTest, EachModeConnectsOrSaysWhy) {
+  TempHome home;
+  const platform::SecretBox secrets(home.path() / "secret.key");
+  DbSettings file;
+  file.ConnMode = 0;
+  EXPECT_EQ(ProbeDatabase(home.path(), file, secrets), DbProbeResult::kFileMissing);
+  std::filesystem::create_directories(home.path() / "System");
+  {
+    CallLogDb db(
+        home.path(), [file] { return file; }, secrets, [](int, std::string_view) {});
+    ACallLogInfo record;
+    record.StartDate = "2024-01-01";
+    ASSERT_EQ(db.InsertCallLog(record), 0);
+  }
+  EXPECT_EQ(ProbeDatabase(home.path(), file, secrets), DbProbeResult::kConnected);
+
+  DbSettings odbc;
+  odbc.ConnMode = 1;
+  odbc.ODBCDsn = "  ";
+  EXPECT_EQ(ProbeDatabase(home.path(), odbc, secrets), DbProbeResult::kFailed);
+  odbc.ODBCDsn = "NoSuchDataSource";
+  EXPECT_EQ(ProbeDatabase(home.path(), odbc, secrets), DbProbeResult::kFailed);
 }
 
 }  // namespace
