@@ -29,6 +29,7 @@
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "device_list_tab.h"
+#include "folder_list_editor.h"
 #include "qt_text.h"
 #include "ui_sys_settings_form.h"
 
@@ -92,16 +93,15 @@ TSysSettingsForm::TSysSettingsForm(core::Recorder& recorder, QWidget* parent)
     return QFileDialog::getExistingDirectory(this, title);
   };
   ChooseFile = [this] { return QFileDialog::getOpenFileName(this); };
-  record_dirs_ = {ui_->listRecordDir,   ui_->editNewRecordDir,
-                  ui_->btnAddDir,       ui_->btnDelDir,
-                  ui_->btnReplaceDir,   ui_->btnDriMoveup,
-                  ui_->btnDirMovedown,  &record_dir_text_set_,
-                  &record_dirs_edited_, true};
-  find_dirs_ = {ui_->listFindDir,       ui_->editNewFindDir,
-                ui_->btnAddFindDir,     ui_->btnDelFindDir,
-                ui_->btnReplaceFindDir, ui_->btnUpFindDir,
-                ui_->btnDownFindDir,    &find_dir_text_set_,
-                &find_dirs_edited_,     false};
+  const FolderListEditor::Dialogs dialogs{state_.Texts, *msg_, *conf_, ChooseFolder};
+  record_dirs_ = new FolderListEditor(
+      {ui_->listRecordDir, ui_->editNewRecordDir, ui_->btnNewRecordDirBrowse, ui_->btnAddDir,
+       ui_->btnDelDir, ui_->btnReplaceDir, ui_->btnDriMoveup, ui_->btnDirMovedown},
+      dialogs, true, TextId::LogSelectPathToSave, this);
+  find_dirs_ = new FolderListEditor(
+      {ui_->listFindDir, ui_->editNewFindDir, ui_->btnNewFindDirBrowse, ui_->btnAddFindDir,
+       ui_->btnDelFindDir, ui_->btnReplaceFindDir, ui_->btnUpFindDir, ui_->btnDownFindDir},
+      dialogs, false, TextId::LogSelectPathToSearch, this);
   devices_ = new DeviceListTab(ui_->PageControlSettings);
   devices_->setWindowTitle(QStringLiteral("设备地址"));
   ui_->PageControlSettings->insertTab(1, devices_, devices_->windowTitle());
@@ -193,19 +193,6 @@ void TSysSettingsForm::ConnectHandlers() {
     if (!showing_) mail_body_edited_ = true;
   });
 
-  for (const FolderList* f : {&record_dirs_, &find_dirs_}) {
-    connect(f->edit, &QLineEdit::textChanged, this, [this, f] { FolderEditChange(*f); });
-    connect(f->list, &QListWidget::itemClicked, this, [this, f] { FolderListClick(*f); });
-    connect(f->add, &QAbstractButton::clicked, this, [this, f] { AddFolder(*f); });
-    connect(f->del, &QAbstractButton::clicked, this, [this, f] { DeleteFolder(*f); });
-    connect(f->replace, &QAbstractButton::clicked, this, [this, f] { ReplaceFolder(*f); });
-    connect(f->up, &QAbstractButton::clicked, this, [this, f] { MoveFolder(*f, -1); });
-    connect(f->down, &QAbstractButton::clicked, this, [this, f] { MoveFolder(*f, 1); });
-  }
-  connect(ui_->btnNewRecordDirBrowse, &QAbstractButton::clicked, this,
-          [this] { BrowseFolder(record_dirs_, Text(TextId::LogSelectPathToSave)); });
-  connect(ui_->btnNewFindDirBrowse, &QAbstractButton::clicked, this,
-          [this] { BrowseFolder(find_dirs_, Text(TextId::LogSelectPathToSearch)); });
   click(ui_->btnAddDftDir, &TSysSettingsForm::btnAddDftDirClick);
   connect(ui_->checkFindPath1, &QAbstractButton::toggled, ui_->editFindPath1, &QWidget::setEnabled);
   connect(ui_->checkFindPath2, &QAbstractButton::toggled, ui_->editFindPath2, &QWidget::setEnabled);
@@ -267,8 +254,8 @@ void TSysSettingsForm::FormShow() {
   devices_->LoadDevices(TavoIniPath());
   devices_->ApplyConnModeRule();
   ShowRecordControl(*s);
-  ShowFolderList(record_dirs_, Copy(state_.RecordDirsLock, state_.RecordDirs));
-  ShowFolderList(find_dirs_, Copy(state_.FindDirsLock, state_.FindDirs));
+  record_dirs_->Show(Copy(state_.RecordDirsLock, state_.RecordDirs));
+  find_dirs_->Show(Copy(state_.FindDirsLock, state_.FindDirs));
   const auto& roots = s->NewSearchPathParams;
   ui_->checkFindPath1->setChecked(roots.NewPath1Enable);
   ui_->editFindPath1->setText(ToQString(roots.NewPath1).trimmed());
@@ -294,8 +281,6 @@ void TSysSettingsForm::FormShow() {
   if (ui_->listNoRecCallee->count() > 0) ui_->listNoRecCallee->setCurrentRow(0);
   ShowMailLogDatabase(*s);
   mail_body_edited_ = false;
-  record_dir_text_set_ = false;
-  find_dir_text_set_ = false;
   devices_->SetDeviceListEdited(false);
   ui_->PageControlSettings->setCurrentIndex(0);
   ui_->checkAutoRun->setFocus();
@@ -582,127 +567,8 @@ void TSysSettingsForm::comboDBConnModeChange() {
 // ---------------------------------------------------------------------------
 // Folder and number lists
 
-void TSysSettingsForm::ShowFolderList(const FolderList& f, const std::vector<std::string>& dirs) {
-  f.list->clear();
-  for (const std::string& dir : dirs) {
-    const QString entry = ToQString(dir).trimmed();
-    if (!entry.isEmpty()) f.list->addItem(entry);
-  }
-  *f.edited = false;
-  f.edit->clear();
-  f.replace->setEnabled(false);
-  f.add->setEnabled(false);
-  if (f.list->count() > 0) f.list->setCurrentRow(0);
-  f.del->setEnabled(f.list->count() > 0);
-}
-
-void TSysSettingsForm::BrowseFolder(const FolderList& f, const QString& title) {
-  const QString chosen = ChooseFolder(title).trimmed();
-  if (chosen.isEmpty() || chosen == f.edit->text().trimmed()) return;
-  *f.text_set = true;
-  f.edit->setText(chosen);
-  f.add->setEnabled(true);
-}
-
-void TSysSettingsForm::FolderEditChange(const FolderList& f) {
-  if (*f.text_set) {
-    *f.text_set = false;
-    return;
-  }
-  const bool any = !f.edit->text().trimmed().isEmpty();
-  f.replace->setEnabled(any);
-  f.add->setEnabled(any);
-}
-
-void TSysSettingsForm::FolderListClick(const FolderList& f) {
-  if (f.list->count() == 0 || f.list->currentItem() == nullptr) return;
-  const QString entry = f.list->currentItem()->text();
-  if (f.edit->text() != entry) {
-    *f.text_set = true;
-    f.edit->setText(entry);
-  }
-  f.replace->setEnabled(false);
-  f.add->setEnabled(false);
-}
-
-bool TSysSettingsForm::CreateFolderAsked(const QString& folder, bool keep_on_failure) {
-  conf_->SetQuestion(ToQString(
-      core::FormatText((*state_.Texts.get())[TextId::LogConfirmCreateFolder], {ToUtf8(folder)})));
-  conf_->exec();
-  if (conf_->Answer() != 1) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(ToUtf8(folder)), ec);
-  if (!ec) return true;
-  Alert(Text(TextId::MsgBoxAlerting),
-        ToQString(core::FormatText((*state_.Texts.get())[TextId::LogCreateFolderFail],
-                                   {ToUtf8(folder)})));
-  return keep_on_failure;
-}
-
-void TSysSettingsForm::AddFolder(const FolderList& f) {
-  const QString folder = f.edit->text().trimmed();
-  if (folder.isEmpty()) return;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::path(ToUtf8(folder)), ec)) {
-    if (!f.create_missing) {
-      Alert(Text(TextId::MsgBoxError), Text(TextId::LogPathNotExists));
-      return;
-    }
-    if (!CreateFolderAsked(folder, false)) return;
-  }
-  f.list->addItem(folder);
-  f.edit->clear();
-  f.add->setEnabled(false);
-  if (f.list->count() == 1) {
-    f.list->setCurrentRow(0);
-    f.del->setEnabled(true);
-  }
-  *f.edited = true;
-}
-
-void TSysSettingsForm::DeleteFolder(const FolderList& f) {
-  QListWidgetItem* item = f.list->currentItem();
-  if (item == nullptr || item->text().trimmed().isEmpty()) return;
-  delete f.list->takeItem(f.list->row(item));
-  *f.edited = true;
-  if (!f.create_missing) f.edit->clear();
-  if (f.list->count() == 0) f.del->setEnabled(false);
-}
-
-void TSysSettingsForm::ReplaceFolder(const FolderList& f) {
-  QListWidgetItem* item = f.list->currentItem();
-  if (item == nullptr) return;
-  item->setText(f.edit->text());
-  f.replace->setEnabled(false);
-  f.add->setEnabled(false);
-  *f.edited = true;
-}
-
-void TSysSettingsForm::MoveFolder(const FolderList& f, int step) {
-  const int row = f.list->currentRow();
-  const int other = row + step;
-  if (f.list->count() < 2 || row < 0 || other < 0 || other >= f.list->count()) return;
-  QListWidgetItem* item = f.list->takeItem(row);
-  f.list->insertItem(other, item);
-  f.list->setCurrentRow(other);
-  *f.edited = true;
-}
-
 void TSysSettingsForm::btnAddDftDirClick() {
-  const std::vector<std::string> proposed = core::DefaultRecordDirs(kDefaultRecordDirSuffix, false);
-  if (proposed.empty()) return;
-  for (const std::string& dir : proposed) {
-    const QString folder = ToQString(dir);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::path(dir), ec))
-      CreateFolderAsked(folder, true);
-    ui_->listRecordDir->addItem(folder);
-  }
-  if (ui_->listRecordDir->count() == 1) {
-    ui_->listRecordDir->setCurrentRow(0);
-    ui_->btnDelDir->setEnabled(true);
-  }
-  record_dirs_edited_ = true;
+  record_dirs_->AppendCreating(core::DefaultRecordDirs(kDefaultRecordDirSuffix, false));
 }
 
 void TSysSettingsForm::BrowseRoot(QLineEdit* edit) {
@@ -735,6 +601,14 @@ void TSysSettingsForm::btnDelNoRecCalleeClick() {
   delete ui_->listNoRecCallee->takeItem(ui_->listNoRecCallee->row(item));
   numbers_edited_ = true;
   if (ui_->listNoRecCallee->count() == 0) ui_->btnDelNoRecCallee->setEnabled(false);
+}
+
+bool TSysSettingsForm::RecordDirsEdited() const {
+  return record_dirs_->Edited();
+}
+
+bool TSysSettingsForm::FindDirsEdited() const {
+  return find_dirs_->Edited();
 }
 
 int TSysSettingsForm::CheckOneDirPerDrive() {
@@ -1000,7 +874,7 @@ bool TSysSettingsForm::ReadPorts(core::Settings& values) {
 }
 
 bool TSysSettingsForm::SaveSettings() {
-  if (record_dirs_edited_ && CheckOneDirPerDrive() == -1) return false;
+  if (record_dirs_->Edited() && CheckOneDirPerDrive() == -1) return false;
   if (ui_->rbRecKeyControl->isChecked() && ui_->editRecStartKey->text().isEmpty()) {
     Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogSelectStartKey));
     return false;
@@ -1011,8 +885,8 @@ bool TSysSettingsForm::SaveSettings() {
   const QTabWidget* tabs = ui_->PageControlSettings;
   edit.web_tab_present = tabs->isTabVisible(tabs->indexOf(ui_->tabWebAccess));
   edit.mail_body_edited = mail_body_edited_;
-  if (record_dirs_edited_) edit.RecordDirs = Entries(ui_->listRecordDir);
-  if (find_dirs_edited_) edit.FindDirs = Entries(ui_->listFindDir);
+  if (record_dirs_->Edited()) edit.RecordDirs = record_dirs_->Entries();
+  if (find_dirs_->Edited()) edit.FindDirs = find_dirs_->Entries();
   if (numbers_edited_) edit.ForbiddenNumbers = Entries(ui_->listNoRecCallee);
 
   const auto before = state_.SystemSettings.get();

@@ -34,6 +34,7 @@ namespace kelvane::desktop {
 
 class ConfForm;
 class DeviceListTab;
+class FolderListEditor;
 class MsgForm;
 
 // The system settings: every tab shows the settings in memory when the
@@ -70,8 +71,8 @@ class TSysSettingsForm : public QDialog {
 
   bool MailTestRunning() const { return mail_worker_.joinable(); }
   bool DatabaseTestRunning() const { return db_worker_.joinable(); }
-  bool RecordDirsEdited() const { return record_dirs_edited_; }
-  bool FindDirsEdited() const { return find_dirs_edited_; }
+  bool RecordDirsEdited() const;
+  bool FindDirsEdited() const;
   bool ForbiddenNumbersEdited() const { return numbers_edited_; }
   bool MailBodyEdited() const { return mail_body_edited_; }
 
@@ -79,20 +80,6 @@ class TSysSettingsForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // One of the two folder lists with its editors.
-  struct FolderList {
-    QListWidget* list;
-    QLineEdit* edit;
-    QPushButton* add;
-    QPushButton* del;
-    QPushButton* replace;
-    QPushButton* up;
-    QPushButton* down;
-    bool* text_set;
-    bool* edited;
-    bool create_missing;  // recording folders may be created; search folders must exist
-  };
-
   void ConnectHandlers();
   void SetKeyFilters();
   void FormShow();
@@ -124,16 +111,7 @@ class TSysSettingsForm : public QDialog {
   void comboDBConnModeChange();
 
   // Folder and number lists.
-  void ShowFolderList(const FolderList& f, const std::vector<std::string>& dirs);
-  void BrowseFolder(const FolderList& f, const QString& title);
-  void FolderEditChange(const FolderList& f);
-  void FolderListClick(const FolderList& f);
-  void AddFolder(const FolderList& f);
-  void DeleteFolder(const FolderList& f);
-  void ReplaceFolder(const FolderList& f);
-  void MoveFolder(const FolderList& f, int step);
   void btnAddDftDirClick();
-  bool CreateFolderAsked(const QString& folder, bool keep_on_failure);
   void BrowseRoot(QLineEdit* edit);
   void btnAddNoRecCalleeClick();
   void btnDelNoRecCalleeClick();
@@ -163,17 +141,13 @@ class TSysSettingsForm : public QDialog {
   MsgForm* msg_;
   ConfForm* conf_;
   DeviceListTab* devices_;
-  FolderList record_dirs_;
-  FolderList find_dirs_;
+  FolderListEditor* record_dirs_;
+  FolderListEditor* find_dirs_;
   std::filesystem::path program_;
   std::thread mail_worker_;
   std::thread db_worker_;
-  bool record_dirs_edited_ = false;
-  bool find_dirs_edited_ = false;
   bool numbers_edited_ = false;
   bool mail_body_edited_ = false;
-  bool record_dir_text_set_ = false;
-  bool find_dir_text_set_ = false;
   bool showing_ = false;  // FormShow fills the controls: their change events edit nothing
 };
 

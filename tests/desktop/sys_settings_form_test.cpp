@@ -10,13 +10,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <set>
 
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
+#include "core/config/language_file.h"
 #include "desktop_fixture.h"
+#include "language_applier.h"
 #include "platform/ini_file.h"
 #include "platform/tcp_socket.h"
 #include "smtp_sink.h"
@@ -345,6 +348,32 @@ TEST_F(SysSettingsTest, ABusyWebPortIsRefusedBeforeAnythingIsWritten) {
   busy.close();
   PressAnswering(*form, "btnSure");
   EXPECT_THAT(journal_, ::testing::Contains("web on " + std::to_string(port)));
+}
+
+// Each line of the dialog's section names a component that takes its
+// value, and the tabs show their pages' titles.
+TEST_F(SysSettingsTest, BothLanguageFilesTranslateEveryLine) {
+  auto form = Open();
+  const std::filesystem::path lang =
+      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
+  for (const char* file : {"English.ini", "简体中文.ini"}) {
+    SCOPED_TRACE(file);
+    core::TLanguageFile language;
+    ASSERT_TRUE(language.SetFileName(lang / file));
+    const auto lines = language.FormSection("TSysSettingsForm");
+    ASSERT_FALSE(lines.empty());
+    TranslateForm(form.get(), language);
+    for (const core::FormLine& line : lines) {
+      QObject* component = line.component.empty()
+                               ? form.get()
+                               : form->findChild<QObject*>(ToQString(line.component));
+      ASSERT_NE(component, nullptr) << line.component;
+      EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
+    }
+    QTabWidget* tabs = Find<QTabWidget>(*form, "PageControlSettings");
+    for (int i = 0; i < tabs->count(); ++i)
+      EXPECT_EQ(tabs->tabText(i), tabs->widget(i)->windowTitle());
+  }
 }
 
 }  // namespace
