@@ -84,8 +84,12 @@ class Recorder {
   void StartServices(std::string_view program_path);
   // After the settings dialog rewrote "tavo.ini": a device library that is
   // not running (it failed to start or had no box) is started on the new
-  // file, with the boxes and channels; a running one keeps its list.
+  // file, with the boxes, channels and message-server channels; a running
+  // one keeps its list. On the ticking thread (it fills the tables).
   DeviceListApply ApplyDeviceList();
+  // Whether the last start of the device library found no box in
+  // "tavo.ini". Any thread.
+  bool NoBoxConfigured() const;
   // The last step: the web server stops, running recordings are filed, the
   // exit line is logged, the settings and box enable flags are saved, the
   // device library and then the message server are released.
@@ -180,6 +184,7 @@ class Recorder {
   int pending_ticks_ = 0;
   int pending_retry_ticks_ = kPendingRetryTicks;
   std::atomic<bool> balloon_requested_{false};
+  std::atomic<bool> no_box_{false};
 };
 
 }  // namespace kelvane::core
