@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kNetwork = "Network";
 constexpr std::string_view kLocalIP = "LocalIP";
-// Holds a protected password.
+// The file holds the boxes' protected passwords.
 constexpr unsigned kFileMode = 0600;
 
 std::string BoxKey(std::string_view prefix, int n, std::string_view suffix = {}) {
@@ -32,6 +32,7 @@ int LimitedChannelCount(int count) {
   return (count < 0 || count > TAVO_MAX_BOX_CHANNELS) ? TAVO_MAX_BOX_CHANNELS : count;
 }
 
+// The channels whose type is written: one per channel, at most 32.
 int WrittenChannelTypes(const DeviceListRow& row) {
   return std::clamp(row.channel_count, 0, TAVO_MAX_BOX_CHANNELS);
 }
