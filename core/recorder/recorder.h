@@ -33,6 +33,13 @@ struct ABoardPro;
 struct ALineProInfo;
 struct Settings;
 
+// What ApplyDeviceList did with a rewritten "tavo.ini".
+enum class DeviceListApply {
+  Started,        // the device library was not running and now runs the new list
+  StartFailed,    // it was not running and does not start with the new list either
+  RestartNeeded,  // it runs: it reads the file only at its start
+};
+
 // The running recorder: the start-up and stop order, the 50 ms tick and the
 // 5 s tick, and the commands of operators, remote clients and web users.
 // Owns the libraries' adapters, the call-record database, the engine, the
@@ -45,13 +52,6 @@ struct Settings;
 // library calls, row writes under ChannelTableLock and log lines, and the
 // state read after a tick is kept for other readers: a face may call them
 // from its own thread while the recorder ticks.
-// What ApplyDeviceList did with a rewritten "tavo.ini".
-enum class DeviceListApply {
-  Started,        // the device library was not running and now runs the new list
-  StartFailed,    // it was not running and does not start with the new list either
-  RestartNeeded,  // it runs: it reads the file only at its start
-};
-
 class Recorder {
  public:
   // The ticks between tries to store the call records that wait for the

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/language_file.h"
 #include "desktop_fixture.h"
+#include "language_applier.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"
 #include "temp_home.h"
@@ -169,6 +171,33 @@ TEST_F(DeviceListTabTest, AFileThatCannotBeWrittenIsReported) {
   QString error;
   EXPECT_FALSE(tab_.SaveDevices(Ini(), error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// The settings dialog's section of both language files names the tab's
+// components, and the common section gives the texts of its lists.
+TEST_F(DeviceListTabTest, BothLanguageFilesTranslateTheTab) {
+  const std::filesystem::path lang =
+      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
+  for (const char* file : {"English.ini", "简体中文.ini"}) {
+    SCOPED_TRACE(file);
+    core::TLanguageFile language;
+    ASSERT_TRUE(language.SetFileName(lang / file));
+    const auto lines = language.FormSection("TSysSettingsForm");
+    ASSERT_FALSE(lines.empty());
+    for (const core::FormLine& line : lines) {
+      QObject* component = tab_.findChild<QObject*>(ToQString(line.component));
+      ASSERT_NE(component, nullptr) << line.component;
+      ASSERT_TRUE(SetProp(component, line.property, line.value)) << line.component;
+    }
+    tab_.TranslateLists(language);
+    const QString mobile = ToQString(language.GetText("BoardType.AllMobileChan"));
+    EXPECT_FALSE(mobile.isEmpty());
+    EXPECT_EQ(Child<QComboBox>("comboBoardType")->itemText(1), mobile);
+    EXPECT_EQ(Child<QComboBox>("comboConnMode")->itemText(1),
+              ToQString(language.GetText("RunItems.PCPassiveMode")));
+    EXPECT_EQ(List()->headerItem()->text(4), ToQString(language.GetText("ColDev.HWSerial")));
+  }
+  EXPECT_EQ(Child<QPushButton>("btnAddDev")->text(), QStringLiteral("增加"));
 }
 
 TEST_F(DesktopTest, TheStatusBarSaysWhenNoBoxIsConfigured) {
