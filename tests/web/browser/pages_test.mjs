@@ -121,8 +121,10 @@ class Server {
 
   async Stop() {
     if (!this.exit) this.process.kill('SIGTERM');
-    const end = new Promise((resolve) => setTimeout(() => resolve(null), kStartDeadlineMs));
+    let timer;
+    const end = new Promise((resolve) => { timer = setTimeout(() => resolve(null), kStartDeadlineMs); });
     const exit = await Promise.race([this.exited, end]);
+    clearTimeout(timer);
     if (!exit) {
       this.process.kill('SIGKILL');
       throw new Error(`server did not stop within ${kStartDeadlineMs} ms\n${this.log}`);
@@ -295,8 +297,10 @@ async function Main() {
     });
 
     await run.Step('delete a record: row and file gone', async () => {
+      await page.goto(`${server.base}/gotopage?page=first`);
       const [id] = await ShownRecordIds(page);
       const record = records.find((r) => r.id === id);
+      Check(record, `no record row on the result page (found ${id})`);
       Check(fs.existsSync(record.file), `${record.file} missing before the delete`);
       await ClickAndWait(page, `a[href="delete?rid=${id}"]`);
       await page.goto(`${server.base}/gotopage?page=first`);

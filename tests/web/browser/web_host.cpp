@@ -2,7 +2,7 @@
 // device libraries and the web parts wired as the program wires them, the
 // server on 127.0.0.1 only. Started on a home folder, it writes the bound
 // web port to PORT_FILE once it serves, and shuts down in order at SIGTERM
-// or SIGINT.
+// or SIGINT, or when its parent ends.
 //
 //   browser_web_host HOME PORT_FILE
 #include <csignal>
@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <pthread.h>
+#include <sys/prctl.h>
 
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
@@ -56,6 +59,8 @@ int main(int argc, char* argv[]) {
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A test that dies leaves no server behind.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
 
   const fs::path home = core::ResolveHomeFolder(argv[1]);
   kelvane::platform::SecretBox secrets;
