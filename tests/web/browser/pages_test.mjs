@@ -15,7 +15,14 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { chromium } = await import(path.join(here, 'node_modules/playwright-core/index.mjs'));
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch (error) {
+  console.error(`FAILED: playwright-core is missing; ${here}/install-modules.sh installs it ` +
+                `(${error.message})`);
+  process.exit(1);
+}
 
 // Generous: the server runs under the sanitizers on a shared machine.
 const kStartDeadlineMs = 90_000;
