@@ -5,8 +5,9 @@
 // test must know about it goes to a JSON manifest.
 //
 //   browser_fixture_home HOME MANIFEST
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>

@@ -118,7 +118,9 @@ class Server {
 
   async WaitForPort() {
     this.port = await PollUntil('the port file', kStartDeadlineMs, () => {
-      if (this.exit) throw new Error(`server ended at start: ${JSON.stringify(this.exit)}\n${this.log}`);
+      if (this.exit) {
+        throw new Error(`server ended at start: ${JSON.stringify(this.exit)}\n${this.log}`);
+      }
       const text = fs.existsSync(this.portFile) ? fs.readFileSync(this.portFile, 'utf8') : '';
       return text.endsWith('\n') ? Number(text) : 0;
     });
@@ -129,7 +131,9 @@ class Server {
   async Stop() {
     if (!this.exit) this.process.kill('SIGTERM');
     let timer;
-    const end = new Promise((resolve) => { timer = setTimeout(() => resolve(null), kStartDeadlineMs); });
+    const end = new Promise((resolve) => {
+      timer = setTimeout(() => resolve(null), kStartDeadlineMs);
+    });
     const exit = await Promise.race([this.exited, end]);
     clearTimeout(timer);
     if (!exit) {
@@ -360,7 +364,8 @@ async function Main() {
         const get = (r) => limited.request.get(
             `${server.base}/play?file=${path.basename(r.file)}&rid=${r.id}`);
         const ownReply = await get(own);
-        Check(ownReply.status() === 200, `${c.user}: own record ${own.id} gave ${ownReply.status()}`);
+        Check(ownReply.status() === 200,
+              `${c.user}: own record ${own.id} gave ${ownReply.status()}`);
         const foreignReply = await get(foreign);
         Check(foreignReply.status() === 404,
               `${c.user}: foreign record ${foreign.id} gave ${foreignReply.status()}`);
