@@ -342,7 +342,10 @@ async function Main() {
       await run.Shot(page, 'logged-out');
     });
 
-    await run.Step('the new password logs in', async () => {
+    await run.Step('the old password fails, the new one logs in', async () => {
+      await LogIn(page, server, admin.name, admin.password);
+      Check((await page.innerText('body')).includes('Wrong user name or password!'),
+            'the old password was not refused');
       await LogIn(page, server, admin.name, newPassword);
       Check(/\/ChannelsState\.html$/i.test(page.url()), `landed on ${page.url()}`);
     });
