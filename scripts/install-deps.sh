@@ -29,6 +29,11 @@ packages=(
   sox libsndfile1-dev sndfile-programs
 )
 
+# The browser tests: Debian's Chromium, driven from Node (a Node that is
+# already installed serves; else Debian's).
+packages+=(chromium)
+if ! command -v npm >/dev/null; then packages+=(nodejs npm); fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
