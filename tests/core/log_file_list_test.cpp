@@ -58,8 +58,12 @@ TEST_F(LogFileListTest, DeletesOnlyRegularFilesInsideTheFolder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DeleteLogFile(logs_, c.file), c.deleted) << c.file;
-    if (c.deleted) EXPECT_FALSE(fs::exists(fs::symlink_status(c.file))) << c.file;
-    if (!c.stays.empty()) EXPECT_TRUE(fs::exists(c.stays)) << c.file;
+    if (c.deleted) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.file))) << c.file;
+    }
+    if (!c.stays.empty()) {
+      EXPECT_TRUE(fs::exists(c.stays)) << c.file;
+    }
   }
   EXPECT_TRUE(fs::is_symlink(logs_ / "link.txt"));
 }
