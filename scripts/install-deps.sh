@@ -21,6 +21,9 @@ packages=(
   libgsm1-dev
   # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)
   qt6-base-dev fonts-noto-cjk
+  # phone-book import (.xls, .xlsx) and the disk-space chart (Qt Charts needs
+  # the OpenGL module's CMake files)
+  libfreexl-dev libzip-dev libpugixml-dev qt6-charts-dev libqt6opengl6-dev
   # the MariaDB server that the database tests start on 127.0.0.1
   mariadb-server mariadb-client
   # test tools (the sqlite3 program sums call records independently of our code)
