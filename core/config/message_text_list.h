@@ -142,6 +142,7 @@
   X(FilterExportRecords, "Filter.ExportRecords", "数据库文件(*.dat)|*.dat|文本文件(*.txt)|*.txt|Excel表格(*.csv)|*.csv") \
   X(FilterImportRecords, "Filter.ImportRecords", "数据库文件(*.dat)|*.dat") \
   X(MsgDeviceInitError, "Msg.DeviceInitError", "系统初始化失败(%d)!") \
+  X(MsgNoBoxConfigured, "Msg.NoBoxConfigured", "未配置录音设备, 请在'系统设置'的'设备地址'中添加设备") \
   X(MsgSelectLanguage, "Msg.SelectLanguage", "请选择一种语言!") \
   X(MsgShowLangAlert, "Msg.ShowLangAlert", "您仍然可以在'系统设置'中选择启动该窗体!") \
   X(MsgClosePCForbidden, "Msg.ClosePCForbidden", "禁止关闭电脑! 请先登录并退出录音软件。") \

@@ -43,6 +43,10 @@ void ApplySettings(CoreState& state, Settings settings) {
 
 void SetUpMessageServer(CoreState& state, Device& device) {
   device.init_message_server();
+  SetMessageChannels(state, device);
+}
+
+void SetMessageChannels(CoreState& state, Device& device) {
   std::vector<std::string> codes;
   {
     std::lock_guard lock(state.ChannelTableLock);

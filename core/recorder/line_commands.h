@@ -22,5 +22,8 @@ void ApplySettings(CoreState& state, Settings settings);
 // The message server's set-up at start: the library, the channel count and
 // every channel's client code.
 void SetUpMessageServer(CoreState& state, Device& device);
+// The channel count and every channel's client code, once the channels are
+// known.
+void SetMessageChannels(CoreState& state, Device& device);
 
 }  // namespace kelvane::core

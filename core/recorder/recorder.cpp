@@ -81,7 +81,7 @@ void Recorder::LoadSettings() {
 }
 
 void Recorder::StartDevices() {
-  InitDevices(ctx_, LoadDeviceProperties);
+  no_box_.store(InitDevices(ctx_, LoadDeviceProperties) == DeviceStart::NoBox);
 }
 
 void Recorder::StartServices(std::string_view program_path) {
@@ -98,7 +98,20 @@ void Recorder::StartServices(std::string_view program_path) {
 
 DeviceListApply Recorder::ApplyDeviceList() {
   if (state_.ChannelTable.ChannelCount.load() > 0) return DeviceListApply::RestartNeeded;
-  return DeviceListApply::StartFailed;
+  // A library whose start failed keeps what it built until it is released,
+  // and reads the file only at its start.
+  ctx_.device.release();
+  const DeviceStart started = InitDevices(ctx_, LoadDeviceProperties);
+  no_box_.store(started == DeviceStart::NoBox);
+  if (started != DeviceStart::Running) return DeviceListApply::StartFailed;
+  LogDeployedDevices(state_);
+  ApplyAppFuncType(state_);
+  SetMessageChannels(state_, ctx_.device);
+  return DeviceListApply::Started;
+}
+
+bool Recorder::NoBoxConfigured() const {
+  return no_box_.load();
 }
 
 void Recorder::ShutDown() {

@@ -37,6 +37,13 @@ struct ALineProInfo;
 struct Settings;
 struct SettingsWritePlan;
 
+// What ApplyDeviceList did with a rewritten "tavo.ini".
+enum class DeviceListApply {
+  Started,        // the device library was not running and now runs the new list
+  StartFailed,    // it was not running and does not start with the new list either
+  RestartNeeded,  // it runs: it reads the file only at its start
+};
+
 // The running recorder: the start-up and stop order, the 50 ms tick and the
 // 5 s tick, and the commands of operators, remote clients and web users.
 // Owns the libraries' adapters, the call-record database, the engine, the
@@ -49,13 +56,6 @@ struct SettingsWritePlan;
 // library calls, row writes under ChannelTableLock and log lines, and the
 // state read after a tick is kept for other readers: a face may call them
 // from its own thread while the recorder ticks.
-// What ApplyDeviceList did with a rewritten "tavo.ini".
-enum class DeviceListApply {
-  Started,        // the device library was not running and now runs the new list
-  StartFailed,    // it was not running and does not start with the new list either
-  RestartNeeded,  // it runs: it reads the file only at its start
-};
-
 class Recorder {
  public:
   // The ticks between tries to store the call records that wait for the
@@ -88,8 +88,12 @@ class Recorder {
   void StartServices(std::string_view program_path);
   // After the settings dialog rewrote "tavo.ini": a device library that is
   // not running (it failed to start or had no box) is started on the new
-  // file, with the boxes and channels; a running one keeps its list.
+  // file, with the boxes, channels and message-server channels; a running
+  // one keeps its list. On the ticking thread (it fills the tables).
   DeviceListApply ApplyDeviceList();
+  // Whether the last start of the device library found no box in
+  // "tavo.ini". Any thread.
+  bool NoBoxConfigured() const;
   // The last step: the web server stops, running recordings are filed, the
   // exit line is logged, the settings and box enable flags are saved, the
   // device library and then the message server are released.
@@ -205,6 +209,7 @@ class Recorder {
   int pending_ticks_ = 0;
   int pending_retry_ticks_ = kPendingRetryTicks;
   std::atomic<bool> balloon_requested_{false};
+  std::atomic<bool> no_box_{false};
 };
 
 }  // namespace kelvane::core

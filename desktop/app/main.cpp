@@ -17,10 +17,13 @@
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "dev_pro_form.h"
+#include "disk_form.h"
 #include "line_prop_form.h"
 #include "main_window.h"
+#include "new_edit_addr_form.h"
 #include "new_edit_agent_form.h"
 #include "new_edit_user_form.h"
+#include "phone_book_frame.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
@@ -31,6 +34,7 @@
 #include "sys_settings_form.h"
 #include "termination_signals.h"
 #include "users_frame.h"
+#include "view_or_print_log_form.h"
 #include "web/web_access.h"
 #include "web/web_live.h"
 #include "web/web_login.h"
@@ -187,6 +191,18 @@ int main(int argc, char* argv[]) {
     return static_cast<desktop::MainPage*>(
         new desktop::TMyUsersFrame(state, users, *user_form, parent));
   });
+  auto* addr_form = new desktop::TFormNewEditAddr(state, &window);
+  window.SetPageFactory(desktop::kPagePhoneBook, [&state, addr_form](QWidget* parent) {
+    return static_cast<desktop::MainPage*>(new desktop::TFramePhoneBook(state, *addr_form, parent));
+  });
+  auto* log_viewer = new desktop::TViewOrPrintLogForm(state, &window);
+  window.AddTranslatedForm(log_viewer);
+  window.SetMenuHandler(QStringLiteral("NodeViewLog"), [log_viewer] { log_viewer->exec(); });
+  auto* disk_form = new desktop::TDiskForm(state, &window);
+  window.AddTranslatedForm(disk_form, [disk_form](const core::TLanguageFile& language) {
+    disk_form->TranslateCaptions(language);
+  });
+  window.SetMenuHandler(QStringLiteral("NodeViewDisk"), [disk_form] { disk_form->exec(); });
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
     frame->EditLineProperties = [line_form](int channel) {
