@@ -422,6 +422,9 @@ int TStateFrame::ColumnIndexOf(std::string_view name) const {
 }
 
 void TStateFrame::RefreshStates() {
+  // The device library can start after the page was built: the first box
+  // added in the settings starts it without a restart.
+  if (model_->rowCount() == 0 && state_.ChannelTable.ChannelCount.load() > 0) BuildLists();
   if (state_.ChannelTable.ChannelCount.load() > 0)
     refresher_->Pass(*model_, recorder_.Clock().now());
   RefreshBoards();

@@ -15,9 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/config/language_file.h"
 #include "core/config/message_texts.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
+#include "language_applier.h"
 #include "main_window.h"
 #include "qt_text.h"
 #include "recorder_rig.h"
@@ -108,6 +110,21 @@ T* Find(QObject& root, const char* name) {
 // The built-in text of `id`.
 inline QString Default(core::TextId id) {
   return ToQString(core::TextDefault(id));
+}
+
+// Applies the section of `language` named after `form` and checks that every
+// line of it names a component that then holds the line's value.
+inline void ExpectSectionApplies(QWidget& form, const core::TLanguageFile& language) {
+  const auto lines = language.FormSection(ToUtf8(form.objectName()));
+  SCOPED_TRACE(form.objectName().toStdString());
+  ASSERT_FALSE(lines.empty());
+  TranslateForm(&form, language);
+  for (const core::FormLine& line : lines) {
+    QObject* component =
+        line.component.empty() ? &form : form.findChild<QObject*>(ToQString(line.component));
+    ASSERT_NE(component, nullptr) << line.component;
+    EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
+  }
 }
 
 // The text a message or question dialog shows.

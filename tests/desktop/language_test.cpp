@@ -84,16 +84,8 @@ TEST_F(DesktopTest, BothLanguageFilesTranslateEveryLineOfTheMainWindowsDialogs) 
           static_cast<QWidget*>(&window->EditCallLogComment()),
           static_cast<QWidget*>(&window->RecLogProperty()),
           static_cast<QWidget*>(&window->About())}) {
-      const auto lines = language.FormSection(ToUtf8(form->objectName()));
-      SCOPED_TRACE(file + (" " + form->objectName().toStdString()));
-      ASSERT_FALSE(lines.empty());
-      TranslateForm(form, language);
-      for (const core::FormLine& line : lines) {
-        QObject* component =
-            line.component.empty() ? form : form->findChild<QObject*>(ToQString(line.component));
-        ASSERT_NE(component, nullptr) << line.component;
-        EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
-      }
+      SCOPED_TRACE(file);
+      ExpectSectionApplies(*form, language);
     }
   }
   Leave(*window);

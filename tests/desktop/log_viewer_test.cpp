@@ -163,16 +163,8 @@ TEST_F(DesktopTest, BothLanguageFilesTranslateTheLogViewerAndTheDiskView) {
     core::TLanguageFile language;
     ASSERT_TRUE(language.SetFileName(lang / file));
     for (QWidget* form : {static_cast<QWidget*>(&log_form), static_cast<QWidget*>(&disk_form)}) {
-      const auto lines = language.FormSection(ToUtf8(form->objectName()));
-      SCOPED_TRACE(file + (" " + form->objectName().toStdString()));
-      ASSERT_FALSE(lines.empty());
-      TranslateForm(form, language);
-      for (const core::FormLine& line : lines) {
-        QObject* component =
-            line.component.empty() ? form : form->findChild<QObject*>(ToQString(line.component));
-        ASSERT_NE(component, nullptr) << line.component;
-        EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
-      }
+      SCOPED_TRACE(file);
+      ExpectSectionApplies(*form, language);
     }
     disk_form.TranslateCaptions(language);
     auto* list = Find<QTreeWidget>(disk_form, "lvDisk");

@@ -249,6 +249,26 @@ TEST_F(StateFrameTest, RefreshReportsOnlyChangedCellsAndUnchangedPassesNothing) 
   EXPECT_EQ(Take("client_state"), Journal({"6 5 0", "6 5 0"}));
 }
 
+// A page built before any box was configured gets the rows and boxes of a
+// device library started later, at its next refresh.
+TEST_F(StateFrameTest, ALibraryStartedAfterThePageGetsItsRowsAndBoxes) {
+  TStateFrame& frame = Frame();
+  const int boards = state_.BoardTable.BoardCount.load();
+  state_.ChannelTable.ChannelCount.store(0);
+  state_.BoardTable.BoardCount.store(0);
+  frame.BuildLists();
+  auto* boxes = frame.findChild<QListWidget*>(QStringLiteral("lvBoards"));
+  ASSERT_NE(boxes, nullptr);
+  ASSERT_EQ(frame.Model().rowCount(), 0);
+  ASSERT_EQ(boxes->count(), 0);
+
+  state_.ChannelTable.ChannelCount.store(8);
+  state_.BoardTable.BoardCount.store(boards);
+  frame.RefreshStates();
+  EXPECT_EQ(frame.Model().rowCount(), 8);
+  EXPECT_EQ(boxes->count(), boards);
+}
+
 TEST_F(StateFrameTest, AColumnChangeKeepsTheListenedChannel) {
   Select({2});
   Frame().Listen();
