@@ -89,6 +89,11 @@ class Pages {
         int fit = static_cast<int>(rest.size());
         while (fit > 1 && m.horizontalAdvance(rest.left(fit)) > Px(kMemoWidth))
           --fit;
+        // Break between two entries ("...; ") where there is one.
+        if (fit < rest.size()) {
+          const qsizetype end = rest.lastIndexOf(QStringLiteral("; "), fit - 2);
+          if (end > 0) fit = static_cast<int>(end) + 2;
+        }
         painter_.drawText(QPointF(Px(kMemoLeft), Px(top) + m.ascent()), rest.left(fit));
         rest = rest.mid(fit);
         top += line_height;

@@ -138,6 +138,32 @@ TEST_F(StatisticsPagesTest, SimpleStatisticsShowTheSqliteProgramsFigures) {
   EXPECT_EQ(QFileInfo(file).size(), 3);
 }
 
+TEST_F(StatisticsPagesTest, TheMonthColumnsCountTheCurrentMonth) {
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  const std::vector<core::ACallLogInfo> this_month = {
+      core::test::StatRecord(2, "李四", 0, 5, ToUtf8(today), "08:00:00", "00:01:40"),
+      core::test::StatRecord(2, "李四", 2, 5, ToUtf8(today), "09:00:00", "00:00:00")};
+  ASSERT_EQ(recorder_.CallLog().InsertCallLogs(this_month), 0);
+  TSimpleStatFrame page(recorder_);
+  page.InitFrame();
+  SetPeriod(page);
+  for (const char* item : {"NodeRecLenAverage", "NodeThisMonthSum"})
+    Find<QAction>(page, item)->trigger();  // average off, month on
+  EXPECT_TRUE(state_->SystemSettings.get()->SimpleStat.ViewThisMonthSum);
+  page.RunStatistics();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Counting(); }, kCountDeadlineMs));
+  auto* list = Find<QTreeWidget>(page, "lvStat");
+  // Number, channel, five figures of the period, the same five of the month.
+  ASSERT_EQ(list->columnCount(), 12);
+  EXPECT_EQ(list->headerItem()->text(7), QStringLiteral("(本月累计) 呼叫总数"));
+  const auto& texts = *state_->Texts.get();
+  const QStringList month{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
+                          QStringLiteral("1"), ToQString(core::SecondsToDurationText(100, texts))};
+  EXPECT_EQ(Cells(*list, 1).mid(7), month);
+  EXPECT_EQ(Cells(*list, 0).mid(7).join(QLatin1Char(',')),
+            QStringLiteral("0,0,0,0,") + ToQString(core::SecondsToDurationText(0, texts)));
+}
+
 TEST_F(StatisticsPagesTest, AFailedCountShowsNoFigures) {
   TSimpleStatFrame page(recorder_);
   page.InitFrame();
