@@ -19,10 +19,9 @@ function(kelvane_test name)
     KELVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   if(KELVANE_SANITIZE AND NOT KELVANE_FUZZ)
     # The libraries under test keep their optimisation; the test programs
-    # themselves only drive them, and at -O1 they build in half the time.
-    # GCC's -Wmaybe-uninitialized misfires on library headers at -O1 with ASan.
-    target_compile_options(${name} PRIVATE -O1
-                           $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+    # themselves only drive them, and unoptimised they build in about half
+    # the time under the sanitizers.
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES}

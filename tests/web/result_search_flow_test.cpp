@@ -20,9 +20,9 @@ using result_test::ResultWebTest;
 // Record number `i` (its ID once stored in order): a channel of four, a
 // start date and time and a length of its own.
 core::ACallLogInfo Record(int i) {
-  char date[16];
-  char time[16];
-  char length[16];
+  char date[32];
+  char time[32];
+  char length[32];
   std::snprintf(date, sizeof date, "2026-05-%02d", 1 + i % 28);
   std::snprintf(time, sizeof time, "10:%02d:%02d", i / 60, i % 60);
   const int seconds = (i * 37) % 3600;
