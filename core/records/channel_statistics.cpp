@@ -1,6 +1,5 @@
 #include "core/records/channel_statistics.h"
 
-#include <deque>
 #include <exception>
 #include <unordered_map>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include "core/config/time_texts.h"
 #include "core/db/call_log_rows.h"
+#include "core/records/stat_row_reader.h"
 
 namespace kelvane::core::records {
 namespace {
@@ -56,14 +56,13 @@ std::string DuringTimeText(int seconds) {
          TwoDigits(seconds % 60);
 }
 
-// The statement of a count and the texts it binds by name.
-struct CountStatement {
-  std::string sql;
-  std::deque<std::pair<std::string, std::string>> texts;  // stable while bound
-};
-
-CountStatement BuildCountStatement(SqlDialect dialect, const StatQuery& query) {
-  CountStatement st;
+StatStatement BuildCountStatement(SqlDialect dialect, const StatQuery& query) {
+  const StartDateTimeRange range(query.from, query.to);
+  StatStatement st{{},
+                   {{"rangeFromDate", range.from_date},
+                    {"rangeToDate", range.to_date},
+                    {"rangeFrom", range.from},
+                    {"rangeTo", range.to}}};
   const char* key = query.key == StatKey::kAgent ? "AgentName" : "Chan";
   st.sql = std::string("select ") + key + ", CallType, DuringTime from CallLogTable where " +
            dialect.StartDateTimeBetween();
@@ -168,35 +167,28 @@ StatCountOutcome CountStatistics(soci::session& db, SqlDialect dialect, const St
   StatCountOutcome outcome;
   const auto by_name = RowsByName(rows);
   try {
-    const StartDateTimeRange range(query.from, query.to);
-    CountStatement st = BuildCountStatement(dialect, query);
-    soci::details::prepare_temp_type prepared = (db.prepare << st.sql);
-    prepared, soci::use(range.from_date, "rangeFromDate"), soci::use(range.to_date, "rangeToDate"),
-        soci::use(range.from, "rangeFrom"), soci::use(range.to, "rangeTo");
-    for (auto& [name, value] : st.texts)
-      prepared, soci::use(value, name);
-    soci::rowset<soci::row> records(prepared);
-    for (auto it = records.begin(); it != records.end(); ++it) {
-      if (stop.stop_requested()) {
-        outcome.cancelled = true;
-        break;
-      }
-      if (++outcome.rows_read % kProgressEvery == 0 && progress) progress(outcome.rows_read);
-      const std::string key = RowTextAt(*it, kKey);
-      const auto found = by_name.find(TrimText(key));
-      if (found == by_name.end()) continue;
-      const std::string call_type = RowTextAt(*it, kCallType);
-      std::int64_t seconds = 0;
-      if (TrimText(call_type) != "2") {
-        const std::string during = RowTextAt(*it, kDuringTime);
-        if (const auto parsed = StrictDurationSeconds(during)) {
-          seconds = *parsed;
-        } else if (outcome.malformed++ == 0) {
-          outcome.first_malformed = during;
-        }
-      }
-      Count(*found->second, TrimText(call_type), seconds);
-    }
+    ReadStatRows(db, BuildCountStatement(dialect, query), 3,
+                 [&](std::span<const std::string_view> record) {
+                   if (stop.stop_requested()) {
+                     outcome.cancelled = true;
+                     return false;
+                   }
+                   if (++outcome.rows_read % kProgressEvery == 0 && progress)
+                     progress(outcome.rows_read);
+                   const auto found = by_name.find(TrimText(record[kKey]));
+                   if (found == by_name.end()) return true;
+                   const std::string_view call_type = TrimText(record[kCallType]);
+                   std::int64_t seconds = 0;
+                   if (call_type != "2") {
+                     if (const auto parsed = StrictDurationSeconds(record[kDuringTime])) {
+                       seconds = *parsed;
+                     } else if (outcome.malformed++ == 0) {
+                       outcome.first_malformed = std::string(record[kDuringTime]);
+                     }
+                   }
+                   Count(*found->second, call_type, seconds);
+                   return true;
+                 });
     outcome.complete = !outcome.cancelled;
   } catch (const std::exception& e) {
     outcome.error = e.what();

@@ -6,10 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <soci/soci.h>
-
 #include "core/config/time_texts.h"
-#include "core/db/call_log_rows.h"
+#include "core/records/stat_row_reader.h"
 
 namespace kelvane::core::records {
 namespace {
@@ -149,39 +147,40 @@ ReportAnalysis AnalyseReport(soci::session& db, SqlDialect dialect, const Report
   try {
     const StartDateTimeRange range(MomentText(params.period.from), MomentText(params.period.to));
     const char* key = params.key == StatKey::kAgent ? "AgentName" : "Chan";
-    soci::rowset<soci::row> records =
-        (db.prepare << std::string("select ") + key +
-                           ", CallType, DuringTime, StartDate, StartTime from CallLogTable where " +
-                           dialect.StartDateTimeBetween() + " and VerID in (2, 5)",
-         soci::use(range.from_date, "rangeFromDate"), soci::use(range.to_date, "rangeToDate"),
-         soci::use(range.from, "rangeFrom"), soci::use(range.to, "rangeTo"));
-    for (auto it = records.begin(); it != records.end(); ++it) {
+    const StatStatement statement{
+        std::string("select ") + key +
+            ", CallType, DuringTime, StartDate, StartTime from CallLogTable where " +
+            dialect.StartDateTimeBetween() + " and VerID in (2, 5)",
+        {{"rangeFromDate", range.from_date},
+         {"rangeToDate", range.to_date},
+         {"rangeFrom", range.from},
+         {"rangeTo", range.to}}};
+    std::string start;
+    ReadStatRows(db, statement, 5, [&](std::span<const std::string_view> record) {
       if (stop.stop_requested()) {
         outcome.cancelled = true;
-        break;
+        return false;
       }
       if (++outcome.rows_read % kProgressEvery == 0 && progress) progress(outcome.rows_read);
-      const std::string key_text = RowTextAt(*it, kKey);
-      const auto found = by_name.find(TrimText(key_text));
-      if (found == by_name.end()) continue;
-      const std::string call_type_text = RowTextAt(*it, kCallType);
-      const std::string_view call_type = TrimText(call_type_text);
-      const std::string during = RowTextAt(*it, kDuringTime);
+      const auto found = by_name.find(TrimText(record[kKey]));
+      if (found == by_name.end()) return true;
+      const std::string_view call_type = TrimText(record[kCallType]);
       std::int64_t seconds = 0;
-      if (const auto parsed = StrictDurationSeconds(during)) {
+      if (const auto parsed = StrictDurationSeconds(record[kDuringTime])) {
         seconds = *parsed;
       } else if (outcome.malformed++ == 0) {
-        outcome.first_malformed = during;
+        outcome.first_malformed = std::string(record[kDuringTime]);
       }
-      const std::string date(TrimText(RowTextAt(*it, kStartDate)));
-      const std::string time(TrimText(RowTextAt(*it, kStartTime)));
-      AddToTotals(analysis.totals, call_type, seconds, date + " " + time);
-      if (!Counts(params.value, call_type)) continue;
+      const std::string_view date = TrimText(record[kStartDate]);
+      const std::string_view time = TrimText(record[kStartTime]);
+      start.assign(date).append(" ").append(time);
+      AddToTotals(analysis.totals, call_type, seconds, start);
+      if (!Counts(params.value, call_type)) return true;
       ++analysis.rows_found;
-      const auto bucket = BucketOf(params.buckets, first_day, date, time);
-      if (!bucket) continue;
-      found->second->buckets[*bucket] += params.value == ReportValue::kDuration ? seconds : 1;
-    }
+      if (const auto bucket = BucketOf(params.buckets, first_day, date, time))
+        found->second->buckets[*bucket] += params.value == ReportValue::kDuration ? seconds : 1;
+      return true;
+    });
     outcome.complete = !outcome.cancelled;
   } catch (const std::exception& e) {
     outcome.error = e.what();

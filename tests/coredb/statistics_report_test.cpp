@@ -306,6 +306,51 @@ TEST_F(StatisticsFileTest, ACancelledCountIsNeverComplete) {
   EXPECT_FALSE(a.outcome.complete);
 }
 
+// The server runs the same statements through the database layer: the
+// figures equal the file's.
+TEST_F(StatisticsFileTest, TheMariaDbServerGivesTheFilesFigures) {
+  const auto server = MakeMariaDbBackend();
+  ASSERT_TRUE(server);
+  const DbSettings server_settings = server->Settings();
+  const auto server_db = server->OpenCallLogDb(server_settings);
+  ASSERT_EQ(server_db->InsertCallLogs(StatisticsFixture()), 0);
+  const auto on_server = [&](auto&& run) {
+    std::lock_guard lock(server_db->CallLogReadLock);
+    EXPECT_EQ(server_db->ConnectReadDB(), 0);
+    return run(server_db->ReadConnection(), server_db->ReadDialect());
+  };
+  for (const StatKey key : {StatKey::kChannel, StatKey::kAgent}) {
+    const std::vector<std::string> objects =
+        key == StatKey::kAgent ? std::vector<std::string>{"张三", "李四", "王五"}
+                               : std::vector<std::string>{"1", "2", "3", "4", "5"};
+    for (const ReportBuckets kind :
+         {ReportBuckets::kHours, ReportBuckets::kWeekdays, ReportBuckets::kDays}) {
+      const ReportParams params{key, ReportValue::kDuration, kind, FixturePeriod(), objects};
+      const ReportAnalysis file = Analyse(params);
+      const ReportAnalysis other = on_server([&](soci::session& db, SqlDialect dialect) {
+        return AnalyseReport(db, dialect, params);
+      });
+      ASSERT_TRUE(other.outcome.complete) << other.outcome.error;
+      for (std::size_t o = 0; o < objects.size(); ++o)
+        EXPECT_EQ(other.objects[o].buckets, file.objects[o].buckets) << objects[o];
+      EXPECT_EQ(other.totals.duration, file.totals.duration);
+      EXPECT_EQ(other.totals.earliest, file.totals.earliest);
+      EXPECT_EQ(other.totals.latest, file.totals.latest);
+      EXPECT_EQ(other.outcome.malformed, file.outcome.malformed);
+    }
+    StatQuery query{"2024-02-2600:00:00", "2024-03-1023:59:59", key, {}};
+    query.filter.caller = "5550";
+    query.filter.longer_than = 30;
+    std::vector<TStatRes> file_rows = NamedStatRows(objects);
+    std::vector<TStatRes> server_rows = file_rows;
+    ASSERT_TRUE(Count(query, file_rows).complete);
+    ASSERT_TRUE(on_server([&](soci::session& db, SqlDialect dialect) {
+                  return CountStatistics(db, dialect, query, server_rows);
+                }).complete);
+    EXPECT_EQ(server_rows, file_rows);
+  }
+}
+
 TEST(FormatDurationTest, JoinsTheNonZeroParts) {
   const std::pair<std::int64_t, const char*> cases[] = {{0, "0 秒"},
                                                         {60, "1 分"},
