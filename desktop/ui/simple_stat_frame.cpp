@@ -477,15 +477,8 @@ void TSimpleStatFrame::CountDone() {
 
 void TSimpleStatFrame::ShowRows() {
   lvStat_->clear();
-  std::vector<QString> objects;
-  if (figures_) {
-    objects = figures_->objects;
-  } else {
-    for (int i = 0; i < listAgentLine_->count(); ++i)
-      if (listAgentLine_->item(i)->checkState() == Qt::Checked)
-        objects.push_back(listAgentLine_->item(i)->text());
-  }
   if (!figures_) return;  // no complete figures: nothing is shown as counted
+  const std::vector<QString>& objects = figures_->objects;
   const auto& texts = *state_.Texts.get();
   for (std::size_t r = 0; r < objects.size(); ++r) {
     QStringList cells{QString::number(r + 1), objects[r]};

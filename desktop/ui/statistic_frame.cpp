@@ -89,6 +89,10 @@ void TMyStatisticFrame::CreateComponents() {
   panelParam_->setObjectName(QStringLiteral("panelParam"));
   panelParam_->setFixedWidth(240);
   auto* param = new QVBoxLayout(panelParam_);
+  auto* btnClosePanelParam = new QToolButton(panelParam_);
+  btnClosePanelParam->setObjectName(QStringLiteral("btnClosePanelParam"));
+  btnClosePanelParam->setText(QStringLiteral("关闭"));
+  param->addWidget(btnClosePanelParam, 0, Qt::AlignRight);
   const auto combo = [&](const char* name, const QStringList& items) {
     auto* c = new QComboBox(panelParam_);
     c->setObjectName(QLatin1String(name));
@@ -137,6 +141,18 @@ void TMyStatisticFrame::CreateComponents() {
 
   auto* right = new QWidget(this);
   auto* column = new QVBoxLayout(right);
+  btnSearchParams_ = new QToolButton(right);
+  btnSearchParams_->setObjectName(QStringLiteral("btnSearchParams"));
+  btnSearchParams_->setText(QStringLiteral("统计条件"));
+  column->addWidget(btnSearchParams_, 0, Qt::AlignLeft);
+  connect(btnClosePanelParam, &QToolButton::clicked, this, [this] {
+    panelParam_->hide();
+    btnSearchParams_->setEnabled(true);
+  });
+  connect(btnSearchParams_, &QToolButton::clicked, this, [this] {
+    panelParam_->show();
+    btnSearchParams_->setEnabled(false);
+  });
   pageStatistic_ = new QTabWidget(right);
   pageStatistic_->setObjectName(QStringLiteral("pageStatistic"));
   TabReport_ = new QWidget;
@@ -233,6 +249,7 @@ void TMyStatisticFrame::CreateViewerButtons(QWidget* tab) {
 void TMyStatisticFrame::InitFrame() {
   period_->ApplyPreset(core::records::DatePreset::kToday, LocalToday());
   period_->EnableDateFields(true);
+  btnSearchParams_->setEnabled(false);
   analysed_ = false;
   RebuildDataColumns();
   FillObjectList();

@@ -84,6 +84,7 @@ class TMyStatisticFrame : public MainPage {
   core::CoreState& state_;
 
   QWidget* panelParam_ = nullptr;
+  QToolButton* btnSearchParams_ = nullptr;
   QComboBox* comboObjectBy_ = nullptr;
   QLabel* labelAgentLine_ = nullptr;
   QListWidget* listAgentLine_ = nullptr;
