@@ -18,8 +18,8 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <sys/resource.h>
 
+#include "call_log_fill.h"
 #include "core/db/call_log_db.h"
-#include "core/db/call_log_schema.h"
 #include "core/db/phone_book.h"
 #include "core/db/sqlite_file.h"
 #include "core/records/record_search.h"
@@ -38,8 +38,6 @@ using kelvane::core::records::SearchConditions;
 using kelvane::core::records::SearchMoment;
 using kelvane::core::records::SearchOutcome;
 
-constexpr int kDays = 730;  // 2025-01-01 .. 2026-12-31
-
 fs::path BenchDir() {
   const char* dir = std::getenv("KELVANE_BENCH_DIR");
   return dir ? fs::path(dir) : fs::path("/tmp/kelvane-records-bench");
@@ -49,46 +47,6 @@ std::unique_ptr<CallLogDb> OpenStore(const fs::path& home) {
   return std::make_unique<CallLogDb>(
       home, [] { return DbSettings{}; }, kelvane::platform::SecretBox(home / "secret.key"),
       nullptr);
-}
-
-// `records` calls spread evenly over two years, made by SQLite itself with
-// the program's schema; the indexes are built after the rows.
-void Fill(CallLogDb& db, const fs::path& file, long long records) {
-  kelvane::core::ACallLogInfo first;
-  first.StartDate = "2025-01-01";
-  first.StartTime = "00:00:00";
-  if (db.InsertCallLog(first) != 0) std::abort();  // creates the file
-  db.Close();
-  auto s = kelvane::core::OpenSqliteFile(file);
-  *s << "delete from CallLogTable";
-  for (const char* index :
-       {"CallLogStart", "CallLogStartJoined", "CallLogSeqID", "CallLogWavePath"})
-    *s << std::string("drop index if exists ") + index;
-  const std::string n = std::to_string(records);
-  const std::string day = "(x * " + std::to_string(kDays) + " / " + n + ")";
-  const std::string second = "(x * 86400 * " + std::to_string(kDays) + " / " + n + " % 86400)";
-  *s << "pragma synchronous=off";
-  *s << "insert into CallLogTable (LineID, Chan, AgentID, AgentName, StartDate, StartTime, "
-        "DuringTime, CallerID, DTMF, WaveFilePath, CNote, CallType, Rings, VIFlag, BackUpFlag, "
-        "SeqID, VerID, RingSecs, TestScore, MaxScore, TestGrade) "
-        "with recursive c(x) as (select 0 union all select x + 1 from c where x < " +
-            std::to_string(records - 1) +
-            ") select 'Line ' || (x % 64 + 1), x % 64 + 1, 'A' || (x % 40), "
-            "'Agent ' || (x % 40), date('2025-01-01', '+' || " +
-            day + " || ' days'), time(" + second +
-            ", 'unixepoch'), time(x * 37 % 900, 'unixepoch'), "
-            "'13' || substr('000000000' || (x * 7919 % 1000000000), -9), "
-            "case when x % 5 in (1, 4) then '0755' || (x * 104729 % 10000000) else '' end, "
-            "strftime('%Y%m%d', date('2025-01-01', '+' || " +
-            day +
-            " || ' days')) || '/' || (x % 64 + 1) || '_' || x || '.wav', "
-            "case when x % 50 = 0 then 'callback requested' else '' end, x % 5, x % 6, 0, 0, "
-            "'S-' || x, 5, x % 30, 0, 0, 0 from c";
-  for (const std::string& ddl : kelvane::core::CallLogTableDdl(
-           kelvane::core::SqlDialect(kelvane::core::SqlDialect::Kind::SQLite))) {
-    if (ddl.rfind("create index", 0) == 0) *s << ddl;
-  }
-  *s << "analyze";
 }
 
 // 300 contacts; about one caller in 300 has a number of the book.
@@ -186,7 +144,7 @@ int main(int argc, char** argv) {
     auto db = OpenStore(home);
     if (!fs::exists(file)) {
       const auto start = steady_clock::now();
-      Fill(*db, file, n);
+      kelvane::bench::FillCallLog(*db, n);
       std::printf("# made %s in %.0f s\n", file.c_str(),
                   duration<double>(steady_clock::now() - start).count());
     }

@@ -23,9 +23,9 @@
 #include <httplib.h>
 #include <soci/soci.h>
 
+#include "call_log_fill.h"
 #include "core/accounts/users_table.h"
 #include "core/db/call_log_db.h"
-#include "core/db/call_log_schema.h"
 #include "core/db/sqlite_file.h"
 #include "core/records/web_search_condition.h"
 #include "core/state/core_state.h"
@@ -48,7 +48,6 @@ namespace web = kelvane::web;
 using Clock = std::chrono::steady_clock;
 using core::records::TSearchCondition;
 
-constexpr int kDays = 730;  // 2025-01-01 .. 2026-12-31
 constexpr int kHashIterations = 1000;
 
 fs::path BenchHome() {
@@ -76,45 +75,6 @@ long long Rows(const fs::path& file) {
     return -1;
   }
   return n;
-}
-
-// `records` calls spread evenly over two years on 64 channels, written by
-// one statement in one transaction; the indexes are built after the rows.
-void Fill(core::CallLogDb& db, long long records) {
-  core::ACallLogInfo first;
-  first.StartDate = "2025-01-01";
-  first.StartTime = "00:00:00";
-  if (db.InsertCallLog(first) != 0) std::abort();  // creates the file with its schema
-  db.Close();
-  auto s = core::OpenSqliteFile(db.CallLogDbPath());
-  *s << "delete from CallLogTable";
-  for (const char* index :
-       {"CallLogStart", "CallLogStartJoined", "CallLogSeqID", "CallLogWavePath"})
-    *s << std::string("drop index if exists ") + index;
-  const std::string n = std::to_string(records);
-  const std::string day = "(x * " + std::to_string(kDays) + " / " + n + ")";
-  const std::string second = "(x * 86400 * " + std::to_string(kDays) + " / " + n + " % 86400)";
-  *s << "begin";
-  *s << "insert into CallLogTable (LineID, Chan, AgentID, AgentName, StartDate, StartTime, "
-        "DuringTime, CallerID, DTMF, WaveFilePath, CNote, CallType, Rings, VIFlag, BackUpFlag, "
-        "SeqID, VerID, RingSecs, TestScore, MaxScore, TestGrade) "
-        "with recursive c(x) as (select 0 union all select x + 1 from c where x < " +
-            std::to_string(records - 1) +
-            ") select 'Line ' || (x % 64 + 1), x % 64 + 1, 'A' || (x % 40), "
-            "'Agent ' || (x % 40), date('2025-01-01', '+' || " +
-            day + " || ' days'), time(" + second +
-            ", 'unixepoch'), time(x * 37 % 900, 'unixepoch'), "
-            "'13' || substr('000000000' || (x * 7919 % 1000000000), -9), "
-            "case when x % 5 in (1, 4) then '0755' || (x * 104729 % 10000000) else '' end, "
-            "'2025/' || (x % 64 + 1) || '_' || x || '.wav', "
-            "case when x % 50 = 0 then 'callback requested' else '' end, x % 4, x % 6, 0, 0, "
-            "'S-' || x, 5, x % 30, 0, 0, 0 from c";
-  *s << "commit";
-  for (const std::string& ddl :
-       core::CallLogTableDdl(core::SqlDialect(core::SqlDialect::Kind::SQLite))) {
-    if (ddl.rfind("create index", 0) == 0) *s << ddl;
-  }
-  *s << "analyze";
 }
 
 TSearchCondition Range(const char* from, const char* to) {
@@ -176,7 +136,7 @@ int main(int argc, char** argv) {
     fs::remove(fs::path(file.string() + "-wal"));
     fs::remove(fs::path(file.string() + "-shm"));
     const auto t0 = Clock::now();
-    Fill(call_log, records);
+    kelvane::bench::FillCallLog(call_log, records, {.call_types = 4, .dated_folders = false});
     std::printf("fixture: %lld records in %.1f s\n", records, Ms(Clock::now() - t0) / 1000);
   }
 

@@ -21,6 +21,9 @@ packages=(
   libgsm1-dev
   # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)
   qt6-base-dev fonts-noto-cjk
+  # phone-book import (.xls, .xlsx) and the disk-space chart (Qt Charts needs
+  # the OpenGL module's CMake files)
+  libfreexl-dev libzip-dev libpugixml-dev qt6-charts-dev libqt6opengl6-dev
   # the MariaDB server that the database tests start on 127.0.0.1
   mariadb-server mariadb-client
   # test tools (the sqlite3 program sums call records independently of our code)
@@ -30,6 +33,11 @@ packages=(
   # desktop statistics report: its chart, and pdftoppm to render its PDF in tests
   qt6-charts-dev poppler-utils
 )
+
+# The browser tests: Debian's Chromium, driven from Node (a Node that is
+# already installed serves; else Debian's).
+packages+=(chromium)
+if ! command -v npm >/dev/null; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVANE_TEST_BUILD:-$root/build/test}
 
 "$root/scripts/install-deps.sh"
+# The browser tests' Node modules, as their lock file pins them.
+"$root/tests/web/browser/install-modules.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

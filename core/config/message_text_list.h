@@ -129,6 +129,11 @@
   X(LogDevicePaused, "Log.DevicePaused", "已暂停") \
   X(LogStartDeviceLog, "Log.StartDeviceLog", "允许使用设备%d%s (%s)") \
   X(LogStopDeviceLog, "Log.StopDeviceLog", "暂停使用设备%d%s (%s)") \
+  X(LogPortOutOfRange, "Log.PortOutOfRange", "端口必须是 1 到 65535 之间的数字!") \
+  X(LogWebPortBusy, "Log.WebPortBusy", "网页访问不能使用 TCP 端口 %d: %s") \
+  X(LogSettingsNotSaved, "Log.SettingsNotSaved", "设置保存失败: %s") \
+  X(LogDeviceListAfterRestart, "Log.DeviceListAfterRestart", "设备列表已保存，重新启动本程序后生效。") \
+  X(LogFirewallPort, "Log.FirewallPort", "本程序不修改系统的防火墙。请让系统管理员允许 TCP 端口 %d 上的连接。") \
   X(MsgBoxYes, "MsgBox.Yes", "是(&Y)") \
   X(MsgBoxNo, "MsgBox.No", "否(&N)") \
   X(MsgBoxOK, "MsgBox.OK", "确定") \
@@ -137,6 +142,7 @@
   X(FilterExportRecords, "Filter.ExportRecords", "数据库文件(*.dat)|*.dat|文本文件(*.txt)|*.txt|Excel表格(*.csv)|*.csv") \
   X(FilterImportRecords, "Filter.ImportRecords", "数据库文件(*.dat)|*.dat") \
   X(MsgDeviceInitError, "Msg.DeviceInitError", "系统初始化失败(%d)!") \
+  X(MsgNoBoxConfigured, "Msg.NoBoxConfigured", "未配置录音设备, 请在'系统设置'的'设备地址'中添加设备") \
   X(MsgSelectLanguage, "Msg.SelectLanguage", "请选择一种语言!") \
   X(MsgShowLangAlert, "Msg.ShowLangAlert", "您仍然可以在'系统设置'中选择启动该窗体!") \
   X(MsgClosePCForbidden, "Msg.ClosePCForbidden", "禁止关闭电脑! 请先登录并退出录音软件。") \

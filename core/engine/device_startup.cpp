@@ -32,18 +32,26 @@ fs::path TavoIniPath(const CoreState& state) {
   return state.AppDir / "tavo.ini";
 }
 
-// The device start-up error text: the language file is not loaded yet, so
+// The library's answer when the configuration yields no channel.
+constexpr int kInitNoChannel = -3;
+
+// A text of the device start-up: the language file is not loaded yet, so
 // its one key is read here.
-std::string DeviceInitErrorText(const CoreState& state) {
-  std::string text(TextDefault(TextId::MsgDeviceInitError));
+std::string DeviceStartText(const CoreState& state, TextId id) {
+  std::string text(TextDefault(id));
   const std::string lang = state.SystemSettings.get()->CommonInfo.LangName;
   if (lang.empty() || lang == kBuiltInLanguage) return text;
   const fs::path file = state.AppDir / kLangFolder / (lang + ".ini");
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return text;
   const platform::IniFile ini(file);
-  const std::string value(TrimText(ini.read_string("Common", TextKey(TextId::MsgDeviceInitError))));
+  const std::string value(TrimText(ini.read_string("Common", TextKey(id))));
   return value.empty() ? text : value;
+}
+
+bool NamesNoBox(const CoreState& state) {
+  const platform::IniFile ini(TavoIniPath(state));
+  return ini.read_int("Network", "Count", 0) < 1;
 }
 
 }  // namespace
@@ -91,20 +99,26 @@ void LoadDeviceComments(CoreState& state) {
   }
 }
 
-void InitDevices(EngineContext& ctx, const PropertyLoader& load_properties) {
+DeviceStart InitDevices(EngineContext& ctx, const PropertyLoader& load_properties) {
   CoreState& state = ctx.state;
   Device& dev = ctx.device;
   dev.set_cfgfile(TavoIniPath(state).string());
   const int r = dev.init(0, kAppCode);
+  if (r == kInitNoChannel && NamesNoBox(state)) {
+    state.logs.LogMessage(DeviceStartText(state, TextId::MsgNoBoxConfigured), kLogWarning);
+    return DeviceStart::NoBox;
+  }
   if (r != 0) {
-    state.logs.LogMessage(FormatText(DeviceInitErrorText(state), {std::int64_t{r}}), kLogError);
-    return;
+    state.logs.LogMessage(
+        FormatText(DeviceStartText(state, TextId::MsgDeviceInitError), {std::int64_t{r}}),
+        kLogError);
+    return DeviceStart::Failed;
   }
   const int channels = std::min(dev.channel_count(), kMaxChannels);
-  if (channels < 1) return;
+  if (channels < 1) return DeviceStart::Failed;
   state.ChannelTable.ChannelCount = channels;
   const int boards = std::min(dev.board_count(), kMaxBoards);
-  if (boards < 1) return;
+  if (boards < 1) return DeviceStart::Running;
 
   std::vector<ABoardInfo> found(boards);
   int total = 0;
@@ -169,6 +183,7 @@ void InitDevices(EngineContext& ctx, const PropertyLoader& load_properties) {
     const auto board = state.CopyBoard(b);
     if (board && !board->DevEnable) dev.set_board_param(b, kBoardParamEnable, 0);
   }
+  return DeviceStart::Running;
 }
 
 void StartMessageServers(EngineContext& ctx) {

@@ -18,10 +18,18 @@ using PropertyLoader = std::function<void(CoreState& state)>;
 // (System/devpro.ini) into the tables; the loader InitDevices runs.
 void LoadDeviceProperties(CoreState& state);
 
+// How the device library started.
+enum class DeviceStart {
+  Running,  // with channels
+  NoBox,    // "tavo.ini" names no box: nothing to start yet
+  Failed,   // it did not start (its error is logged) or gave no channel
+};
+
 // Starts the device library and fills the box and channel tables: boxes
 // first, then their comments and the line and box properties, then every
-// channel opened and idle. ChannelCount stays 0 when the library fails.
-void InitDevices(EngineContext& ctx, const PropertyLoader& load_properties);
+// channel opened and idle. ChannelCount stays 0 when the library fails;
+// when the file names no box, that is logged instead of the library's error.
+DeviceStart InitDevices(EngineContext& ctx, const PropertyLoader& load_properties);
 
 // Starts the message-server listeners that are enabled.
 void StartMessageServers(EngineContext& ctx);

@@ -7,6 +7,7 @@
 #include "core/config/time_texts.h"
 #include "core/devices/device.h"
 #include "core/engine/channel_tick.h"
+#include "core/model/state_codes.h"
 #include "core/state/core_state.h"
 
 namespace kelvane::core {
@@ -29,14 +30,23 @@ void UpdateLineProperties(CoreState& state, Device& device, int c, ALineProInfo 
 }
 
 void ApplySettings(CoreState& state, Settings settings) {
+  const bool single_function = settings.CommonInfo.AppFuncType == 1;
   state.SystemSettings.publish(std::move(settings));
   const int count = state.ChannelTable.ChannelCount.load();
-  for (int c = 0; c < count; ++c)
+  for (int c = 0; c < count; ++c) {
     EffectiveStartMode(state, c);
+    // The single-function program keeps every line manual, as its start set them.
+    if (single_function)
+      state.UpdateChannel(c, [](AChanInfo& ch) { ch.StartMode = start_mode::kManual; });
+  }
 }
 
 void SetUpMessageServer(CoreState& state, Device& device) {
   device.init_message_server();
+  SetMessageChannels(state, device);
+}
+
+void SetMessageChannels(CoreState& state, Device& device) {
   std::vector<std::string> codes;
   {
     std::lock_guard lock(state.ChannelTableLock);

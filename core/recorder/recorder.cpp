@@ -5,6 +5,8 @@
 
 #include "core/alarms/alarm_mail.h"
 #include "core/alarms/alarm_monitor.h"
+#include "core/config/home_folder.h"
+#include "core/config/settings_save.h"
 #include "core/config/text_format.h"
 #include "core/db/call_log_db.h"
 #include "core/db/call_log_db_store.h"
@@ -12,14 +14,17 @@
 #include "core/engine/engine.h"
 #include "core/engine/engine_recording_control.h"
 #include "core/engine/housekeeping.h"
+#include "core/engine/line_name_pusher.h"
 #include "core/engine/manual_recording.h"
 #include "core/recorder/board_commands.h"
 #include "core/recorder/disk_keeper.h"
 #include "core/recorder/line_commands.h"
 #include "core/recorder/live_readings.h"
+#include "core/recorder/settings_commands.h"
 #include "core/recorder/start_up_steps.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
+#include "platform/ini_file.h"
 
 namespace kelvane::core {
 namespace {
@@ -42,6 +47,7 @@ PendingCallsReport PendingReport(CoreState& state) {
 Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceLibraries libraries,
                    const platform::Clock& clock, DiskSpaceProbe disk_space)
     : state_(state),
+      secrets_(secrets),
       libraries_(std::move(libraries)),
       call_log_(std::make_unique<CallLogDb>(
           state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, secrets,
@@ -54,7 +60,8 @@ Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceL
       readings_(std::make_unique<LiveReadings>(state, *libraries_.live)),
       disk_(std::make_unique<DiskKeeper>(ctx_)),
       alarm_mail_(std::make_unique<AlarmMail>(state, clock)),
-      alarms_(std::make_unique<AlarmMonitor>(ctx_, *libraries_.sound, *alarm_mail_)) {
+      alarms_(std::make_unique<AlarmMonitor>(ctx_, *libraries_.sound, *alarm_mail_)),
+      line_names_(std::make_unique<LineNamePusher>(*libraries_.device)) {
   engine_->OnBoardConnectionChanged = [this](int board, bool connected) {
     SetBoardConnected(board, connected);
   };
@@ -74,7 +81,7 @@ void Recorder::LoadSettings() {
 }
 
 void Recorder::StartDevices() {
-  InitDevices(ctx_, LoadDeviceProperties);
+  no_box_.store(InitDevices(ctx_, LoadDeviceProperties) == DeviceStart::NoBox);
 }
 
 void Recorder::StartServices(std::string_view program_path) {
@@ -89,7 +96,26 @@ void Recorder::StartServices(std::string_view program_path) {
   if (history.AutoDelEnable && history.DelEnableAtBoot) AutoDeleteHistory(ctx_, true);
 }
 
+DeviceListApply Recorder::ApplyDeviceList() {
+  if (state_.ChannelTable.ChannelCount.load() > 0) return DeviceListApply::RestartNeeded;
+  // A library whose start failed keeps what it built until it is released,
+  // and reads the file only at its start.
+  ctx_.device.release();
+  const DeviceStart started = InitDevices(ctx_, LoadDeviceProperties);
+  no_box_.store(started == DeviceStart::NoBox);
+  if (started != DeviceStart::Running) return DeviceListApply::StartFailed;
+  LogDeployedDevices(state_);
+  ApplyAppFuncType(state_);
+  SetMessageChannels(state_, ctx_.device);
+  return DeviceListApply::Started;
+}
+
+bool Recorder::NoBoxConfigured() const {
+  return no_box_.load();
+}
+
 void Recorder::ShutDown() {
+  line_names_->Stop();
   EngineShutdown(ctx_, StopWebServer);
 }
 
@@ -208,6 +234,29 @@ void Recorder::ReloadLineProperties() {
 
 void Recorder::ApplySettings(Settings settings) {
   core::ApplySettings(state_, std::move(settings));
+}
+
+std::error_code Recorder::SaveSettings(const SettingsWritePlan& plan) {
+  // system.ini holds protected passwords: a new file is private.
+  if (plan.mail_template_changed) {
+    if (std::error_code ec = WriteMailTemplate(state_.AppDir / kSystemFolder / kMailTemplateFile,
+                                               plan.settings.MailTemplateLines))
+      return ec;
+  }
+  platform::IniFile ini(state_.SystemIniPath(), 0600);
+  if (std::error_code ec = WriteSettingsPlan(ini, secrets_, plan)) return ec;
+  ApplySavedSettings(ctx_, *call_log_, plan, {SwitchWebServer, MoveWebServer});
+  return {};
+}
+
+std::function<DbProbeResult()> Recorder::DatabaseProbe(DbSettings settings) const {
+  return [app_dir = state_.AppDir, settings = std::move(settings), secrets = secrets_] {
+    return ProbeDatabase(app_dir, settings, secrets);
+  };
+}
+
+void Recorder::PushLineNamesToDevices() {
+  line_names_->PushLineNamesToDevices(state_);
 }
 
 }  // namespace kelvane::core

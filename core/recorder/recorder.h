@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "core/alarms/tick_counter.h"
+#include "core/db/db_probe.h"
 #include "core/devices/device_libraries.h"
 #include "core/engine/engine_context.h"
+#include "platform/secrets.h"
 
 namespace kelvane::platform {
 class Clock;
@@ -27,11 +29,20 @@ class CoreState;
 class DiskKeeper;
 class Engine;
 class EngineRecordingControl;
+class LineNamePusher;
 class LiveReadings;
 class ManualRecording;
 struct ABoardPro;
 struct ALineProInfo;
 struct Settings;
+struct SettingsWritePlan;
+
+// What ApplyDeviceList did with a rewritten "tavo.ini".
+enum class DeviceListApply {
+  Started,        // the device library was not running and now runs the new list
+  StartFailed,    // it was not running and does not start with the new list either
+  RestartNeeded,  // it runs: it reads the file only at its start
+};
 
 // The running recorder: the start-up and stop order, the 50 ms tick and the
 // 5 s tick, and the commands of operators, remote clients and web users.
@@ -75,6 +86,14 @@ class Recorder {
   //    settings, the message server and the history deletion set to run at
   //    start.
   void StartServices(std::string_view program_path);
+  // After the settings dialog rewrote "tavo.ini": a device library that is
+  // not running (it failed to start or had no box) is started on the new
+  // file, with the boxes, channels and message-server channels; a running
+  // one keeps its list. On the ticking thread (it fills the tables).
+  DeviceListApply ApplyDeviceList();
+  // Whether the last start of the device library found no box in
+  // "tavo.ini". Any thread.
+  bool NoBoxConfigured() const;
   // The last step: the web server stops, running recordings are filed, the
   // exit line is logged, the settings and box enable flags are saved, the
   // device library and then the message server are released.
@@ -142,6 +161,25 @@ class Recorder {
   void ReloadLineProperties();
   void ApplySettings(Settings settings);
 
+  // The settings dialog's save: the mail template file when it was edited,
+  // the plan's keys into system.ini (on the first failure nothing more is
+  // written nor applied, and its error is returned), then what the running
+  // recorder takes at once (the lists,
+  // the backup flags, the message servers, the settings and start modes,
+  // the web server, the database connection). User-interface thread.
+  std::error_code SaveSettings(const SettingsWritePlan& plan);
+  // The web server as the settings switch it: on at a port or off, and a
+  // new port while it serves. Unset: there is no web server.
+  std::function<void(bool enabled, int port)> SwitchWebServer;
+  std::function<void(int port)> MoveWebServer;
+  // A connection test of the database that `settings` describe, to run on a
+  // worker thread (it waits for the login); the shared connection is not
+  // touched.
+  std::function<DbProbeResult()> DatabaseProbe(DbSettings settings) const;
+  // Sends every channel's number, line name and agent name to the boxes on
+  // a worker thread; a new push replaces one still running.
+  void PushLineNamesToDevices();
+
   // Notifications, run on the ticking thread (set them before it starts): a
   // box logged in or was lost; a line went off hook (true) or its call ended
   // (false).
@@ -154,6 +192,7 @@ class Recorder {
   void StoreWaitingRecords();
 
   CoreState& state_;
+  platform::SecretBox secrets_;  // user-interface thread
   DeviceLibraries libraries_;
   std::unique_ptr<CallLogDb> call_log_;
   std::unique_ptr<CallLogDbStore> store_;
@@ -165,10 +204,12 @@ class Recorder {
   std::unique_ptr<DiskKeeper> disk_;
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
+  std::unique_ptr<LineNamePusher> line_names_;
   TickCounter line_pro_counter_{24, 22};
   int pending_ticks_ = 0;
   int pending_retry_ticks_ = kPendingRetryTicks;
   std::atomic<bool> balloon_requested_{false};
+  std::atomic<bool> no_box_{false};
 };
 
 }  // namespace kelvane::core

@@ -19,6 +19,11 @@ void LogStartLines(CoreState& state, std::string_view program_path, DateTime now
   state.logs.LogMessage(LocalDateText(now) + " " + (*texts)[TextId::LogStartProgram] + " " +
                             std::string(program_path),
                         kLogAlert);
+  LogDeployedDevices(state);
+}
+
+void LogDeployedDevices(CoreState& state) {
+  const auto texts = state.Texts.get();
   state.logs.LogMessage(
       FormatText((*texts)[TextId::LogDeployDeviceIs],
                  {static_cast<std::int64_t>(state.BoardTable.BoardCount.load()),

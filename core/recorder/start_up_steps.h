@@ -13,6 +13,8 @@ class CoreState;
 // The log's start lines: the date, the start text and the program's path;
 // then the number of boxes and channels.
 void LogStartLines(CoreState& state, std::string_view program_path, DateTime now);
+// The second of them alone.
+void LogDeployedDevices(CoreState& state);
 
 // Without the web feature the web server does not run.
 void ApplyFeatureSwitches(CoreState& state);

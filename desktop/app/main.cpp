@@ -18,10 +18,13 @@
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "dev_pro_form.h"
+#include "disk_form.h"
 #include "line_prop_form.h"
 #include "main_window.h"
+#include "new_edit_addr_form.h"
 #include "new_edit_agent_form.h"
 #include "new_edit_user_form.h"
+#include "phone_book_frame.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
@@ -31,8 +34,10 @@
 #include "single_instance.h"
 #include "state_frame.h"
 #include "statistic_frame.h"
+#include "sys_settings_form.h"
 #include "termination_signals.h"
 #include "users_frame.h"
+#include "view_or_print_log_form.h"
 #include "web/web_access.h"
 #include "web/web_live.h"
 #include "web/web_login.h"
@@ -139,6 +144,10 @@ int main(int argc, char* argv[]) {
                           kelvane::platform::system_clock());
   recorder.StartWebServer = [&web_access] { web_access.StartWebServer(); };
   recorder.StopWebServer = [&web_access] { web_access.StopWebServer(); };
+  recorder.SwitchWebServer = [&web_access](bool enabled, int port) {
+    web_access.SetEnabled(enabled, port);
+  };
+  recorder.MoveWebServer = [&web_access](int port) { web_access.ChangePort(port); };
   // The web users' login; the recorder's shut-down stops the server before it ends.
   web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
                           kelvane::platform::system_clock(), web_access.Dispatcher());
@@ -166,6 +175,12 @@ int main(int argc, char* argv[]) {
   auto* device_form = new desktop::DevProForm(recorder, &window);
   window.AddTranslatedForm(line_form);
   window.AddTranslatedForm(device_form);
+  auto* settings_form = new desktop::TSysSettingsForm(recorder, &window);
+  window.AddTranslatedForm(settings_form);
+  window.SetMenuHandler(QStringLiteral("NodeSysSettings"), [settings_form] {
+    settings_form->ApplyFeatureSwitches();
+    settings_form->exec();
+  });
   auto* agent_form = new desktop::TFormNewEditAgent(state, &window);
   window.AddTranslatedForm(agent_form, [agent_form](const core::TLanguageFile& language) {
     agent_form->TranslateCaptions(language);
@@ -179,6 +194,18 @@ int main(int argc, char* argv[]) {
     return static_cast<desktop::MainPage*>(
         new desktop::TMyUsersFrame(state, users, *user_form, parent));
   });
+  auto* addr_form = new desktop::TFormNewEditAddr(state, &window);
+  window.SetPageFactory(desktop::kPagePhoneBook, [&state, addr_form](QWidget* parent) {
+    return static_cast<desktop::MainPage*>(new desktop::TFramePhoneBook(state, *addr_form, parent));
+  });
+  auto* log_viewer = new desktop::TViewOrPrintLogForm(state, &window);
+  window.AddTranslatedForm(log_viewer);
+  window.SetMenuHandler(QStringLiteral("NodeViewLog"), [log_viewer] { log_viewer->exec(); });
+  auto* disk_form = new desktop::TDiskForm(state, &window);
+  window.AddTranslatedForm(disk_form, [disk_form](const core::TLanguageFile& language) {
+    disk_form->TranslateCaptions(language);
+  });
+  window.SetMenuHandler(QStringLiteral("NodeViewDisk"), [disk_form] { disk_form->exec(); });
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
     frame->EditLineProperties = [line_form](int channel) {

@@ -96,6 +96,7 @@ MainWindow::MainWindow(core::Recorder& recorder, QStringList arguments, QWidget*
       status_operator_(new QLabel(this)),
       status_rec_path_(new QLabel(this)),
       status_free_space_(new QLabel(this)),
+      status_devices_(new QLabel(this)),
       tray_(new QSystemTrayIcon(this)),
       tray_menu_(new QMenu(this)),
       main_timer_(new QTimer(this)),
@@ -182,7 +183,10 @@ void MainWindow::SetUpWidgets() {
   status_operator_->setObjectName(QStringLiteral("statusOperator"));
   status_rec_path_->setObjectName(QStringLiteral("statusCurRecPath"));
   status_free_space_->setObjectName(QStringLiteral("statusFreeRecSpaceSize"));
+  status_devices_->setObjectName(QStringLiteral("statusDevices"));
+  status_devices_->setVisible(false);
   ui_->statusBarMain->addWidget(status_operator_, 1);
+  ui_->statusBarMain->addWidget(status_devices_, 1);
   ui_->statusBarMain->addPermanentWidget(status_rec_path_);
   ui_->statusBarMain->addPermanentWidget(status_free_space_);
 
@@ -391,6 +395,7 @@ void MainWindow::StartUp() {
   UpdateLoginButton();
   ApplyAccessRights();
   UpdateOperatorStatus();
+  UpdateDeviceStatus();
 
   const QString lang = ToQString(settings()->CommonInfo.LangName);
   if (!lang.isEmpty())
@@ -865,6 +870,12 @@ void MainWindow::UpdateOperatorStatus() {
   status_operator_->setText(text);
 }
 
+void MainWindow::UpdateDeviceStatus() {
+  const bool no_box = recorder_.NoBoxConfigured();
+  if (no_box) status_devices_->setText(CoreText(state_, TextId::MsgNoBoxConfigured));
+  status_devices_->setVisible(no_box);
+}
+
 void MainWindow::ApplyAccessRights() {
   const core::LocalAccess access = core::LocalAccessOf(core::LocalLoginOf(state_));
   ui_->btnSysSettings->setEnabled(access.settings);
@@ -910,6 +921,7 @@ void MainWindow::MainTimerTick() {
 
 void MainWindow::SecondTimerTick() {
   if (!TickedOnThread()) recorder_.SecondTick();
+  UpdateDeviceStatus();
   if (const auto free = recorder_.FreeSpaceMB()) {
     const QString text =
         ToQString(FreeSpaceText(ToUtf8(free_space_caption_), static_cast<std::uint64_t>(*free)));

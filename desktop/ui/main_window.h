@@ -119,6 +119,8 @@ class MainWindow : public QMainWindow {
   void UpdateLoginButton();
   void ApplyAccessRights();
   void UpdateOperatorStatus();
+  // Says in the status bar when the device library found no box to start.
+  void UpdateDeviceStatus();
 
   // One tick of each timer: the recorder's tick (unless its thread ticks
   // it), then what it shows.
@@ -203,6 +205,7 @@ class MainWindow : public QMainWindow {
   QLabel* status_operator_;
   QLabel* status_rec_path_;
   QLabel* status_free_space_;
+  QLabel* status_devices_;
   QSystemTrayIcon* tray_;
   QMenu* tray_menu_;
   QTimer* main_timer_;

@@ -374,10 +374,17 @@ std::error_code IniFile::erase_section(std::string_view section) {
 }
 
 std::error_code IniFile::write_many(const std::vector<Entry>& entries) {
+  return write_many(entries, {});
+}
+
+std::error_code IniFile::write_many(const std::vector<Entry>& entries,
+                                    const std::vector<Entry>& erased) {
   std::vector<Edit> edits;
-  edits.reserve(entries.size());
+  edits.reserve(entries.size() + erased.size());
   for (const auto& e : entries)
     edits.push_back(Edit{Edit::Op::Set, e.section, e.key, e.value});
+  for (const auto& e : erased)
+    edits.push_back(Edit{Edit::Op::EraseKey, e.section, e.key, {}});
   return apply(edits);
 }
 

@@ -143,6 +143,12 @@ TEST_F(RecorderTest, SingleFunctionProgramMakesEveryLineManualWithoutRecording) 
     EXPECT_FALSE(Ch(c).LinePro.RecordEnable);
     EXPECT_EQ(Ch(c).StartMode, start_mode::kManual);
   }
+  // Edited settings with another global mode leave every line manual.
+  core::Settings edited = *State().SystemSettings.get();
+  edited.RecInfo.RecControlMode = start_mode::kVoice;
+  Rec().ApplySettings(edited);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(Ch(c).StartMode, start_mode::kManual);
 }
 
 // Every 40th tick (2 s): the line and box alarms and the low-space alarm.

@@ -175,6 +175,20 @@ TEST_F(IniFileTest, WriteManyCreatesTheFileWithItsMode) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
+TEST_F(IniFileTest, WriteManyRemovesKeysInTheSameRewrite) {
+  put("; boxes\n[Network]\nCount=3\nIP3=c\n[Other]\nIP3=kept\n[network]\nip3=again\nPort3=1\n");
+  IniFile ini(path_);
+  ASSERT_FALSE(ini.write_many(
+      {{"Network", "Count", "2"}},
+      {{"Network", "IP3", {}}, {"Network", "Port3", {}}, {"Network", "Missing", {}}}));
+  EXPECT_EQ(get(), "; boxes\n[Network]\nCount=2\n[Other]\nIP3=kept\n[network]\n");
+  EXPECT_EQ(ini.read_string("Network", "IP3", "none"), "none");
+  // A refused erasure writes nothing either.
+  EXPECT_EQ(ini.write_many({{"Network", "Count", "1"}}, {{"Network", "", {}}}),
+            std::make_error_code(std::errc::invalid_argument));
+  EXPECT_EQ(ini.read_string("Network", "Count"), "2");
+}
+
 TEST_F(IniFileTest, RefusesWhatWouldBreakTheFileAndWritesNothing) {
   const std::string original = "[A]\nK=1\n";
   put(original);

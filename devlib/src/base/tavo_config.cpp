@@ -7,12 +7,13 @@
 #include "base/text_cut.h"
 #include "platform/ini_file.h"
 #include "platform/secrets.h"
+#include "tavo_defaults.h"
 
 namespace kelvane::tavolink {
 namespace {
 
-constexpr int kMaxBoxes = 100;
-constexpr std::string_view kDefaultLogin = "velko";
+constexpr int kMaxBoxes = TAVO_MAX_BOXES;
+constexpr std::string_view kDefaultLogin = TAVO_DEFAULT_LOGIN;
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -96,7 +97,7 @@ TavoConfig load_config(const std::filesystem::path& path, lib_logger& logger,
   c.event_log = iequals(ini.read_string("LogInfo", "EvtLogEnable", "no"), "yes");
   if (c.log_level != 0) logger.configure(path.parent_path() / "LibLogs", c.log_level);
 
-  c.conn_mode = ini.read_int("Network", "ConnMode", 1);
+  c.conn_mode = ini.read_int("Network", "ConnMode", TAVO_DEFAULT_CONN_MODE);
   const int count = std::clamp(ini.read_int("Network", "Count", 0), 0, kMaxBoxes);
   PasswordReader passwords(options, logger);
   int default_password_boxes = 0;
@@ -104,16 +105,19 @@ TavoConfig load_config(const std::filesystem::path& path, lib_logger& logger,
   for (int n = 1; n <= count; ++n) {
     BoxConfig& box = c.boxes[n - 1];
     box.ip = cut_chars(ini.read_string("Network", key("IP%d", n)), 98);
-    box.port = ini.read_int("Network", key("Port%d", n), 6000);
-    const int channels = ini.read_int("Network", key("Board%dChanCount", n), 8);
-    box.channel_count = (channels < 0 || channels > 32) ? 32 : channels;
+    box.port = ini.read_int("Network", key("Port%d", n), TAVO_DEFAULT_BOX_PORT);
+    const int channels =
+        ini.read_int("Network", key("Board%dChanCount", n), TAVO_DEFAULT_BOX_CHANNELS);
+    box.channel_count =
+        (channels < 0 || channels > TAVO_MAX_BOX_CHANNELS) ? TAVO_MAX_BOX_CHANNELS : channels;
     box.user = cut_chars(ini.read_string("Network", key("User%d", n), kDefaultLogin), 28);
     box.password = passwords.read(ini, n);
     if (box.password == kDefaultLogin) ++default_password_boxes;
     box.serial = cut_chars(ini.read_string("Network", key("Serial%d", n)), 28);
     for (int m = 1; m <= box.channel_count; ++m) {
-      const int type = ini.read_int("Network", key("Board%dChan%dType", n, m), 3);
-      box.channel_types[m - 1] = (type <= 0 || type > 6) ? 3 : type;
+      const int type =
+          ini.read_int("Network", key("Board%dChan%dType", n, m), TAVO_DEFAULT_CHAN_TYPE);
+      box.channel_types[m - 1] = (type <= 0 || type > 6) ? TAVO_DEFAULT_CHAN_TYPE : type;
     }
   }
   if (default_password_boxes > 0) {
@@ -122,7 +126,7 @@ TavoConfig load_config(const std::filesystem::path& path, lib_logger& logger,
   }
 
   c.local_ip = cut_chars(ini.read_string("LocalIP", "IP"), 19);
-  c.local_port = ini.read_int("LocalIP", "Port", 8001);
+  c.local_port = ini.read_int("LocalIP", "Port", TAVO_DEFAULT_LOCAL_PORT);
   c.local_port_large_data = ini.read_int("LocalIP", "PortLargeData", 8101);
   c.webmon_ip = cut_chars(ini.read_string("WebMon", "IP"), 19);
   c.webmon_port = ini.read_int("WebMon", "Port", 8501);

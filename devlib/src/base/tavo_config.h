@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tavo_defaults.h"
+
 namespace kelvane::tavolink {
 
 class lib_logger;
@@ -13,10 +15,10 @@ class lib_logger;
 // One box of section [Network].
 struct BoxConfig {
   std::string ip;  // dotted address or host name
-  int port = 6000;
-  int channel_count = 8;
-  std::string user = "velko";
-  std::string password = "velko";
+  int port = TAVO_DEFAULT_BOX_PORT;
+  int channel_count = TAVO_DEFAULT_BOX_CHANNELS;
+  std::string user = TAVO_DEFAULT_LOGIN;
+  std::string password = TAVO_DEFAULT_LOGIN;
   std::string serial;
   std::array<int, 32> channel_types{};
 };
@@ -29,10 +31,10 @@ struct TavoConfig {
   std::string log_level_text = "none";
   int log_level = 0;
   bool event_log = false;
-  int conn_mode = 1;
+  int conn_mode = TAVO_DEFAULT_CONN_MODE;
   std::vector<BoxConfig> boxes;  // [Network] Count entries
   std::string local_ip;
-  int local_port = 8001;
+  int local_port = TAVO_DEFAULT_LOCAL_PORT;
   int local_port_large_data = 8101;
   std::string webmon_ip;
   int webmon_port = 8501;

@@ -84,6 +84,9 @@ class IniFile {
     std::string value;
   };
   std::error_code write_many(const std::vector<Entry>& entries);
+  // The same, and every occurrence of each key of `erased` (its value is not
+  // used) removed, in the same one rewrite.
+  std::error_code write_many(const std::vector<Entry>& entries, const std::vector<Entry>& erased);
 
  private:
   struct Document;
