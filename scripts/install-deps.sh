@@ -30,6 +30,8 @@ packages=(
   clang libclang-rt-14-dev sqlite3
   # independent decoders for our wave files (libsndfile also reads boxsim's voice files)
   sox libsndfile1-dev sndfile-programs
+  # desktop statistics report: its chart, and pdftoppm to render its PDF in tests
+  qt6-charts-dev poppler-utils
 )
 
 # The browser tests: Debian's Chromium, driven from Node (a Node that is

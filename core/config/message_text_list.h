@@ -303,6 +303,13 @@
   X(WebLogStopMonitor, "WebLog.StopMonitor", "用户 [%s] 停止监听通道%d") \
   X(ReportDay, "Report.Day", "天") \
   X(ReportDays, "Report.Days", "天") \
+  X(ReportChannel, "Report.Channel", "通道") \
+  X(ReportAgent, "Report.Agent", "座席") \
+  X(SimStatisNo, "SimStatis.No", "序号") \
+  X(SimStatisSumThisMonth, "SimStatis.SumThisMonth", "(本月累计)") \
+  X(SimStatisCounting, "SimStatis.Counting", "正在统计... 已读 %d 条记录") \
+  X(SimStatisFailed, "SimStatis.Failed", "统计失败，结果不完整，未显示: %s") \
+  X(SimStatisMalformedLength, "SimStatis.MalformedLength", "有 %d 条记录的录音长度格式错误(如 '%s')，按 0 秒计算") \
   X(MsgTotalRecord, "Msg.TotalRecord", "共找到 %d 条记录") \
   X(MsgSearching, "Msg.Searching", "正在查询...") \
   X(MsgSelChannel, "Msg.SelChannel", "根据通道号查询") \

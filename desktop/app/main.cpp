@@ -1,6 +1,7 @@
 // Sorvic, the call recorder's main program.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileDialog>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,10 @@
 #include "qt_text.h"
 #include "search_rec_frame.h"
 #include "search_record_actions.h"
+#include "simple_stat_frame.h"
 #include "single_instance.h"
 #include "state_frame.h"
+#include "statistic_frame.h"
 #include "sys_settings_form.h"
 #include "termination_signals.h"
 #include "users_frame.h"
@@ -228,6 +231,35 @@ int main(int argc, char* argv[]) {
     };
     return frame;
   });
+  const auto confirm = [&window](const QString& question) {
+    window.Conf().SetQuestion(question);
+    window.Conf().exec();
+    return window.Conf().Answer() == 1;
+  };
+  window.SetPageFactory(desktop::kPageSimpleStat,
+                        [&, confirm](QWidget* parent) -> desktop::MainPage* {
+                          auto* frame = new desktop::TSimpleStatFrame(recorder, parent);
+                          frame->Confirm = confirm;
+                          frame->ChooseSaveFile = [frame](const QString& proposed) {
+                            return QFileDialog::getSaveFileName(frame, {}, proposed,
+                                                                QStringLiteral("Excel表格(*.csv)"));
+                          };
+                          return frame;
+                        });
+  window.SetPageFactory(
+      desktop::kPageStatistic, [&, confirm](QWidget* parent) -> desktop::MainPage* {
+        auto* frame = new desktop::TMyStatisticFrame(recorder, parent);
+        frame->Confirm = confirm;
+        frame->ShowMessage = [&window](const QString& caption, const QString& text) {
+          window.Msg().ShowModal(caption, text);
+        };
+        frame->ChooseSaveFile = [frame](const QString& proposed) {
+          return QFileDialog::getSaveFileName(
+              frame, {}, proposed,
+              QStringLiteral("PDF文件(*.pdf);;Excel 表格(*.csv);;文本文件(*.txt)"));
+        };
+        return frame;
+      });
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);
   QObject::connect(&termination, &desktop::TerminationSignals::terminationRequested, &window,

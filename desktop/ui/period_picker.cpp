@@ -1,0 +1,126 @@
+#include "period_picker.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDateEdit>
+#include <QMenu>
+#include <QTime>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <array>
+
+namespace kelvane::desktop {
+namespace {
+
+using core::records::DatePreset;
+
+struct PresetItem {
+  const char* name;
+  const char* caption;
+  DatePreset preset;
+};
+constexpr std::array<PresetItem, 10> kPresetItems{{
+    {"NodeToday", "今天", DatePreset::kToday},
+    {"NodeYesterday", "昨天", DatePreset::kYesterday},
+    {"NodeThisWeek", "这星期", DatePreset::kThisWeek},
+    {"NodeLastWeek", "上星期", DatePreset::kLastWeek},
+    {"NodeThisMonth", "这个月", DatePreset::kThisMonth},
+    {"NodeLastMonth", "上个月", DatePreset::kLastMonth},
+    {"NodeThisQuarter", "这季度", DatePreset::kThisQuarter},
+    {"NodeLastQuarter", "上季度", DatePreset::kLastQuarter},
+    {"NodeThisYear", "今年", DatePreset::kThisYear},
+    {"NodeLastYear", "去年", DatePreset::kLastYear},
+}};
+
+QDate ToQDate(std::chrono::year_month_day day) {
+  return {static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+          static_cast<int>(static_cast<unsigned>(day.day()))};
+}
+
+std::chrono::year_month_day ToDay(const QDate& d) {
+  return std::chrono::year_month_day{std::chrono::year(d.year()),
+                                     std::chrono::month(static_cast<unsigned>(d.month())),
+                                     std::chrono::day(static_cast<unsigned>(d.day()))};
+}
+
+QTime ToQTime(std::chrono::seconds s) {
+  return QTime(0, 0).addSecs(static_cast<int>(s.count()));
+}
+
+std::chrono::seconds ToSeconds(const QTime& t) {
+  return std::chrono::seconds(QTime(0, 0).secsTo(t));
+}
+
+}  // namespace
+
+std::chrono::year_month_day LocalToday() {
+  return ToDay(QDate::currentDate());
+}
+
+PeriodPicker::PeriodPicker(QWidget* parent)
+    : QObject(parent),
+      TimeButton_(new QToolButton(parent)),
+      PopupMenuSelDate_(new QMenu(parent)),
+      DTDateFrom_(new QDateEdit(parent)),
+      DTTimeFrom_(new QTimeEdit(parent)),
+      DTDateTo_(new QDateEdit(parent)),
+      DTTimeTo_(new QTimeEdit(parent)) {
+  TimeButton_->setObjectName(QStringLiteral("TimeButton"));
+  TimeButton_->setPopupMode(QToolButton::InstantPopup);
+  PopupMenuSelDate_->setObjectName(QStringLiteral("PopupMenuSelDate"));
+  for (const PresetItem& item : kPresetItems) {
+    QAction* action = PopupMenuSelDate_->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(QLatin1String(item.name));
+    connect(action, &QAction::triggered, this,
+            [this, preset = item.preset] { ApplyPreset(preset, LocalToday()); });
+  }
+  QAction* custom = PopupMenuSelDate_->addAction(QStringLiteral("自定义时间"));
+  custom->setObjectName(QStringLiteral("NodeCustom"));
+  connect(custom, &QAction::triggered, this, [this] { ApplyCustom(); });
+  TimeButton_->setMenu(PopupMenuSelDate_);
+  DTDateFrom_->setObjectName(QStringLiteral("DTDateFrom"));
+  DTTimeFrom_->setObjectName(QStringLiteral("DTTimeFrom"));
+  DTDateTo_->setObjectName(QStringLiteral("DTDateTo"));
+  DTTimeTo_->setObjectName(QStringLiteral("DTTimeTo"));
+  for (QDateEdit* d : {DTDateFrom_, DTDateTo_}) {
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+  }
+  for (QTimeEdit* t : {DTTimeFrom_, DTTimeTo_})
+    t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+}
+
+void PeriodPicker::ApplyPreset(DatePreset preset, std::chrono::year_month_day today) {
+  for (const PresetItem& item : kPresetItems)
+    if (item.preset == preset)
+      TimeButton_->setText(
+          PopupMenuSelDate_->findChild<QAction*>(QLatin1String(item.name))->text());
+  SetPeriod(core::records::PresetPeriod(preset, today));
+  EnableDateFields(false);
+}
+
+void PeriodPicker::ApplyCustom() {
+  TimeButton_->setText(
+      PopupMenuSelDate_->findChild<QAction*>(QStringLiteral("NodeCustom"))->text());
+  EnableDateFields(true);
+}
+
+void PeriodPicker::EnableDateFields(bool enable) {
+  for (QWidget* field :
+       std::initializer_list<QWidget*>{DTDateFrom_, DTTimeFrom_, DTDateTo_, DTTimeTo_})
+    field->setEnabled(enable);
+}
+
+core::records::SearchPeriod PeriodPicker::Period() const {
+  return {{ToDay(DTDateFrom_->date()), ToSeconds(DTTimeFrom_->time())},
+          {ToDay(DTDateTo_->date()), ToSeconds(DTTimeTo_->time())}};
+}
+
+void PeriodPicker::SetPeriod(const core::records::SearchPeriod& period) {
+  DTDateFrom_->setDate(ToQDate(period.from.date));
+  DTTimeFrom_->setTime(ToQTime(period.from.time));
+  DTDateTo_->setDate(ToQDate(period.to.date));
+  DTTimeTo_->setTime(ToQTime(period.to.time));
+}
+
+}  // namespace kelvane::desktop
