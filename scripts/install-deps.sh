@@ -21,8 +21,8 @@ packages=(
   libgsm1-dev
   # device manager (Qt Widgets; the CJK font makes its Chinese texts readable)
   qt6-base-dev fonts-noto-cjk
-  # phone-book import (.xls, .xlsx) and the disk-space chart (Qt Charts needs
-  # the OpenGL module's CMake files)
+  # phone-book import (.xls, .xlsx); the charts of the disk-space view and the
+  # statistics report (Qt Charts needs the OpenGL module's CMake files)
   libfreexl-dev libzip-dev libpugixml-dev qt6-charts-dev libqt6opengl6-dev
   # the MariaDB server that the database tests start on 127.0.0.1
   mariadb-server mariadb-client
@@ -30,8 +30,8 @@ packages=(
   clang libclang-rt-14-dev sqlite3
   # independent decoders for our wave files (libsndfile also reads boxsim's voice files)
   sox libsndfile1-dev sndfile-programs
-  # desktop statistics report: its chart, and pdftoppm to render its PDF in tests
-  qt6-charts-dev poppler-utils
+  # pdftoppm renders the statistics report's PDF in tests
+  poppler-utils
 )
 
 # The browser tests: Debian's Chromium, driven from Node (a Node that is
