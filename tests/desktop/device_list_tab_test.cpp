@@ -173,7 +173,7 @@ TEST_F(DeviceListTabTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(error.isEmpty());
 }
 
-// The settings dialog's section of both language files names the tab's
+// The settings dialog's section of both language files translates the tab's
 // components, and the common section gives the texts of its lists.
 TEST_F(DeviceListTabTest, BothLanguageFilesTranslateTheTab) {
   const std::filesystem::path lang =
@@ -184,11 +184,16 @@ TEST_F(DeviceListTabTest, BothLanguageFilesTranslateTheTab) {
     ASSERT_TRUE(language.SetFileName(lang / file));
     const auto lines = language.FormSection("TSysSettingsForm");
     ASSERT_FALSE(lines.empty());
+    // The section is the whole dialog's; its other lines are the dialog's test's.
+    int tab_lines = 0;
     for (const core::FormLine& line : lines) {
-      QObject* component = tab_.findChild<QObject*>(ToQString(line.component));
-      ASSERT_NE(component, nullptr) << line.component;
+      QObject* component =
+          line.component.empty() ? nullptr : tab_.findChild<QObject*>(ToQString(line.component));
+      if (component == nullptr) continue;
+      ++tab_lines;
       ASSERT_TRUE(SetProp(component, line.property, line.value)) << line.component;
     }
+    EXPECT_GE(tab_lines, 10);
     tab_.TranslateLists(language);
     const QString mobile = ToQString(language.GetText("BoardType.AllMobileChan"));
     EXPECT_FALSE(mobile.isEmpty());
