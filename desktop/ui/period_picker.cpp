@@ -9,49 +9,11 @@
 #include <QToolButton>
 #include <array>
 
+#include "date_presets_ui.h"
+
 namespace kelvane::desktop {
-namespace {
 
 using core::records::DatePreset;
-
-struct PresetItem {
-  const char* name;
-  const char* caption;
-  DatePreset preset;
-};
-constexpr std::array<PresetItem, 10> kPresetItems{{
-    {"NodeToday", "今天", DatePreset::kToday},
-    {"NodeYesterday", "昨天", DatePreset::kYesterday},
-    {"NodeThisWeek", "这星期", DatePreset::kThisWeek},
-    {"NodeLastWeek", "上星期", DatePreset::kLastWeek},
-    {"NodeThisMonth", "这个月", DatePreset::kThisMonth},
-    {"NodeLastMonth", "上个月", DatePreset::kLastMonth},
-    {"NodeThisQuarter", "这季度", DatePreset::kThisQuarter},
-    {"NodeLastQuarter", "上季度", DatePreset::kLastQuarter},
-    {"NodeThisYear", "今年", DatePreset::kThisYear},
-    {"NodeLastYear", "去年", DatePreset::kLastYear},
-}};
-
-QDate ToQDate(std::chrono::year_month_day day) {
-  return {static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
-          static_cast<int>(static_cast<unsigned>(day.day()))};
-}
-
-std::chrono::year_month_day ToDay(const QDate& d) {
-  return std::chrono::year_month_day{std::chrono::year(d.year()),
-                                     std::chrono::month(static_cast<unsigned>(d.month())),
-                                     std::chrono::day(static_cast<unsigned>(d.day()))};
-}
-
-QTime ToQTime(std::chrono::seconds s) {
-  return QTime(0, 0).addSecs(static_cast<int>(s.count()));
-}
-
-std::chrono::seconds ToSeconds(const QTime& t) {
-  return std::chrono::seconds(QTime(0, 0).secsTo(t));
-}
-
-}  // namespace
 
 std::chrono::year_month_day LocalToday() {
   return ToDay(QDate::currentDate());

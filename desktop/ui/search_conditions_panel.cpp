@@ -20,6 +20,7 @@
 #include <array>
 
 #include "core/config/column_sets.h"
+#include "date_presets_ui.h"
 #include "qt_text.h"
 
 namespace kelvane::desktop {
@@ -36,39 +37,6 @@ constexpr int kDirectionHeight = 60;
 constexpr int kMoreOptionsHeight = 80;
 constexpr int kMoreOptionsScroll = 500;
 constexpr int kMaxSeconds = 36000;
-
-struct PresetItem {
-  const char* name;
-  const char* caption;
-  DatePreset preset;
-};
-constexpr std::array<PresetItem, 10> kPresetItems{{
-    {"NodeToday", "今天", DatePreset::kToday},
-    {"NodeYesterday", "昨天", DatePreset::kYesterday},
-    {"NodeThisWeek", "这星期", DatePreset::kThisWeek},
-    {"NodeLastWeek", "上星期", DatePreset::kLastWeek},
-    {"NodeThisMonth", "这个月", DatePreset::kThisMonth},
-    {"NodeLastMonth", "上个月", DatePreset::kLastMonth},
-    {"NodeThisQuarter", "这季度", DatePreset::kThisQuarter},
-    {"NodeLastQuarter", "上季度", DatePreset::kLastQuarter},
-    {"NodeThisYear", "今年", DatePreset::kThisYear},
-    {"NodeLastYear", "去年", DatePreset::kLastYear},
-}};
-
-QDate ToQDate(std::chrono::year_month_day day) {
-  return {static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
-          static_cast<int>(static_cast<unsigned>(day.day()))};
-}
-
-std::chrono::year_month_day ToDay(const QDate& date) {
-  return std::chrono::year_month_day{std::chrono::year(date.year()),
-                                     std::chrono::month(static_cast<unsigned>(date.month())),
-                                     std::chrono::day(static_cast<unsigned>(date.day()))};
-}
-
-QTime ToQTime(std::chrono::seconds time) {
-  return QTime(0, 0).addSecs(static_cast<int>(time.count()));
-}
 
 core::records::SearchMoment Moment(const QDateEdit* date, const QTimeEdit* time) {
   return {ToDay(date->date()), std::chrono::seconds(QTime(0, 0).secsTo(time->time()))};
