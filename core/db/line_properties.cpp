@@ -130,6 +130,18 @@ std::error_code WriteLineProperties(platform::IniFile& ini, int ch, const ALineP
   return ini.write_many(e);
 }
 
+std::error_code WriteLineSeats(platform::IniFile& ini, std::span<const ALineProInfo> lines) {
+  Entries e;
+  for (std::size_t ch = 0; ch < lines.size(); ++ch) {
+    const std::string section = "Line" + std::to_string(ch + 1);
+    AddText(e, section, "LineName", lines[ch].LineName);
+    AddText(e, section, "AgentID", lines[ch].AgentID);
+    AddText(e, section, "AgentName", lines[ch].AgentName);
+    AddText(e, section, "Comment", lines[ch].Comment);
+  }
+  return ini.write_many(e);
+}
+
 std::error_code WriteBoardProperties(platform::IniFile& ini, int board, const ABoardPro& p) {
   Entries e;
   AddTimeSections(e, "Board" + std::to_string(board + 1), p.AllDayEnable, p.TimeSec);

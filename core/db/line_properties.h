@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include "core/model/board_table.h"
@@ -27,6 +28,10 @@ ABoardPro ReadBoardProperties(const platform::IniFile& devpro, int board);
 // holding CR, LF or NUL is refused with std::errc::invalid_argument.
 // A value in surrounding quotes is stored so that it reads back with them.
 std::error_code WriteLineProperties(platform::IniFile& linepro, int ch, const ALineProInfo& line);
+// Writes LineName, AgentID, AgentName and Comment of lines[i] into the
+// section of channel index i, in one rewrite; every other key is kept. All
+// or nothing, with the same refusals and quoting as above.
+std::error_code WriteLineSeats(platform::IniFile& linepro, std::span<const ALineProInfo> lines);
 // Writes the working time of box index `board` into its section.
 std::error_code WriteBoardProperties(platform::IniFile& devpro, int board, const ABoardPro& pro);
 

@@ -22,6 +22,8 @@
 #include "core/recorder/live_readings.h"
 #include "core/recorder/settings_commands.h"
 #include "core/recorder/start_up_steps.h"
+#include "core/seating/apply_seat_rows.h"
+#include "core/seating/auto_seating.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -61,7 +63,8 @@ Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceL
       disk_(std::make_unique<DiskKeeper>(ctx_)),
       alarm_mail_(std::make_unique<AlarmMail>(state, clock)),
       alarms_(std::make_unique<AlarmMonitor>(ctx_, *libraries_.sound, *alarm_mail_)),
-      line_names_(std::make_unique<LineNamePusher>(*libraries_.device)) {
+      line_names_(std::make_unique<LineNamePusher>(*libraries_.device)),
+      seating_(std::make_unique<AutoSeating>(state)) {
   engine_->OnBoardConnectionChanged = [this](int board, bool connected) {
     SetBoardConnected(board, connected);
   };
@@ -145,6 +148,7 @@ void Recorder::SecondTick() {
   if (line_pro_counter_.Advance() && state_.SystemSettings.get()->DBLineProEnable)
     ReloadLineProperties();
   alarms_->SecondTick();
+  if (seating_counter_.Advance()) seating_->Run(ctx_.clock.now());
 }
 
 std::optional<int> Recorder::FreeSpaceMB() const {
@@ -253,6 +257,18 @@ std::function<DbProbeResult()> Recorder::DatabaseProbe(DbSettings settings) cons
   return [app_dir = state_.AppDir, settings = std::move(settings), secrets = secrets_] {
     return ProbeDatabase(app_dir, settings, secrets);
   };
+}
+
+std::error_code Recorder::ApplySeatRows(std::span<const SeatRow> rows) {
+  return core::ApplySeatRows(state_, rows);
+}
+
+void Recorder::AgentsChanged() {
+  seating_->AgentsChanged();
+}
+
+int Recorder::LastAppliedSeating() const {
+  return seating_->LastApplied();
 }
 
 void Recorder::PushLineNamesToDevices() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,7 @@ namespace kelvane::core {
 
 class AlarmMail;
 class AlarmMonitor;
+class AutoSeating;
 class CallLogDb;
 class CallLogDbStore;
 class CoreState;
@@ -34,6 +36,7 @@ class LiveReadings;
 class ManualRecording;
 struct ABoardPro;
 struct ALineProInfo;
+struct SeatRow;
 struct Settings;
 struct SettingsWritePlan;
 
@@ -109,8 +112,8 @@ class Recorder {
   // queued log lines, the audible alarms.
   void Tick();
   // Every 5 s: free space, recording folder, history deletion, disk-full
-  // cleaning, box serials, the server's line properties (every 2 min) and
-  // the alarm mail (every 3 min).
+  // cleaning, box serials, the server's line properties (every 2 min), the
+  // alarm mail (every 3 min) and the automatic seating (every 30 s).
   void SecondTick();
   // What the last SecondTick found: the free recording space in MB (empty
   // when it could not be measured) and the folder of the next recording (''
@@ -180,6 +183,15 @@ class Recorder {
   // a worker thread; a new push replaces one still running.
   void PushLineNamesToDevices();
 
+  // Seating: the agents page's apply of a template's seat rows to the
+  // channels and linepro.ini (the file's error is returned), and its notice
+  // that an agent was added, edited or deleted, after which the automatic
+  // seating applies its template again. Any thread.
+  std::error_code ApplySeatRows(std::span<const SeatRow> rows);
+  void AgentsChanged();
+  // The template the automatic seating applied last; -1 none. Any thread.
+  int LastAppliedSeating() const;
+
   // Notifications, run on the ticking thread (set them before it starts): a
   // box logged in or was lost; a line went off hook (true) or its call ended
   // (false).
@@ -205,7 +217,9 @@ class Recorder {
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
   std::unique_ptr<LineNamePusher> line_names_;
+  std::unique_ptr<AutoSeating> seating_;
   TickCounter line_pro_counter_{24, 22};
+  TickCounter seating_counter_{6, 0};
   int pending_ticks_ = 0;
   int pending_retry_ticks_ = kPendingRetryTicks;
   std::atomic<bool> balloon_requested_{false};
