@@ -17,7 +17,12 @@
 #include "core/db/agent_table.h"
 #include "core/db/small_databases.h"
 #include "core/db/sqlite_file.h"
+#include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
+#include "fake_device.h"
+#include "fake_live_control.h"
+#include "fake_message_link.h"
+#include "fake_sound_player.h"
 #include "new_edit_agent_form.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
@@ -39,7 +44,13 @@ struct AgentsFile {
   AgentsFile()
       : home(MakeHome()),
         secrets(home / "secret.key"),
-        state(home, secrets, kelvane::platform::system_clock()) {
+        state(home, secrets, kelvane::platform::system_clock()),
+        recorder(state, secrets,
+                 {std::make_unique<core::testing::FakeDevice>(),
+                  std::make_unique<core::testing::FakeMessageLink>(),
+                  std::make_unique<core::testing::FakeLiveControl>(),
+                  std::make_unique<core::testing::FakeSoundPlayer>()},
+                 kelvane::platform::system_clock()) {
     state.InitGlobals();
     std::filesystem::create_directories(file.parent_path());
     if (!core::EnsureAgentsDatabase(file)) std::abort();
@@ -74,6 +85,7 @@ struct AgentsFile {
   std::filesystem::path home;
   kelvane::platform::SecretBox secrets;
   core::CoreState state;
+  core::Recorder recorder;  // the page acts through it; its libraries are fakes
   std::filesystem::path file = home / core::kSystemFolder / "Agents.dat";
 };
 
@@ -97,7 +109,7 @@ void BM_CoreSearch(benchmark::State& bench, bool by_name) {
 
 void BM_PageSearch(benchmark::State& bench) {
   desktop::TFormNewEditAgent form(File().state);
-  desktop::TMyAgentFrame page(File().state, form);
+  desktop::TMyAgentFrame page(File().recorder, form);
   page.InitFrame();
   page.resize(1000, 700);
   page.show();

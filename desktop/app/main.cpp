@@ -185,8 +185,9 @@ int main(int argc, char* argv[]) {
   window.AddTranslatedForm(agent_form, [agent_form](const core::TLanguageFile& language) {
     agent_form->TranslateCaptions(language);
   });
-  window.SetPageFactory(desktop::kPageAgents, [&state, agent_form](QWidget* parent) {
-    return static_cast<desktop::MainPage*>(new desktop::TMyAgentFrame(state, *agent_form, parent));
+  window.SetPageFactory(desktop::kPageAgents, [&recorder, agent_form](QWidget* parent) {
+    return static_cast<desktop::MainPage*>(
+        new desktop::TMyAgentFrame(recorder, *agent_form, parent));
   });
   auto* user_form = new desktop::TFormNewEditUser(state, users, &window);
   window.AddTranslatedForm(user_form);

@@ -5,13 +5,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QTreeView>
 #include <optional>
 #include <string>
@@ -24,11 +28,14 @@
 #include "core/config/text_format.h"
 #include "core/db/agent_table.h"
 #include "core/db/department_table.h"
+#include "core/seating/seating_templates.h"
 #include "department_list_model.h"
 #include "desktop_fixture.h"
 #include "language_applier.h"
 #include "new_edit_agent_form.h"
+#include "platform/ini_file.h"
 #include "qt_text.h"
+#include "seat_list_model.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -60,7 +67,7 @@ class AgentFrameTest : public DesktopTest {
 
   TMyAgentFrame& Page() {
     if (!page_) {
-      page_ = std::make_unique<TMyAgentFrame>(*state_, form_);
+      page_ = std::make_unique<TMyAgentFrame>(recorder_, form_);
       page_->InitFrame();
     }
     return *page_;
@@ -396,17 +403,9 @@ TEST_F(AgentFrameTest, TheLanguageFilesTranslateEveryComponent) {
     SCOPED_TRACE(name);
     core::TLanguageFile language;
     ASSERT_TRUE(language.SetFileName(lang / (std::string(name) + ".ini")));
-    for (QWidget* window : {static_cast<QWidget*>(&Page()), static_cast<QWidget*>(&form_)}) {
-      const auto lines = language.FormSection(ToUtf8(window->objectName()));
-      ASSERT_FALSE(lines.empty()) << window->objectName().toStdString();
-      TranslateForm(window, language);
-      // The whole section applied: translation stops at a component the window lacks.
-      for (const core::FormLine& line : lines) {
-        QObject* component = window->findChild<QObject*>(ToQString(line.component));
-        ASSERT_NE(component, nullptr) << line.component;
-        EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
-      }
-    }
+    // The whole section applied: translation stops at a component the window lacks.
+    for (QWidget* window : {static_cast<QWidget*>(&Page()), static_cast<QWidget*>(&form_)})
+      ExpectSectionApplies(*window, language);
     Page().TranslateCaptions(language);
     form_.TranslateCaptions(language);
     const auto header = [this](const char* view, int section) {
@@ -429,12 +428,221 @@ TEST_F(AgentFrameTest, TheLanguageFilesTranslateEveryComponent) {
   EXPECT_EQ(form_.windowTitle(), QStringLiteral("New agent"));
 }
 
-TEST_F(AgentFrameTest, TheSeatingTabsAreHidden) {
+TEST_F(AgentFrameTest, TheSeatingTabsAreShown) {
   auto* tabs = Find<QTabWidget>(Page(), "PageControl1");
-  EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>(Page(), "tabSeating"))));
-  EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>(Page(), "tabParams"))));
+  EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>(Page(), "tabSeating"))));
+  EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>(Page(), "tabParams"))));
   EXPECT_EQ(tabs->currentWidget(), Find<QWidget>(Page(), "tabAgentInfo"));
-  EXPECT_EQ(Page().LastAppliedTemplate(), -1);
+}
+
+class SeatingPageTest : public AgentFrameTest {
+ protected:
+  void SetUp() override {
+    AgentFrameTest::SetUp();
+    recorder_.LoadSettings();
+    recorder_.StartDevices();
+    ASSERT_EQ(state_->ChannelTable.ChannelCount.load(), 4);
+  }
+  QListWidget* Templates() { return Find<QListWidget>(Page(), "listSeatingTemp"); }
+  QTreeView* SeatView() { return Find<QTreeView>(Page(), "lvSeating"); }
+  void ShowTab(const char* tab) {
+    Find<QTabWidget>(Page(), "PageControl1")->setCurrentWidget(Find<QWidget>(Page(), tab));
+  }
+  void SelectSeat(int row) {
+    SeatView()->selectionModel()->select(
+        QItemSelection(Page().Seats().index(row, 0),
+                       Page().Seats().index(row, SeatListModel::kColumnCount - 1)),
+        QItemSelectionModel::ClearAndSelect);
+  }
+  std::vector<int> StoredChannels(long long id) {
+    std::vector<int> chans;
+    for (const core::SeatRow& row :
+         core::LoadSeatRows(file_, id).value_or(std::vector<core::SeatRow>{}))
+      chans.push_back(row.Chan);
+    return chans;
+  }
+};
+
+TEST_F(SeatingPageTest, ANewTemplateHasAnEmptySeatRowPerChannelAndTheFirstFreeName) {
+  ASSERT_GT(core::AddTemplate(file_, "座位模板 1"), 0);
+  ASSERT_GT(core::AddTemplate(file_, "座位模板 3"), 0);
+  ShowTab("tabSeating");
+  ASSERT_EQ(Templates()->count(), 2);
+  Button("btnAddSeatingTemp")->click();
+  ASSERT_EQ(Templates()->count(), 3);
+  EXPECT_EQ(Templates()->item(2)->text(), QStringLiteral("座位模板 2"));
+  EXPECT_TRUE(Templates()->item(2)->isSelected());
+  auto* editor = Templates()->findChild<QLineEdit*>();  // its in-place editor is open
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), QStringLiteral("座位模板 2"));
+  const long long id = Page().TemplateIDs().back();
+  EXPECT_THAT(StoredChannels(id), ::testing::ElementsAre(1, 2, 3, 4));
+  ASSERT_EQ(Page().Seats().rowCount(), 4);
+  EXPECT_EQ(Page().Seats().Rows()[3], (core::SeatRow{4, "", "", "", ""}));
+  EXPECT_TRUE(Button("btnDelSeatingTemp")->isEnabled());
+
+  // The in-place editor's new name is stored trimmed.
+  Templates()->item(2)->setText(QStringLiteral(" Morning "));
+  const auto stored = core::LoadTemplates(file_);
+  ASSERT_TRUE(stored && stored->size() == 3u);
+  EXPECT_EQ((*stored)[2].TempName, "Morning");
+  EXPECT_EQ((*stored)[2].ID, id);
+}
+
+TEST_F(SeatingPageTest, SeatRowsAreAddedDeletedFromTheTopChannelChangedAndApplied) {
+  const long long id = core::AddTemplate(file_, "Day");
+  ASSERT_TRUE(core::AddEmptySeatRows(file_, id, 4));
+  ASSERT_EQ(core::InsertAgent(file_, {0, "1001", "Zhang", -1, "", ""}), core::AgentWrite::kDone);
+  ASSERT_EQ(core::InsertAgent(file_, {0, "1002", "Anna", -1, "", ""}), core::AgentWrite::kDone);
+  ShowTab("tabSeating");
+  Templates()->setCurrentRow(0);
+  ASSERT_EQ(Page().Seats().rowCount(), 4);
+
+  SelectSeat(1);
+  Button("btnDelChanInfo")->click();  // the selected row does not matter
+  EXPECT_THAT(StoredChannels(id), ::testing::ElementsAre(1, 2, 3));
+  ASSERT_EQ(Page().Seats().rowCount(), 3);
+  EXPECT_EQ(Page().Seats().Rows().back().Chan, 3);
+  Button("btnAddChanInfo")->click();
+  EXPECT_THAT(StoredChannels(id), ::testing::ElementsAre(1, 2, 3, 4));
+
+  SelectSeat(1);
+  EXPECT_TRUE(Button("btnModifyChanInfo")->isEnabled());
+  EXPECT_EQ(Find<QComboBox>(Page(), "comboSeatingChan")->currentText(), QStringLiteral("2"));
+  Find<QLineEdit>(Page(), "editSeatingLineID")->setText(QStringLiteral(" Desk 2 "));
+  // The agent lists stay parallel.
+  auto* agent_ids = Find<QComboBox>(Page(), "comboSeatingAgentID");
+  agent_ids->setCurrentIndex(agent_ids->findText(QStringLiteral("1002")));
+  EXPECT_EQ(Find<QComboBox>(Page(), "comboSeatingAgentName")->currentText(),
+            QStringLiteral("Anna"));
+  Find<QLineEdit>(Page(), "editSeatingLineComment")->setText(QStringLiteral("window"));
+  Button("btnModifyChanInfo")->click();
+  const core::SeatRow changed{2, "Desk 2", "1002", "Anna", "window"};
+  EXPECT_EQ(core::LoadSeatRows(file_, id)->at(1), changed);
+  EXPECT_EQ(Page().Seats().Rows()[1], changed);
+
+  Button("btnApplySeatingTemp")->click();
+  EXPECT_EQ(state_->CopyChannel(1)->LinePro.AgentName, "Anna");
+  EXPECT_EQ(state_->CopyChannel(1)->LinePro.LineName, "Desk 2");
+  const platform::IniFile linepro(home_.path() / "System" / "linepro.ini");
+  EXPECT_EQ(linepro.read_string("Line2", "Comment"), "window");
+  EXPECT_EQ(linepro.read_string("Line4", "LineName"), "");
+}
+
+TEST_F(SeatingPageTest, ADeletedTemplateGoesWithItsRows) {
+  const long long id = core::AddTemplate(file_, "Night");
+  ASSERT_TRUE(core::AddEmptySeatRows(file_, id, 2));
+  ShowTab("tabSeating");
+  Templates()->setCurrentRow(0);
+  QString question;
+  WhenShown(Page().Conf(), [&] {
+    question = Shown(Page().Conf());
+    Find<QPushButton>(Page().Conf(), "btnSure")->click();
+  });
+  Button("btnDelSeatingTemp")->click();
+  EXPECT_EQ(question, QStringLiteral("您确定要删除座位模板 'Night' 吗？"));
+  EXPECT_EQ(Templates()->count(), 0);
+  EXPECT_EQ(Page().Seats().rowCount(), 0);
+  EXPECT_FALSE(Button("btnDelSeatingTemp")->isEnabled());
+  EXPECT_TRUE(core::LoadTemplates(file_)->empty());
+  EXPECT_TRUE(StoredChannels(id).empty());
+}
+
+TEST_F(SeatingPageTest, TheRulesGoIntoSystemIniAndComeBack) {
+  const long long day = core::AddTemplate(file_, "Day");
+  const long long night = core::AddTemplate(file_, "Night");
+  WriteSystemIni("[AutoSeatingInfo]\nTS2From=8:00:00\nTS2To=18:00:00\nDay8TempID=" +
+                 std::to_string(night) + "\n");
+  recorder_.LoadSettings();
+  ShowTab("tabParams");
+  auto* hours = Find<QRadioButton>(Page(), "radioApplyTempByHours");
+  EXPECT_FALSE(hours->isEnabled());  // automatic seating is off
+  EXPECT_FALSE(Find<QGroupBox>(Page(), "groupApplyRule1")->isEnabled());
+  EXPECT_EQ(Find<QTimeEdit>(Page(), "DTTimeSec2From")->time(), QTime(8, 0));
+  EXPECT_EQ(Find<QComboBox>(Page(), "comboTempSun")->currentText(), QStringLiteral("Night"));
+  EXPECT_EQ(Find<QComboBox>(Page(), "comboTempMon")->currentIndex(), -1);
+
+  Find<QCheckBox>(Page(), "checkAutoApplySeatingTemp")->click();
+  EXPECT_TRUE(hours->isEnabled());
+  hours->click();
+  EXPECT_TRUE(Find<QGroupBox>(Page(), "groupApplyRule1")->isEnabled());
+  EXPECT_FALSE(Find<QGroupBox>(Page(), "groupApplyRule2")->isEnabled());
+  EXPECT_FALSE(Find<QComboBox>(Page(), "comboTempTS2")->isEnabled());
+  Find<QCheckBox>(Page(), "checkTimeSection2")->click();
+  EXPECT_TRUE(Find<QComboBox>(Page(), "comboTempTS2")->isEnabled());
+  Find<QTimeEdit>(Page(), "DTTimeSec2To")->setTime(QTime(17, 30, 5));
+  Find<QComboBox>(Page(), "comboTempTS2")->setCurrentIndex(0);
+  Find<QComboBox>(Page(), "comboTempMon")->setCurrentIndex(1);
+  Button("btnSaveAutoSeatingRules")->click();
+
+  const platform::IniFile ini(state_->SystemIniPath());
+  const auto key = [&ini](const char* name) { return ini.read_string("AutoSeatingInfo", name); };
+  EXPECT_EQ(key("AutoApply"), "1");
+  EXPECT_EQ(key("ByHoursOfDay"), "1");
+  EXPECT_EQ(key("ByDaysOfWeek"), "0");
+  EXPECT_EQ(key("TS2Enable"), "1");
+  EXPECT_EQ(key("TS2From"), "08:00:00");
+  EXPECT_EQ(key("TS2To"), "17:30:05");
+  EXPECT_EQ(key("TS2TempID"), std::to_string(day));
+  EXPECT_EQ(key("TS1TempID"), "-1");  // no choice keeps the stored one
+  EXPECT_EQ(key("Day2TempID"), std::to_string(night));
+  EXPECT_EQ(key("Day8TempID"), std::to_string(night));
+  EXPECT_TRUE(state_->SystemSettings.get()->AutoSeatingParams.AutoApply);
+
+  recorder_.LoadSettings();
+  TMyAgentFrame again(recorder_, form_);
+  again.InitFrame();
+  again.tabParamsShow();
+  EXPECT_TRUE(Find<QCheckBox>(again, "checkAutoApplySeatingTemp")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>(again, "radioApplyTempByHours")->isChecked());
+  EXPECT_EQ(Find<QTimeEdit>(again, "DTTimeSec2To")->time(), QTime(17, 30, 5));
+  EXPECT_EQ(Find<QComboBox>(again, "comboTempTS2")->currentText(), QStringLiteral("Day"));
+  EXPECT_EQ(Find<QComboBox>(again, "comboTempMon")->currentText(), QStringLiteral("Night"));
+}
+
+TEST_F(SeatingPageTest, AChangeOfTheAgentsLetsTheRecorderApplyTheTemplateAgain) {
+  Seed();
+  const long long id = core::AddTemplate(file_, "Week");
+  ASSERT_TRUE(core::AddEmptySeatRows(file_, id, 1));
+  state_->SystemSettings.update([id](core::Settings& s) {
+    s.AutoSeatingParams.AutoApply = true;
+    s.AutoSeatingParams.ByDaysOfWeek = true;
+    s.AutoSeatingParams.DayTempID.fill(static_cast<std::int32_t>(id));
+  });
+  for (int i = 0; i < 6; ++i)
+    recorder_.SecondTick();
+  EXPECT_EQ(recorder_.LastAppliedSeating(), id);
+  ShowTab("tabSeating");
+  EXPECT_EQ(Find<QComboBox>(Page(), "comboSeatingAgentID")->count(), 3);
+  Search();
+  SelectAgents({0});
+  WhenShown(Page().Conf(), [&] { Find<QPushButton>(Page().Conf(), "btnSure")->click(); });
+  Button("btnDel")->click();
+  EXPECT_EQ(recorder_.LastAppliedSeating(), -1);
+  ShowTab("tabAgentInfo");
+  ShowTab("tabSeating");  // the agent choices follow the deletion
+  EXPECT_EQ(Find<QComboBox>(Page(), "comboSeatingAgentID")->count(), 2);
+}
+
+TEST_F(SeatingPageTest, TheSeatingTextsComeFromTheLanguageSection) {
+  core::TLanguageFile language;
+  ASSERT_TRUE(
+      language.SetFileName(fs::path(KELVANE_SOURCE_DIR) / "resources" / "Lang" / "English.ini"));
+  ExpectSectionApplies(Page(), language);
+  EXPECT_EQ(Page().Seats().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Line name"));
+  Button("btnAddSeatingTemp")->click();
+  ASSERT_EQ(Templates()->count(), 1);
+  EXPECT_EQ(Templates()->item(0)->text(), QStringLiteral("Seating template 1"));
+  QString question;
+  WhenShown(Page().Conf(), [&] {
+    question = Shown(Page().Conf());
+    Find<QPushButton>(Page().Conf(), "btnCancel")->click();
+  });
+  Button("btnDelSeatingTemp")->click();
+  EXPECT_EQ(
+      question,
+      QStringLiteral("Are you sure you want to delete the seating template 'Seating template 1'?"));
+  EXPECT_EQ(Templates()->count(), 1);
 }
 
 }  // namespace
