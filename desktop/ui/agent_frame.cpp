@@ -21,6 +21,7 @@
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
+#include "core/config/settings.h"
 #include "core/config/text_format.h"
 #include "core/config/time_texts.h"
 #include "core/db/agent_table.h"

@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "core/config/settings.h"
 #include "main_page.h"
 
 namespace Ui {
@@ -20,6 +19,7 @@ class QListWidgetItem;
 namespace kelvane::core {
 class CoreState;
 class Recorder;
+struct AAutoSeatingParams;
 }  // namespace kelvane::core
 
 namespace kelvane::desktop {
