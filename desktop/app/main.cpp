@@ -195,6 +195,7 @@ int main(int argc, char* argv[]) {
         new desktop::TMyUsersFrame(state, users, *user_form, parent));
   });
   auto* addr_form = new desktop::TFormNewEditAddr(state, &window);
+  window.AddTranslatedForm(addr_form);
   window.SetPageFactory(desktop::kPagePhoneBook, [&state, addr_form](QWidget* parent) {
     return static_cast<desktop::MainPage*>(new desktop::TFramePhoneBook(state, *addr_form, parent));
   });
