@@ -71,10 +71,9 @@ TEST_F(DataFileActionsTest, BackupFromTheToolBarThenImportOfTheBackupFromTheMenu
     ASSERT_EQ(recorder_.CallLog().InsertCallLog(r), 0);
     home_.Write(fs::path("Data") / path, std::string("voice ") + path);
   }
+  auto window = MakeWindow();
   state_->SystemSettings.update(
       [this](core::Settings& s) { s.BackupInfo.BackupPath = backup_.path().string() + "/"; });
-
-  auto window = MakeWindow();
   auto* actions = new DataFileActions(recorder_, *window);
   actions->UseDialogs({&msg_, &conf_, &multi_conf_, &progress_});
   std::vector<SaveFileRequest> opened;
