@@ -316,6 +316,21 @@
   X(MsgSelLineDescription, "Msg.SelLineDescription", "根据线路名称查询") \
   X(MsgSelAgent, "Msg.SelAgent", "根据座席名称查询") \
   X(MsgUnknown, "Msg.Unknown", "未知") \
+  X(PhoneBookColName, "PhoneBook.ColName", "联系人姓名") \
+  X(PhoneBookColPhoneNum1, "PhoneBook.ColPhoneNum1", "电话号码1") \
+  X(PhoneBookColPhoneNum2, "PhoneBook.ColPhoneNum2", "电话号码2") \
+  X(PhoneBookColComment, "PhoneBook.ColComment", "备注") \
+  X(PhoneBookFilterXls, "PhoneBook.FilterXls", "Excel文件(.xls) (*.xls)") \
+  X(PhoneBookFilterXlsx, "PhoneBook.FilterXlsx", "Excel文件(.xlsx) (*.xlsx)") \
+  X(PhoneBookFilterCsv, "PhoneBook.FilterCsv", "Excel文件(.csv) (*.csv)") \
+  X(PhoneBookImporting, "PhoneBook.Importing", "正在导入...") \
+  X(PhoneBookImported, "PhoneBook.Imported", "操作完成! 共导入 %d 条记录!") \
+  X(PhoneBookImportFail, "PhoneBook.ImportFail", "无法导入该文件: %s") \
+  X(PhoneBookConnectFail, "PhoneBook.ConnectFail", "连接数据库失败!") \
+  X(PhoneBookNewContact, "PhoneBook.NewContact", "新建联系人") \
+  X(PhoneBookEditContact, "PhoneBook.EditContact", "编辑联系人") \
+  X(PhoneBookNameEmpty, "PhoneBook.NameEmpty", "联系人姓名不能为空!") \
+  X(PhoneBookNumbersEmpty, "PhoneBook.NumbersEmpty", "电话号码不能全为空!") \
   X(LogDeleteRecordsFail, "Log.DeleteRecordsFail", "有 %d 条记录删除失败，这些记录和它们的录音文件都已保留!") \
   X(LogLockRecordsFail, "Log.LockRecordsFail", "有 %d 条记录的锁定标志修改失败!") \
   X(LogSaveNoteFail, "Log.SaveNoteFail", "备注保存失败!") \

@@ -40,9 +40,7 @@
 #include "users_frame.h"
 #include "view_or_print_log_form.h"
 #include "web/web_access.h"
-#include "web/web_live.h"
-#include "web/web_login.h"
-#include "web/web_records.h"
+#include "web/web_site.h"
 
 namespace {
 
@@ -143,23 +141,8 @@ int main(int argc, char* argv[]) {
   web::WebAccess web_access(state);
   core::Recorder recorder(state, secrets, core::LibraryAdapters(),
                           kelvane::platform::system_clock());
-  recorder.StartWebServer = [&web_access] { web_access.StartWebServer(); };
-  recorder.StopWebServer = [&web_access] { web_access.StopWebServer(); };
-  recorder.SwitchWebServer = [&web_access](bool enabled, int port) {
-    web_access.SetEnabled(enabled, port);
-  };
-  recorder.MoveWebServer = [&web_access](int port) { web_access.ChangePort(port); };
-  // The web users' login; the recorder's shut-down stops the server before it ends.
-  web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
-                          kelvane::platform::system_clock(), web_access.Dispatcher());
-  // The web's record pages, on the login's sessions.
-  web::WebRecords web_records(state, recorder.CallLog(), web_access.WebDbLock,
-                              kelvane::platform::system_clock(), web_login.Sessions(),
-                              web_access.Dispatcher());
-  // The web's live channel page, line edit and change of password.
-  web::WebLive web_live(recorder, web_login.Users(), web_access.WebDbLock,
-                        kelvane::platform::system_clock(), web_login.Sessions(),
-                        web_access.Dispatcher());
+  // The web's login, record pages and live pages, started and stopped by the recorder.
+  web::WebSite web_site(recorder, web_access, kelvane::platform::system_clock());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
   // The web accounts, in Users.dat or in the server database.
@@ -196,6 +179,7 @@ int main(int argc, char* argv[]) {
         new desktop::TMyUsersFrame(state, users, *user_form, parent));
   });
   auto* addr_form = new desktop::TFormNewEditAddr(state, &window);
+  window.AddTranslatedForm(addr_form);
   window.SetPageFactory(desktop::kPagePhoneBook, [&state, addr_form](QWidget* parent) {
     return static_cast<desktop::MainPage*>(new desktop::TFramePhoneBook(state, *addr_form, parent));
   });

@@ -49,6 +49,10 @@ constexpr int kSecondTimerMs = 5000;
 constexpr int kLogonHideMs = 50;
 constexpr int kBalloonMs = 10000;
 constexpr char kLogonSwitch[] = "-logon";
+// The pages that follow the language: translated when it changes, and at
+// their creation when they are made after it was chosen.
+constexpr std::array kTranslatedPages = {kPageSearch,     kPageLiveView, kPageUsers,
+                                         kPageSimpleStat, kPageAgents,   kPagePhoneBook};
 constexpr char kDefaultWebSite[] = "https://www.example.com/";
 
 // Menu items that run a registered handler; an item without one is hidden.
@@ -346,6 +350,8 @@ void MainWindow::ShowPage(int page) {
     SetOwnLanguageSection(slot.page);
     slot.tab->layout()->addWidget(slot.page);
     slot.page->InitFrame();
+    if (std::find(kTranslatedPages.begin(), kTranslatedPages.end(), page) != kTranslatedPages.end())
+      TranslatePage(*slot.page);
   }
   if (current_page_ == page) return;
   ui_->pgcWorkArea->setCurrentWidget(slot.tab);
@@ -531,12 +537,8 @@ void MainWindow::SwitchLanguage(QAction* item, bool remember) {
   TranslateForm(this, *language_);
   state_.LoadLanguage(*language_);
   LoadMainTexts();
-  for (int page : {kPageSearch, kPageLiveView, kPageUsers, kPageSimpleStat, kPageAgents}) {
-    if (MainPage* p = pages_[page].page) {
-      TranslateForm(p, *language_);
-      p->TranslateCaptions(*language_);
-    }
-  }
+  for (int page : kTranslatedPages)
+    if (MainPage* p = pages_[page].page) TranslatePage(*p);
   for (QWidget* form : {static_cast<QWidget*>(conf_form_), static_cast<QWidget*>(multi_conf_form_),
                         static_cast<QWidget*>(progress_form_)})
     TranslateForm(form, *language_);
@@ -553,6 +555,11 @@ std::vector<std::string> MainWindow::ShownCallColumnHeaders() const {
   for (const auto& column : columns->ShownColumns())
     headers.push_back(column.Header);
   return headers;
+}
+
+void MainWindow::TranslatePage(MainPage& page) {
+  TranslateForm(&page, *language_);
+  page.TranslateCaptions(*language_);
 }
 
 void MainWindow::LoadMainTexts() {

@@ -22,10 +22,14 @@ using core::TextId;
 
 namespace {
 
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
 QLineEdit* NamedEdit(const char* name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QLatin1String(name));
-  return edit;
+  return Named(new QLineEdit(parent), name);
 }
 
 }  // namespace
@@ -43,10 +47,12 @@ TFormNewEditAddr::TFormNewEditAddr(core::CoreState& state, QWidget* parent)
     number->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), number));
   auto* fields = new QFormLayout;
-  fields->addRow(QStringLiteral("联系人姓名:"), editName_);
-  fields->addRow(QStringLiteral("电话号码1:"), editPhoneNum1_);
-  fields->addRow(QStringLiteral("电话号码2:"), editPhoneNum2_);
-  fields->addRow(QStringLiteral("备注:"), editComment_);
+  fields->addRow(Named(new QLabel(QStringLiteral("联系人姓名:"), this), "labelName"), editName_);
+  fields->addRow(Named(new QLabel(QStringLiteral("电话号码1:"), this), "labelPhoneNum1"),
+                 editPhoneNum1_);
+  fields->addRow(Named(new QLabel(QStringLiteral("电话号码2:"), this), "labelPhoneNum2"),
+                 editPhoneNum2_);
+  fields->addRow(Named(new QLabel(QStringLiteral("备注:"), this), "labelComment"), editComment_);
   auto* sure = new QPushButton(QStringLiteral("确定"), this);
   sure->setObjectName(QStringLiteral("btnSure"));
   sure->setDefault(true);
@@ -72,12 +78,12 @@ void TFormNewEditAddr::showEvent(QShowEvent* event) {
 
 void TFormNewEditAddr::FormShow() {
   if (IsNew) {
-    setWindowTitle(QStringLiteral("新建联系人"));
+    setWindowTitle(Text(TextId::PhoneBookNewContact));
     for (QLineEdit* edit : {editName_, editPhoneNum1_, editPhoneNum2_, editComment_})
       edit->clear();
     editName_->setFocus();
   } else {
-    setWindowTitle(QStringLiteral("编辑联系人"));
+    setWindowTitle(Text(TextId::PhoneBookEditContact));
     editName_->setText(Name);
     editPhoneNum1_->setText(PhoneNum1);
     editPhoneNum2_->setText(PhoneNum2);
@@ -93,13 +99,13 @@ void TFormNewEditAddr::StoreFields() {
 }
 
 void TFormNewEditAddr::btnSureClick() {
-  const QString caption = QStringLiteral("提示");
+  const QString caption = Text(TextId::MsgBoxAlerting);
   if (editName_->text().trimmed().isEmpty()) {
-    msg_->ShowModal(caption, QStringLiteral("联系人姓名不能为空!"));
+    msg_->ShowModal(caption, Text(TextId::PhoneBookNameEmpty));
     return;
   }
   if (editPhoneNum1_->text().trimmed().isEmpty() && editPhoneNum2_->text().trimmed().isEmpty()) {
-    msg_->ShowModal(caption, QStringLiteral("电话号码不能全为空!"));
+    msg_->ShowModal(caption, Text(TextId::PhoneBookNumbersEmpty));
     return;
   }
   StoreFields();
@@ -109,12 +115,14 @@ void TFormNewEditAddr::btnSureClick() {
   const bool stored =
       IsNew ? core::InsertContact(file_, contact) : core::UpdateContact(file_, contact);
   if (!stored) {
-    const auto texts = state_.Texts.get();
-    msg_->ShowModal(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                    ToQString((*texts)[TextId::LogOperationFail]));
+    msg_->ShowModal(Text(TextId::MsgBoxAlerting), Text(TextId::LogOperationFail));
     return;
   }
   accept();
+}
+
+QString TFormNewEditAddr::Text(TextId id) const {
+  return ToQString((*state_.Texts.get())[id]);
 }
 
 }  // namespace kelvane::desktop

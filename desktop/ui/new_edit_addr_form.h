@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <cstddef>
 #include <filesystem>
 
 class QLineEdit;
@@ -9,7 +10,8 @@ class QPushButton;
 
 namespace kelvane::core {
 class CoreState;
-}
+enum class TextId : std::size_t;
+}  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
@@ -18,7 +20,8 @@ class MsgForm;
 // The contact dialog (TFormNewEditAddr): a new contact, or the contact with
 // UUID. OK stores it in PhoneBook.dat and closes only when that succeeded; a
 // missing name, no number at all or a failed write keeps it open with a
-// message. Its texts are built in.
+// message. Its captions come from its language section, its messages from
+// the language's texts.
 class TFormNewEditAddr : public QDialog {
   Q_OBJECT
 
@@ -43,6 +46,7 @@ class TFormNewEditAddr : public QDialog {
  private:
   void FormShow();
   void StoreFields();
+  QString Text(core::TextId id) const;
 
   core::CoreState& state_;
   std::filesystem::path file_;

@@ -39,8 +39,6 @@ namespace {
 
 using core::TextId;
 
-constexpr std::string_view kFoundText = "共找到 %d 条记录";
-constexpr std::string_view kImportedText = "操作完成! 共导入 %d 条记录!";
 // How often the import's progress is shown.
 constexpr int kProgressMs = 100;
 
@@ -70,8 +68,7 @@ TFramePhoneBook::TFramePhoneBook(core::CoreState& state, TFormNewEditAddr& addr_
       file_(state.AppDir / core::kSystemFolder / "PhoneBook.dat") {
   setObjectName(QStringLiteral("TFramePhoneBook"));
   contacts_ = new ContactListModel(this);
-  contacts_->SetHeaders({QStringLiteral("联系人姓名"), QStringLiteral("电话号码1"),
-                         QStringLiteral("电话号码2"), QStringLiteral("备注")});
+  SetHeaders();
   msg_ = new MsgForm(state_.Texts, this);
   conf_ = new ConfForm(state_.Texts, this);
   BuildWidgets();
@@ -148,6 +145,25 @@ void TFramePhoneBook::ShowFrame() {
   lvPhoneBook_->header()->setStretchLastSection(true);
 }
 
+void TFramePhoneBook::TranslateCaptions(const core::TLanguageFile& /*language*/) {
+  // The texts were loaded from the same file before the pages are translated.
+  SetHeaders();
+  if (!statusBar_->currentMessage().isEmpty()) UpdateStatus();
+}
+
+void TFramePhoneBook::SetHeaders() {
+  contacts_->SetHeaders({Text(TextId::PhoneBookColName), Text(TextId::PhoneBookColPhoneNum1),
+                         Text(TextId::PhoneBookColPhoneNum2), Text(TextId::PhoneBookColComment)});
+}
+
+QString TFramePhoneBook::Text(TextId id) const {
+  return ToQString((*state_.Texts.get())[id]);
+}
+
+QString TFramePhoneBook::Format(TextId id, std::initializer_list<core::FormatArg> args) const {
+  return ToQString(core::FormatText((*state_.Texts.get())[id], args));
+}
+
 void TFramePhoneBook::UpdateSearchFields() {
   editName_->setEnabled(checkByName_->isChecked());
   editPhoneNum_->setEnabled(checkByPhoneNum_->isChecked());
@@ -161,7 +177,7 @@ void TFramePhoneBook::UpdateButtons() {
 }
 
 void TFramePhoneBook::UpdateStatus() {
-  statusBar_->showMessage(ToQString(core::FormatText(kFoundText, {contacts_->rowCount()})));
+  statusBar_->showMessage(Format(TextId::MsgTotalRecord, {contacts_->rowCount()}));
 }
 
 void TFramePhoneBook::RunSearch() {
@@ -243,9 +259,8 @@ void TFramePhoneBook::btnLoadClick() {
   QFileDialog dialog(this);
   dialog.setObjectName(QStringLiteral("OpenDialog1"));
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({QStringLiteral("Excel文件(.xls) (*.xls)"),
-                         QStringLiteral("Excel文件(.xlsx) (*.xlsx)"),
-                         QStringLiteral("Excel文件(.csv) (*.csv)")});
+  dialog.setNameFilters({Text(TextId::PhoneBookFilterXls), Text(TextId::PhoneBookFilterXlsx),
+                         Text(TextId::PhoneBookFilterCsv)});
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = dialog.selectedFiles().constFirst();
   if (!QFileInfo::exists(file)) return;
@@ -258,7 +273,7 @@ int TFramePhoneBook::ImportFile(const QString& file) {
   std::atomic<std::size_t> total{0};
   core::ImportOutcome outcome;
   QEventLoop loop;
-  QProgressDialog progress(QStringLiteral("正在导入..."), QString(), 0, 0, this);
+  QProgressDialog progress(Text(TextId::PhoneBookImporting), QString(), 0, 0, this);
   progress.setObjectName(QStringLiteral("ImportProgress"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(0);
@@ -290,16 +305,15 @@ int TFramePhoneBook::ImportFile(const QString& file) {
 
   switch (outcome.status) {
     case core::ImportOutcome::Status::kDone:
-      msg_->ShowModal(
-          QStringLiteral("提示"),
-          ToQString(core::FormatText(kImportedText, {static_cast<int>(outcome.imported)})));
+      msg_->ShowModal(Text(TextId::MsgBoxAlerting),
+                      Format(TextId::PhoneBookImported, {static_cast<int>(outcome.imported)}));
       return static_cast<int>(outcome.imported);
     case core::ImportOutcome::Status::kRefused:
-      msg_->ShowModal(QStringLiteral("错误"),
-                      QStringLiteral("无法导入该文件: ") + ToQString(outcome.error));
+      msg_->ShowModal(Text(TextId::MsgBoxError),
+                      Format(TextId::PhoneBookImportFail, {outcome.error}));
       return 0;
     case core::ImportOutcome::Status::kDatabaseFailed:
-      msg_->ShowModal(QStringLiteral("错误"), QStringLiteral("连接数据库失败!"));
+      msg_->ShowModal(Text(TextId::MsgBoxError), Text(TextId::PhoneBookConnectFail));
       return 0;
   }
   return 0;

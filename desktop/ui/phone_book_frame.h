@@ -2,9 +2,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <vector>
 
+#include "core/config/text_format.h"
 #include "main_page.h"
 
 class QCheckBox;
@@ -15,7 +18,8 @@ class QTreeView;
 
 namespace kelvane::core {
 class CoreState;
-}
+enum class TextId : std::size_t;
+}  // namespace kelvane::core
 
 namespace kelvane::desktop {
 
@@ -27,7 +31,8 @@ class TFormNewEditAddr;
 // The phone book page (TFramePhoneBook): searches, adds, edits and deletes
 // the contacts of PhoneBook.dat and imports them from the first worksheet of
 // a .xls, .xlsx or .csv file. The list is filled by searches only and changed
-// in place by edits and deletions. Its texts are built in. User-interface
+// in place by edits and deletions. Its texts are the language's, with the
+// built-in ones where the language has none. User-interface
 // thread only; an import reads and stores on a worker while the event loop
 // runs on.
 class TFramePhoneBook : public MainPage {
@@ -40,6 +45,7 @@ class TFramePhoneBook : public MainPage {
 
   void InitFrame() override;
   void ShowFrame() override;
+  void TranslateCaptions(const core::TLanguageFile& language) override;
 
   void RunSearch();
   void btnNewClick();
@@ -56,6 +62,9 @@ class TFramePhoneBook : public MainPage {
 
  private:
   void BuildWidgets();
+  void SetHeaders();
+  QString Text(core::TextId id) const;
+  QString Format(core::TextId id, std::initializer_list<core::FormatArg> args) const;
   void UpdateSearchFields();
   void UpdateButtons();
   void UpdateStatus();

@@ -35,6 +35,7 @@
 #include "core/recorder/recorder.h"
 #include "core/records/date_presets.h"
 #include "core/state/core_state.h"
+#include "param_panel.h"
 #include "period_picker.h"
 #include "qt_text.h"
 
@@ -105,25 +106,12 @@ TSimpleStatFrame::~TSimpleStatFrame() = default;
 
 void TSimpleStatFrame::CreateComponents() {
   auto* layout = new QHBoxLayout(this);
-  panelParam_ = new QWidget(this);
-  panelParam_->setObjectName(QStringLiteral("panelParam"));
-  panelParam_->setFixedWidth(240);
-  auto* param = new QVBoxLayout(panelParam_);
-  btnClosePanelParam_ = new QToolButton(panelParam_);
-  btnClosePanelParam_->setObjectName(QStringLiteral("btnClosePanelParam"));
-  btnClosePanelParam_->setText(QStringLiteral("关闭"));
-  param->addWidget(btnClosePanelParam_, 0, Qt::AlignRight);
-  labelAgentLine_ = new QLabel(panelParam_);
-  labelAgentLine_->setObjectName(QStringLiteral("labelAgentLine"));
-  param->addWidget(labelAgentLine_);
-  listAgentLine_ = new QListWidget(panelParam_);
-  listAgentLine_->setObjectName(QStringLiteral("listAgentLine"));
-  param->addWidget(listAgentLine_, 1);
-  period_ = new PeriodPicker(panelParam_);
-  param->addWidget(period_->Button());
-  for (QWidget* w : std::initializer_list<QWidget*>{period_->DateFrom(), period_->TimeFrom(),
-                                                    period_->DateTo(), period_->TimeTo()})
-    param->addWidget(w);
+  const ParamPanel panel = MakeParamPanel(this);
+  panelParam_ = panel.panel;
+  btnClosePanelParam_ = panel.close;
+  QVBoxLayout* param = panel.layout;
+  AddObjectList(panel, labelAgentLine_, listAgentLine_);
+  period_ = AddPeriodPicker(panel);
   const auto text_filter = [&](QCheckBox*& box, const char* box_name, const char* caption,
                                QLineEdit*& edit, const char* edit_name) {
     box = new QCheckBox(QString::fromUtf8(caption), panelParam_);

@@ -31,6 +31,7 @@
 #include "core/db/call_log_db.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
+#include "param_panel.h"
 #include "period_picker.h"
 #include "qt_text.h"
 #include "statistic_report.h"
@@ -85,14 +86,10 @@ TMyStatisticFrame::~TMyStatisticFrame() = default;
 
 void TMyStatisticFrame::CreateComponents() {
   auto* layout = new QHBoxLayout(this);
-  panelParam_ = new QWidget(this);
-  panelParam_->setObjectName(QStringLiteral("panelParam"));
-  panelParam_->setFixedWidth(240);
-  auto* param = new QVBoxLayout(panelParam_);
-  auto* btnClosePanelParam = new QToolButton(panelParam_);
-  btnClosePanelParam->setObjectName(QStringLiteral("btnClosePanelParam"));
-  btnClosePanelParam->setText(QStringLiteral("关闭"));
-  param->addWidget(btnClosePanelParam, 0, Qt::AlignRight);
+  const ParamPanel panel = MakeParamPanel(this);
+  panelParam_ = panel.panel;
+  QToolButton* btnClosePanelParam = panel.close;
+  QVBoxLayout* param = panel.layout;
   const auto combo = [&](const char* name, const QStringList& items) {
     auto* c = new QComboBox(panelParam_);
     c->setObjectName(QLatin1String(name));
@@ -101,11 +98,7 @@ void TMyStatisticFrame::CreateComponents() {
     return c;
   };
   comboObjectBy_ = combo("comboObjectBy", {QStringLiteral("通道"), QStringLiteral("座席")});
-  labelAgentLine_ = new QLabel(panelParam_);
-  labelAgentLine_->setObjectName(QStringLiteral("labelAgentLine"));
-  param->addWidget(labelAgentLine_);
-  listAgentLine_ = new QListWidget(panelParam_);
-  listAgentLine_->setObjectName(QStringLiteral("listAgentLine"));
+  AddObjectList(panel, labelAgentLine_, listAgentLine_);
   listAgentLine_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* list_menu = new QMenu(this);
   const auto check_all = [this](Qt::CheckState state) {
@@ -120,12 +113,7 @@ void TMyStatisticFrame::CreateComponents() {
           [this, list_menu](const QPoint& at) {
             list_menu->popup(listAgentLine_->viewport()->mapToGlobal(at));
           });
-  param->addWidget(listAgentLine_, 1);
-  period_ = new PeriodPicker(panelParam_);
-  param->addWidget(period_->Button());
-  for (QWidget* w : std::initializer_list<QWidget*>{period_->DateFrom(), period_->TimeFrom(),
-                                                    period_->DateTo(), period_->TimeTo()})
-    param->addWidget(w);
+  period_ = AddPeriodPicker(panel);
   comboDynamic_ =
       combo("comboDynamic", {QStringLiteral("动态分析报表"), QStringLiteral("统计分析报表")});
   comboGraphType_ = combo("comboGraphType", GraphTypes(ReportMode::kDynamic));

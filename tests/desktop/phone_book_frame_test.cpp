@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common_dialogs.h"
@@ -208,6 +209,47 @@ TEST_F(PhoneBookFrameTest, ARefusedImportSaysWhyAndStoresNothing) {
   ASSERT_TRUE(message);
   EXPECT_TRUE(message->contains(QStringLiteral("malformed"))) << ToUtf8(*message);
   EXPECT_FALSE(fs::exists(file_));
+}
+
+// Each line of the page's and the dialog's sections names a component that
+// takes its value; the list headers and the messages follow the language's texts.
+TEST_F(PhoneBookFrameTest, BothLanguageFilesTranslateThePageAndTheContactDialog) {
+  const fs::path lang = fs::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
+  for (const auto& [file, header, title, refusal] :
+       {std::tuple{"English.ini", "Name", "New contact", "The contact's name must not be empty!"},
+        std::tuple{"简体中文.ini", "联系人姓名", "新建联系人", "联系人姓名不能为空!"}}) {
+    SCOPED_TRACE(file);
+    core::TLanguageFile language;
+    ASSERT_TRUE(language.SetFileName(lang / file));
+    state_->LoadLanguage(language);
+    for (QWidget* form : {static_cast<QWidget*>(&Page()), static_cast<QWidget*>(&form_)})
+      ExpectSectionApplies(*form, language);
+    Page().TranslateCaptions(language);
+    EXPECT_EQ(Page().Contacts().headerData(0, Qt::Horizontal).toString(),
+              QString::fromUtf8(header));
+    std::optional<QString> message;
+    ExpectMessage(form_.Msg(), message);
+    EXPECT_TRUE(
+        FillDialog([this] { Button("btnNew")->click(); }, {}, QStringLiteral("5550001"), {}, {}));
+    EXPECT_EQ(form_.windowTitle(), QString::fromUtf8(title));
+    EXPECT_EQ(message, QString::fromUtf8(refusal));
+  }
+}
+
+// A page made after the language was chosen is translated at its creation.
+TEST_F(PhoneBookFrameTest, APageMadeAfterTheLanguageChoiceFollowsIt) {
+  WriteSystemIni("[CommonInfo]\nLangName=English\n[FuncControl]\nPhoneBookEnable=1\n");
+  auto window = MakeWindow();
+  window->SetPageFactory(kPagePhoneBook, [this](QWidget* parent) -> MainPage* {
+    return new TFramePhoneBook(*state_, form_, parent);
+  });
+  window->show();
+  window->ShowPage(kPagePhoneBook);
+  auto* page = dynamic_cast<TFramePhoneBook*>(window->Page(kPagePhoneBook));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Find<QPushButton>(*page, "btnLoad")->text(), QStringLiteral("Import"));
+  EXPECT_EQ(page->Contacts().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Phone 1"));
+  Leave(*window);
 }
 
 }  // namespace

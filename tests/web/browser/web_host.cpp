@@ -23,9 +23,7 @@
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "web/web_access.h"
-#include "web/web_live.h"
-#include "web/web_login.h"
-#include "web/web_records.h"
+#include "web/web_site.h"
 
 namespace {
 
@@ -75,16 +73,7 @@ int main(int argc, char* argv[]) {
   web::WebAccess web_access(state, "127.0.0.1");
   core::Recorder recorder(state, secrets, core::LibraryAdapters(),
                           kelvane::platform::system_clock());
-  recorder.StartWebServer = [&web_access] { web_access.StartWebServer(); };
-  recorder.StopWebServer = [&web_access] { web_access.StopWebServer(); };
-  web::WebLogin web_login(state, recorder.CallLog(), web_access.WebDbLock,
-                          kelvane::platform::system_clock(), web_access.Dispatcher());
-  web::WebRecords web_records(state, recorder.CallLog(), web_access.WebDbLock,
-                              kelvane::platform::system_clock(), web_login.Sessions(),
-                              web_access.Dispatcher());
-  web::WebLive web_live(recorder, web_login.Users(), web_access.WebDbLock,
-                        kelvane::platform::system_clock(), web_login.Sessions(),
-                        web_access.Dispatcher());
+  web::WebSite web_site(recorder, web_access, kelvane::platform::system_clock());
   core::RecorderThread recorder_thread(recorder);
 
   // The window's start-up, in its order: settings, devices, the users page
