@@ -336,5 +336,8 @@
   X(LogSaveNoteFail, "Log.SaveNoteFail", "备注保存失败!") \
   X(LogExportRecordsFail, "Log.ExportRecordsFail", "导出记录到 '%s' 失败!") \
   X(LogComposeMailFail, "Log.ComposeMailFail", "无法打开邮件程序: %s") \
-  X(CaptionSortByColumn, "Caption.SortByColumn", "按标题'%s'排序(&S)")
+  X(CaptionSortByColumn, "Caption.SortByColumn", "按标题'%s'排序(&S)") \
+  X(LogBackupFail, "Log.BackupFail", "备份失败: 呼叫记录数据库无法读写! 共备份了 %d 个录音文件和记录") \
+  X(LogImportFileDamaged, "Log.ImportFileDamaged", "文件 '%s' 不是有效的呼叫记录文件或已损坏, 没有导入任何记录!") \
+  X(LogImportRecordsFail, "Log.ImportRecordsFail", "导入失败: 呼叫记录数据库无法写入! 共导入 %d 条呼叫记录")
 // clang-format on

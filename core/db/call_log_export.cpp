@@ -15,13 +15,21 @@ namespace {
 constexpr const char* kAllInDateOrder =
     "select * from CallLogTable order by StartDate asc, StartTime asc, LineID asc";
 
+// Thrown when the progress callback ends an export.
+struct ExportStopped : std::exception {};
+
+void Report(const ExportRowProgress& progress, long long written) {
+  if (progress && !progress(written)) throw ExportStopped();
+}
+
 // Appends every record of `source` to `target`; the number written.
-long long CopyRecords(soci::session& source, soci::session& target) {
+long long CopyRecords(soci::session& source, soci::session& target,
+                      const ExportRowProgress& progress) {
   long long written = 0;
   soci::rowset<soci::row> rows = source.prepare << kAllInDateOrder;
   for (const soci::row& row : rows) {
     InsertCallLogRow(target, CallLogFromRow(row));
-    ++written;
+    Report(progress, ++written);
   }
   return written;
 }
@@ -29,7 +37,7 @@ long long CopyRecords(soci::session& source, soci::session& target) {
 }  // namespace
 
 int ExportCallLogsToText(CallLogDb& db, const std::filesystem::path& file,
-                         const CallTextColumns& columns) {
+                         const CallTextColumns& columns, const ExportRowProgress& progress) {
   std::lock_guard lock(db.CallLogDbLock);
   if (db.ConnectCallLogDB() != 0) return -1;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -41,6 +49,7 @@ int ExportCallLogsToText(CallLogDb& db, const std::filesystem::path& file,
       line += columns.names[i];
     }
     out << line << "\r\n";
+    long long written = 0;
     soci::rowset<soci::row> rows = db.Connection().prepare << kAllInDateOrder;
     for (const soci::row& row : rows) {
       const ACallLogInfo record = CallLogFromRow(row);
@@ -51,6 +60,7 @@ int ExportCallLogsToText(CallLogDb& db, const std::filesystem::path& file,
       }
       out << line << "\r\n";
       if (!out) return -1;
+      Report(progress, ++written);
     }
   } catch (const std::exception&) {
     return -1;
@@ -59,7 +69,8 @@ int ExportCallLogsToText(CallLogDb& db, const std::filesystem::path& file,
   return out ? 0 : -1;
 }
 
-int ExportCallLogsToDat(CallLogDb& db, const std::filesystem::path& file) {
+int ExportCallLogsToDat(CallLogDb& db, const std::filesystem::path& file,
+                        const ExportRowProgress& progress) {
   std::lock_guard lock(db.CallLogDbLock);
   if (db.ConnectCallLogDB() != 0) return -1;
   std::error_code ec;
@@ -75,7 +86,7 @@ int ExportCallLogsToDat(CallLogDb& db, const std::filesystem::path& file) {
     bool empty = false;
     const bool created = CreateSqliteDatabase(file, views, 0644, [&](soci::session& target) {
       try {
-        empty = CopyRecords(source, target) == 0;
+        empty = CopyRecords(source, target, progress) == 0;
         return !empty;
       } catch (const std::exception&) {
         failed = true;
@@ -89,7 +100,7 @@ int ExportCallLogsToDat(CallLogDb& db, const std::filesystem::path& file) {
   if (!target) return -1;
   try {
     soci::transaction tr(*target);
-    CopyRecords(source, *target);
+    CopyRecords(source, *target, progress);
     tr.commit();
     return 0;
   } catch (const std::exception&) {

@@ -44,6 +44,12 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+fs::path RealFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(folder, ec);
+  return ec ? fs::path() : real;
+}
+
 }  // namespace
 
 std::string ResolveRecording(const RecordActionEnv& env, const ACallLogInfo& record, int mode) {
@@ -65,105 +71,115 @@ CopyFileResult CopyRecordingFile(const fs::path& source, const fs::path& target,
   return CopyFileResult::kFailed;
 }
 
-CopyToFolderOutcome CopyRecordingsTo(const RecordActionEnv& env,
-                                     std::span<const ACallLogInfo> records, const fs::path& folder,
-                                     const OverwriteQuestion& ask, const ActionProgress& control) {
-  const auto texts = env.state.Texts.get();
-  CopyToFolderOutcome out;
-  std::optional<bool> overwrite_all;  // set by yes to all / no to all
+RecordingFolderCopy::RecordingFolderCopy(const RecordActionEnv& env, fs::path folder,
+                                         OverwriteQuestion ask)
+    : env_(env),
+      folder_(std::move(folder)),
+      real_folder_(RealFolder(folder_)),
+      ask_(std::move(ask)) {}
+
+void RecordingFolderCopy::Copy(const ACallLogInfo& record) {
+  const auto texts = env_.state.Texts.get();
   std::error_code ec;
-  const fs::path real_folder = fs::weakly_canonical(folder, ec);
-
-  std::size_t done = 0;
-  for (; done < records.size(); ++done) {
-    if (control.stop.stop_requested()) {
-      out.cancelled = true;
-      break;
-    }
-    const ACallLogInfo& record = records[done];
-    const auto progress = [&] {
-      if (control.progress) control.progress(done + 1, records.size());
-    };
-    const std::string full = ResolveRecording(env, record, 1);
-    const auto rel = SafeRelative(record.WaveFilePath);
-    if (full.empty() || !rel) {
-      ++out.failed;
-      const std::string name = FileNameOf(full.empty() ? record.WaveFilePath : full);
-      out.log.push_back({FormatText((*texts)[TextId::LogCantFindFile], {name}), kLogError});
-      progress();
-      continue;
-    }
-    const fs::path target = folder / *rel;
-    const fs::path target_dir = target.parent_path();
-    // Checked before the folders are made (a linked subfolder must not lead
-    // them elsewhere) and after.
-    const auto stays_inside = [&] {
-      std::error_code error;
-      const fs::path real_dir = fs::weakly_canonical(target_dir, error);
-      return !error && !real_folder.empty() && Inside(real_folder, real_dir);
-    };
-    bool folder_ok = stays_inside();
-    if (folder_ok) {
-      fs::create_directories(target_dir, ec);
-      folder_ok = !ec && fs::is_directory(target_dir, ec) && stays_inside();
-    }
-    if (!folder_ok) {
-      ++out.failed;
-      out.log.push_back(
-          {FormatText((*texts)[TextId::LogCreateFolderFail], {target_dir.native()}), kLogError});
-      progress();
-      continue;
-    }
-    bool replace = false;
-    if (!SameFile(full, target) &&
-        fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-      if (!overwrite_all) {
-        const std::string question =
-            FormatText((*texts)[TextId::LogConfirmOverwrite], {target.native()});
-        switch (ask ? ask(target, question) : OverwriteAnswer::kNo) {
-          case OverwriteAnswer::kYes:
-            replace = true;
-            break;
-          case OverwriteAnswer::kNo:
-            break;
-          case OverwriteAnswer::kYesToAll:
-            overwrite_all = true;
-            break;
-          case OverwriteAnswer::kNoToAll:
-            overwrite_all = false;
-            break;
-        }
-      }
-      if (overwrite_all) replace = *overwrite_all;
-      if (!replace) {
-        ++out.failed;
-        progress();
-        continue;
-      }
-    }
-    switch (CopyRecordingFile(full, target, replace)) {
-      case CopyFileResult::kCopied:
-        ++out.ok;
-        break;
-      case CopyFileResult::kSameFile:
-      case CopyFileResult::kExists:
-        ++out.failed;
-        break;
-      case CopyFileResult::kFailed:
-        ++out.failed;
-        out.log.push_back(
-            {FormatText((*texts)[TextId::LogCopyFileFail], {FileNameOf(full)}), kLogError});
-        break;
-    }
-    progress();
+  const std::string full = ResolveRecording(env_, record, 1);
+  const auto rel = SafeRelative(record.WaveFilePath);
+  if (full.empty() || !rel) {
+    ++out_.failed;
+    const std::string name = FileNameOf(full.empty() ? record.WaveFilePath : full);
+    out_.log.push_back({FormatText((*texts)[TextId::LogCantFindFile], {name}), kLogError});
+    return;
   }
-  out.failed += static_cast<int>(records.size() - done);  // not reached after a cancel
+  const fs::path target = folder_ / *rel;
+  const fs::path target_dir = target.parent_path();
+  // Checked before the folders are made (a linked subfolder must not lead
+  // them elsewhere) and after.
+  const auto stays_inside = [&] {
+    std::error_code error;
+    const fs::path real_dir = fs::weakly_canonical(target_dir, error);
+    return !error && !real_folder_.empty() && Inside(real_folder_, real_dir);
+  };
+  bool folder_ok = stays_inside();
+  if (folder_ok) {
+    fs::create_directories(target_dir, ec);
+    folder_ok = !ec && fs::is_directory(target_dir, ec) && stays_inside();
+  }
+  if (!folder_ok) {
+    ++out_.failed;
+    out_.log.push_back(
+        {FormatText((*texts)[TextId::LogCreateFolderFail], {target_dir.native()}), kLogError});
+    return;
+  }
+  bool replace = false;
+  if (!SameFile(full, target) &&
+      fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+    if (!overwrite_all_) {
+      const std::string question =
+          FormatText((*texts)[TextId::LogConfirmOverwrite], {target.native()});
+      switch (ask_ ? ask_(target, question) : OverwriteAnswer::kNo) {
+        case OverwriteAnswer::kYes:
+          replace = true;
+          break;
+        case OverwriteAnswer::kNo:
+          break;
+        case OverwriteAnswer::kYesToAll:
+          overwrite_all_ = true;
+          break;
+        case OverwriteAnswer::kNoToAll:
+          overwrite_all_ = false;
+          break;
+      }
+    }
+    if (overwrite_all_) replace = *overwrite_all_;
+    if (!replace) {
+      ++out_.failed;
+      return;
+    }
+  }
+  switch (CopyRecordingFile(full, target, replace)) {
+    case CopyFileResult::kCopied:
+      ++out_.ok;
+      break;
+    case CopyFileResult::kSameFile:
+    case CopyFileResult::kExists:
+      ++out_.failed;
+      break;
+    case CopyFileResult::kFailed:
+      ++out_.failed;
+      out_.log.push_back(
+          {FormatText((*texts)[TextId::LogCopyFileFail], {FileNameOf(full)}), kLogError});
+      break;
+  }
+}
 
+CopyToFolderOutcome RecordingFolderCopy::Finish(int summary_level) {
+  const auto texts = env_.state.Texts.get();
+  CopyToFolderOutcome out = std::move(out_);
+  out_ = {};
   out.summary = out.failed == 0
                     ? FormatText((*texts)[TextId::LogExportFilesEnd1], {std::int64_t{out.ok}})
                     : FormatText((*texts)[TextId::LogExportFilesEnd2],
                                  {std::int64_t{out.failed + out.ok}, std::int64_t{out.ok}});
-  out.log.push_back({out.summary, kLogAlert});
+  out.log.push_back({out.summary, summary_level});
+  return out;
+}
+
+CopyToFolderOutcome CopyRecordingsTo(const RecordActionEnv& env,
+                                     std::span<const ACallLogInfo> records, const fs::path& folder,
+                                     const OverwriteQuestion& ask, const ActionProgress& control) {
+  RecordingFolderCopy copy(env, folder, ask);
+  std::size_t done = 0;
+  bool cancelled = false;
+  for (; done < records.size(); ++done) {
+    if (control.stop.stop_requested()) {
+      cancelled = true;
+      break;
+    }
+    copy.Copy(records[done]);
+    if (control.progress) control.progress(done + 1, records.size());
+  }
+  copy.CountNotReached(records.size() - done);
+  CopyToFolderOutcome out = copy.Finish(kLogAlert);
+  out.cancelled = cancelled;
   return out;
 }
 

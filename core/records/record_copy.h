@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,6 +49,29 @@ struct CopyToFolderOutcome {
   // Failures at level 4 (Log.CantFindFile, Log.CreateFolderFail,
   // Log.CopyFileFail) in record order, then the summary.
   std::vector<ActionLogLine> log;
+};
+
+// Copies recordings one at a time below a folder, each at its stored
+// relative path, with the rules of CopyRecordingsTo; the answers to all
+// carry over from one record to the next. For callers that read their
+// records in batches. Runs on the caller's worker thread.
+class RecordingFolderCopy {
+ public:
+  RecordingFolderCopy(const RecordActionEnv& env, std::filesystem::path folder,
+                      OverwriteQuestion ask);
+  void Copy(const ACallLogInfo& record);
+  // Records that were selected but not reached (after a cancel).
+  void CountNotReached(std::size_t records) { out_.failed += static_cast<int>(records); }
+  // The outcome, its summary added to the log at `summary_level`.
+  CopyToFolderOutcome Finish(int summary_level);
+
+ private:
+  const RecordActionEnv& env_;
+  const std::filesystem::path folder_;
+  const std::filesystem::path real_folder_;
+  const OverwriteQuestion ask_;
+  std::optional<bool> overwrite_all_;  // set by yes to all / no to all
+  CopyToFolderOutcome out_;
 };
 
 // Copies the recordings of `records`, in order, below `folder`, each at its

@@ -17,6 +17,7 @@
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
+#include "data_file_actions.h"
 #include "dev_pro_form.h"
 #include "disk_form.h"
 #include "line_prop_form.h"
@@ -191,6 +192,16 @@ int main(int argc, char* argv[]) {
     disk_form->TranslateCaptions(language);
   });
   window.SetMenuHandler(QStringLiteral("NodeViewDisk"), [disk_form] { disk_form->exec(); });
+  auto* data_files = new desktop::DataFileActions(recorder, window);
+  data_files->UseDialogs({&window.Msg(), &window.Conf(), &window.MultiConf(), &window.Progress()});
+  window.SetMenuHandler(QStringLiteral("NodeBackup"),
+                        [data_files] { data_files->NodeBackupClick(); });
+  window.SetMenuHandler(QStringLiteral("NodeImport"),
+                        [data_files] { data_files->ImportRecords(); });
+  window.SetMenuHandler(QStringLiteral("NodeExport"),
+                        [data_files] { data_files->ExportAllRecords(); });
+  window.SetMenuHandler(QStringLiteral("NodeExportWav"),
+                        [data_files] { data_files->ExportAllWaveFiles(); });
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
     frame->EditLineProperties = [line_form](int channel) {

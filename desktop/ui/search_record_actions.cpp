@@ -1,21 +1,16 @@
 #include "search_record_actions.h"
 
 #include <QAction>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMetaObject>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <future>
 #include <set>
 #include <stop_token>
-#include <thread>
 #include <utility>
 
 #include "busy_cursor.h"
@@ -32,6 +27,7 @@
 #include "edit_call_comment_form.h"
 #include "platform/desktop.h"
 #include "play_bar.h"
+#include "progress_runner.h"
 #include "qt_text.h"
 #include "record_property_form.h"
 #include "search_result_model.h"
@@ -42,39 +38,9 @@ namespace {
 using core::TextId;
 namespace records = core::records;
 
-constexpr auto kAnswerPoll = std::chrono::milliseconds(50);
-constexpr int kProgressTickMs = 100;
-
 bool Unplayable(const core::ACallLogInfo& record) {
   return record.CallType == core::call_type::kMissed ||
          record.CallType == core::call_type::kOutgoingUnanswered;
-}
-
-// "Text (*.txt)|*.txt|..." as Qt's filters: the description, with the
-// patterns added in brackets when it does not show them already.
-QStringList QtFilters(const QString& pairs) {
-  const QStringList parts = pairs.split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString patterns =
-        parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
-    QString description = parts[i].trimmed();
-    if (!description.contains(QLatin1Char('(')))
-      description += QStringLiteral(" (") + patterns + QLatin1Char(')');
-    filters.push_back(description);
-  }
-  return filters;
-}
-
-QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
-  QFileDialog dialog(parent);
-  dialog.setObjectName(request.object_name);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters(request.filters);
-  dialog.setDefaultSuffix(request.default_suffix);
-  dialog.selectFile(request.file_name);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
 }
 
 records::OverwriteAnswer AnswerOf(int result) {
@@ -101,7 +67,8 @@ SearchRecordActions::SearchRecordActions(core::Recorder& recorder, QTreeView& ca
       calls_(calls),
       model_(model),
       menu_(menu),
-      player_(player) {
+      player_(player),
+      runner_(new ProgressRunner(this)) {
   setObjectName(QStringLiteral("SearchRecordActions"));
   CreateWidgets(page);
   Connect();
@@ -239,7 +206,7 @@ int SearchRecordActions::RowOf(std::int32_t id) const {
 }
 
 bool SearchRecordActions::Allowed() const {
-  return !busy_ && core::LocalChangesAllowed(state_);
+  return !Busy() && core::LocalChangesAllowed(state_);
 }
 
 core::records::RecordActionEnv SearchRecordActions::Env() const {
@@ -272,72 +239,11 @@ void SearchRecordActions::Log(const std::vector<core::records::ActionLogLine>& l
 
 void SearchRecordActions::RunWithProgress(
     const std::function<void(const core::records::ActionProgress&)>& work) {
-  busy_ = true;
-  std::stop_source stop;
-  std::atomic<std::size_t> done{0};
-  std::atomic<std::size_t> total{0};
-  QEventLoop loop;
-  ProgressStatusForm* progress = dialogs_.progress;
-  QMetaObject::Connection cancel;
-  if (progress) {
-    progress->SetCancellable(true);
-    progress->setWindowModality(Qt::ApplicationModal);
-    cancel = connect(progress, &ProgressStatusForm::cancelRequested, this,
-                     [&stop] { stop.request_stop(); });
-    progress->show();
-  }
-  QTimer tick;
-  tick.setInterval(kProgressTickMs);
-  connect(&tick, &QTimer::timeout, this, [&] {
-    const std::size_t of = total.load();
-    if (progress && of > 0) progress->SetPercent(static_cast<int>(done.load() * 100 / of));
-  });
-  tick.start();
-  const records::ActionProgress control{[&](std::size_t d, std::size_t t) {
-                                          done = d;
-                                          total = t;
-                                        },
-                                        stop.get_token()};
-  std::thread worker([&] {
-    try {
-      work(control);
-    } catch (...) {
-      // Nothing crosses the thread: what was done is in the outcome.
-    }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.join();
-  tick.stop();
-  if (progress) {
-    disconnect(cancel);
-    progress->SetCancellable(false);
-    progress->RequestClose();
-    progress->hide();
-    progress->setWindowModality(Qt::NonModal);
-  }
-  busy_ = false;
+  runner_->Run(dialogs_.progress, work);
 }
 
-bool SearchRecordActions::OnPageThread(std::function<void()> task, const std::stop_token& stop) {
-  auto ran = std::make_shared<std::promise<void>>();
-  std::future<void> future = ran->get_future();
-  QMetaObject::invokeMethod(
-      this,
-      [ran, task = std::move(task)] {
-        task();
-        ran->set_value();
-      },
-      Qt::QueuedConnection);
-  // A dropped call (this object went away) breaks the promise; a cancel stops waiting.
-  while (future.wait_for(kAnswerPoll) != std::future_status::ready)
-    if (stop.stop_requested()) return false;
-  try {
-    future.get();
-    return true;
-  } catch (const std::future_error&) {
-    return false;
-  }
+bool SearchRecordActions::Busy() const {
+  return runner_->Busy();
 }
 
 void SearchRecordActions::NodeSaveAsClick() {
@@ -380,7 +286,7 @@ int SearchRecordActions::CopyRecordingsTo() {
                                                             const std::string& question) {
       // Written on this thread before the worker reads it (the wait orders them).
       auto answer = std::make_shared<records::OverwriteAnswer>(records::OverwriteAnswer::kNoToAll);
-      const bool asked = OnPageThread(
+      const bool asked = runner_->OnUiThread(
           [this, answer, question] { *answer = AskOverwrite(ToQString(question)); }, control.stop);
       return asked ? *answer : records::OverwriteAnswer::kNoToAll;
     };
@@ -415,7 +321,7 @@ void SearchRecordActions::NodeDelClick() {
   records::DeleteOutcome outcome;
   RunWithProgress([&](const records::ActionProgress& control) {
     const records::BeforeFileDelete before = [this, &control](const std::filesystem::path& file) {
-      OnPageThread([this, file] { StopPlayerOn(file); }, control.stop);
+      runner_->OnUiThread([this, file] { StopPlayerOn(file); }, control.stop);
     };
     outcome = records::DeleteRecords(env, records, before, control);
   });
@@ -517,7 +423,7 @@ void SearchRecordActions::NodeEditNotesClick() {
 }
 
 void SearchRecordActions::NodePropertyClick() {
-  if (busy_ || !dialogs_.properties) return;
+  if (Busy() || !dialogs_.properties) return;
   const core::ACallLogInfo* first = FirstSelected();
   if (!first) return;
   dialogs_.properties->SetRecord(

@@ -14,6 +14,7 @@
 #include "core/model/call_log_info.h"
 #include "core/records/record_action_env.h"
 #include "core/records/record_copy.h"
+#include "file_choosers.h"
 
 class QAction;
 class QMenu;
@@ -33,6 +34,7 @@ class ConfForm;
 class MsgForm;
 class MultiConfForm;
 class PlayBar;
+class ProgressRunner;
 class ProgressStatusForm;
 class SearchResultModel;
 class TEditCallLogCommentForm;
@@ -46,15 +48,6 @@ struct RecordActionDialogs {
   ProgressStatusForm* progress = nullptr;
   TEditCallLogCommentForm* note = nullptr;
   TRecLogPropertyForm* properties = nullptr;
-};
-
-// What a save dialog is asked for: filters as Qt writes them, the suffix
-// added to a name typed without one, and the name it starts with.
-struct SaveFileRequest {
-  QString object_name;  // SaveDialogCallLog or SaveDialog1
-  QStringList filters;
-  QString default_suffix;
-  QString file_name;
 };
 
 // The search page's record actions on the selected rows: save or copy
@@ -107,7 +100,7 @@ class SearchRecordActions : public QObject {
   int CopyRecordingsTo();
 
   // Whether a worker runs (its progress window shows).
-  bool Busy() const { return busy_; }
+  bool Busy() const;
 
  Q_SIGNALS:
   // Deleted records left the list.
@@ -131,9 +124,6 @@ class SearchRecordActions : public QObject {
   // Runs `work` on a worker while the progress window shows and this
   // thread's events keep running; returns when it has ended.
   void RunWithProgress(const std::function<void(const core::records::ActionProgress&)>& work);
-  // From the worker: runs `task` on this object's thread and waits for it;
-  // false when it did not run (stopped, or this object went away).
-  bool OnPageThread(std::function<void()> task, const std::stop_token& stop);
   QString Text(core::TextId id) const;
   QString Format(core::TextId id, std::initializer_list<core::FormatArg> args) const;
 
@@ -157,7 +147,7 @@ class SearchRecordActions : public QObject {
   QAction* NodeCancelVIMark_ = nullptr;
   QAction* NodeEditNotes_ = nullptr;
   QAction* NodeProperty_ = nullptr;
-  bool busy_ = false;
+  ProgressRunner* runner_;
 };
 
 }  // namespace kelvane::desktop
