@@ -1,6 +1,8 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+option(KELVANE_UNITY_TESTS "Compile the test programs in batches of source files" OFF)
+
 # kelvane_test(<name> LABEL <label> SOURCES <files...> [LIBS <targets...>]
 #              [PROPERTIES <ctest properties...>])
 # One GoogleTest executable whose cases ctest runs under the given label;
@@ -22,6 +24,11 @@ function(kelvane_test name)
     # themselves only drive them, and unoptimised they build in about half
     # the time under the sanitizers.
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(KELVANE_UNITY_TESTS)
+    # Test files share most of their headers and templates (GoogleTest, Qt,
+    # the core); compiled in batches, each is instantiated once per batch.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES}

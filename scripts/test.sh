@@ -16,7 +16,8 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DKELVANE_SANITIZE=ON \
-  -DKELVANE_TESTS=ON
+  -DKELVANE_TESTS=ON \
+  -DKELVANE_UNITY_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

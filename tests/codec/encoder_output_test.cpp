@@ -247,31 +247,30 @@ TEST(MsAdpcmChoice, BaselineUnitAgreesWithTheWidest) {
   }
 }
 
-struct Golden {
+struct EncoderGolden {
   Format format;
   std::uint64_t hash;
 };
 
-void PrintTo(const Golden& g, std::ostream* os) {
+void PrintTo(const EncoderGolden& g, std::ostream* os) {
   *os << "format " << static_cast<int>(g.format);
 }
 
-class EncoderOutput : public ::testing::TestWithParam<Golden> {};
+class EncoderOutput : public ::testing::TestWithParam<EncoderGolden> {};
 
 TEST_P(EncoderOutput, MatchesTheBytesOfTheFirstEncoder) {
   EXPECT_EQ(encoded_hash(GetParam().format), GetParam().hash);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, EncoderOutput,
-                         ::testing::Values(Golden{Format::kPcm16, 4170873925236078660ull},
-                                           Golden{Format::kAlaw, 8343474426650560782ull},
-                                           Golden{Format::kUlaw, 15476841628249851577ull},
-                                           Golden{Format::kOkiAdpcm, 17951652992917669095ull},
-                                           Golden{Format::kMsAdpcm, 10088450045835782430ull},
-                                           Golden{Format::kGsm610, 16784316888157621232ull}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.format));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, EncoderOutput,
+    ::testing::Values(EncoderGolden{Format::kPcm16, 4170873925236078660ull},
+                      EncoderGolden{Format::kAlaw, 8343474426650560782ull},
+                      EncoderGolden{Format::kUlaw, 15476841628249851577ull},
+                      EncoderGolden{Format::kOkiAdpcm, 17951652992917669095ull},
+                      EncoderGolden{Format::kMsAdpcm, 10088450045835782430ull},
+                      EncoderGolden{Format::kGsm610, 16784316888157621232ull}),
+    [](const auto& info) { return std::to_string(static_cast<int>(info.param.format)); });
 
 }  // namespace
 }  // namespace kelvane::codec

@@ -16,6 +16,7 @@
 #include "core/engine/recording_control.h"
 #include "core/state/core_state.h"
 #include "counting_link.h"
+#include "loopback.h"
 #include "mendro.h"
 #include "msg_client.h"
 #include "platform/clock.h"
@@ -32,7 +33,6 @@ using testing::CountingLink;
 using testing::TempHome;
 
 constexpr int kDeadlineMs = 5000;
-constexpr std::uint32_t kLoopback = 0x7f000001;
 
 // Starts and stops recordings in the channel table as the engine would.
 class FakeRecording final : public RecordingControl {

@@ -11,6 +11,7 @@
 #include "core/engine/remote_control.h"
 #include "counting_link.h"
 #include "engine_fixture.h"
+#include "loopback.h"
 #include "mendro.h"
 #include "platform/tcp_socket.h"
 
@@ -19,8 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kDeadlineMs = 5000;
-constexpr std::uint32_t kLoopback = 0x7f000001;
+constexpr int kEngineDeadlineMs = 5000;
 
 class RemoteEngineTest : public testing::EngineTest {
  protected:
@@ -41,7 +41,7 @@ class RemoteEngineTest : public testing::EngineTest {
     Channel(2, [](AChanInfo& ch) { ch.StartMode = start_mode::kManual; });
     ASSERT_EQ(msgsrv_init(0), 0);
     ASSERT_EQ(msgsrv_starttcpserver("127.0.0.1", port_), 0);
-    ASSERT_FALSE(peer_.connect({kLoopback, port_}, kDeadlineMs));
+    ASSERT_FALSE(peer_.connect({kLoopback, port_}, kEngineDeadlineMs));
   }
   void TearDown() override {
     msgsrv_stoptcpserver(1);
@@ -55,7 +55,8 @@ class RemoteEngineTest : public testing::EngineTest {
     text += command;
     const int taken = link_.messages_taken;
     ASSERT_FALSE(peer_.send_all(std::as_bytes(std::span(text.data(), text.size())), 1000));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEngineDeadlineMs);
     while (link_.messages_taken == taken && std::chrono::steady_clock::now() < deadline)
       remote_.PollMessageServer();
     ASSERT_GT(link_.messages_taken, taken);
@@ -64,7 +65,7 @@ class RemoteEngineTest : public testing::EngineTest {
   // The next reply on the peer's connection.
   std::string Reply() {
     std::array<std::byte, 256> buffer;
-    auto got = peer_.receive(buffer, kDeadlineMs);
+    auto got = peer_.receive(buffer, kEngineDeadlineMs);
     if (got.status != platform::TcpStream::RecvStatus::kData) return "<none>";
     return std::string(reinterpret_cast<const char*>(buffer.data()), got.size);
   }

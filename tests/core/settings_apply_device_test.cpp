@@ -12,6 +12,7 @@
 #include "core/recorder/settings_commands.h"
 #include "core/state/core_state.h"
 #include "engine_fixture.h"
+#include "loopback.h"
 #include "memory_call_log_store.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
@@ -21,7 +22,6 @@
 namespace kelvane::core {
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x7f000001;
 constexpr int kDeadlineMs = 5000;
 
 std::uint16_t FreePort() {

@@ -28,23 +28,23 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 template <class T>
-T* Find(QObject& root, const QString& name) {
+T* FindNamed(QObject& root, const QString& name) {
   T* found = root.findChild<T*>(name);
   EXPECT_NE(found, nullptr) << name.toStdString();
   return found;
 }
 
 QLineEdit* Edit(QObject& form, const char* name) {
-  return Find<QLineEdit>(form, QLatin1String(name));
+  return FindNamed<QLineEdit>(form, QLatin1String(name));
 }
 QComboBox* Combo(QObject& form, const char* name) {
-  return Find<QComboBox>(form, QLatin1String(name));
+  return FindNamed<QComboBox>(form, QLatin1String(name));
 }
 QCheckBox* Check(QObject& form, const char* name) {
-  return Find<QCheckBox>(form, QLatin1String(name));
+  return FindNamed<QCheckBox>(form, QLatin1String(name));
 }
 void SetTime(QObject& form, const char* picker, int h, int m, int s) {
-  Find<QTimeEdit>(form, QLatin1String(picker))->setTime(QTime(h, m, s));
+  FindNamed<QTimeEdit>(form, QLatin1String(picker))->setTime(QTime(h, m, s));
 }
 
 std::optional<std::string> Key(const fs::path& ini, const char* section, const char* key) {
@@ -58,10 +58,11 @@ void SetSections(QObject& form, bool all_day, const std::array<core::ATimeSectio
   Check(form, "check24hours")->setChecked(all_day);
   for (int i = 0; i < 3; ++i) {
     const QString n = QString::number(i + 1);
-    Find<QCheckBox>(form, QStringLiteral("checkTimeSection") + n)->setChecked(sections[i].Enable);
-    Find<QTimeEdit>(form, QStringLiteral("DTTimeSec%1From").arg(n))
+    FindNamed<QCheckBox>(form, QStringLiteral("checkTimeSection") + n)
+        ->setChecked(sections[i].Enable);
+    FindNamed<QTimeEdit>(form, QStringLiteral("DTTimeSec%1From").arg(n))
         ->setTime(QTime::fromString(ToQString(sections[i].From), QStringLiteral("HH:mm:ss")));
-    Find<QTimeEdit>(form, QStringLiteral("DTTimeSec%1To").arg(n))
+    FindNamed<QTimeEdit>(form, QStringLiteral("DTTimeSec%1To").arg(n))
         ->setTime(QTime::fromString(ToQString(sections[i].To), QStringLiteral("HH:mm:ss")));
   }
 }
@@ -254,10 +255,10 @@ TEST_F(LinePropFormTest, RefusedOkWritesNothingAndKeepsTheDialogOpen) {
     EXPECT_FALSE(fs::is_regular_file(LinePro()));
     EXPECT_EQ(Row().LinePro, before.LinePro);
     EXPECT_TRUE(AuthCodes().empty());
-    MsgForm* message = Find<MsgForm>(form, QStringLiteral("TMsgForm"));
+    MsgForm* message = FindNamed<MsgForm>(form, QStringLiteral("TMsgForm"));
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->windowTitle(), ToQString((*texts)[core::TextId::MsgBoxError]));
-    EXPECT_THAT(ToUtf8(Find<QLabel>(*message, QStringLiteral("RzLabelMsg"))->text()),
+    EXPECT_THAT(ToUtf8(FindNamed<QLabel>(*message, QStringLiteral("RzLabelMsg"))->text()),
                 HasSubstr(c.message));
     message->close();
     form.btnCancelClick();
@@ -411,12 +412,12 @@ TEST_F(DevProFormTest, CancelOrAFailedWriteStoresNothing) {
     Check(form_, "checkTimeSection2")->setChecked(true);
     Edit(form_, "editComment")->setText(QStringLiteral("edited"));
     if (c.cancel) {
-      Find<QPushButton>(form_, QStringLiteral("btnCancel"))->click();
+      FindNamed<QPushButton>(form_, QStringLiteral("btnCancel"))->click();
     } else {
       form_.btnSureClick();
       EXPECT_TRUE(form_.isVisible());
-      EXPECT_TRUE(Find<MsgForm>(form_, QStringLiteral("TMsgForm"))->isVisible());
-      Find<MsgForm>(form_, QStringLiteral("TMsgForm"))->close();
+      EXPECT_TRUE(FindNamed<MsgForm>(form_, QStringLiteral("TMsgForm"))->isVisible());
+      FindNamed<MsgForm>(form_, QStringLiteral("TMsgForm"))->close();
       form_.reject();
     }
     EXPECT_FALSE(form_.Stored());
@@ -437,10 +438,11 @@ TEST_F(DesktopTest, PropertyDialogsTakeTheLanguageFile) {
   TranslateForm(&line, english);
   TranslateForm(&device, english);
   // The last lines of each section: a misnamed component would stop short of them.
-  EXPECT_EQ(Find<QPushButton>(line, QStringLiteral("btnCancel"))->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(FindNamed<QPushButton>(line, QStringLiteral("btnCancel"))->text(),
+            QStringLiteral("Cancel"));
   EXPECT_EQ(Combo(line, "comboRecStartMode")->itemText(5),
             QStringLiteral("Wireless desk phone mode"));
-  EXPECT_EQ(Find<QPushButton>(device, QStringLiteral("btnCancel"))->text(),
+  EXPECT_EQ(FindNamed<QPushButton>(device, QStringLiteral("btnCancel"))->text(),
             QStringLiteral("Cancel"));
   EXPECT_EQ(device.windowTitle(), QStringLiteral("Device properties"));
 }

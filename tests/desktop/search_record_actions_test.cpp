@@ -53,7 +53,7 @@ using core::ACallLogInfo;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::string Default(core::TextId id) {
+std::string DefaultText(core::TextId id) {
   return std::string(core::TextDefault(id));
 }
 
@@ -315,13 +315,13 @@ TEST_P(RecordRightsTest, OnlyOperatorsWithRightsChangeRecordsButAnybodySeesPrope
   Find<QToolButton>("btnMail")->click();
   Find<QAction>("NodeProperty")->trigger();
 
-  const std::string mail_text = Default(core::TextId::LogComposeMailFail);
-  const std::string mail_failure =
-      "msg " + Default(core::TextId::MsgBoxError) + ": " + mail_text.substr(0, mail_text.find('%'));
+  const std::string mail_text = DefaultText(core::TextId::LogComposeMailFail);
+  const std::string mail_failure = "msg " + DefaultText(core::TextId::MsgBoxError) + ": " +
+                                   mail_text.substr(0, mail_text.find('%'));
   if (c.allowed) {
     EXPECT_EQ(save_requests_.size(), 2u);  // the recording, then the export
     ASSERT_EQ(journal_.size(), 4u);
-    EXPECT_EQ(journal_[0], "conf " + Default(core::TextId::LogConfirmDelRecord));
+    EXPECT_EQ(journal_[0], "conf " + DefaultText(core::TextId::LogConfirmDelRecord));
     EXPECT_EQ(journal_[1], "note ");
     EXPECT_THAT(journal_[2], ::testing::StartsWith(mail_failure));
     EXPECT_EQ(journal_[3], "properties");
@@ -413,8 +413,8 @@ TEST_F(SearchRecordActionsTest, OneLockedRecordBlocksTheWholeDelete) {
   Search();
   Select({0, 1, 2});
   Find<QAction>("NodeDel")->trigger();
-  EXPECT_THAT(journal_, ElementsAre("msg " + Default(core::TextId::MsgBoxAlerting) + ": " +
-                                    Default(core::TextId::LogDeleteLockAlert)));
+  EXPECT_THAT(journal_, ElementsAre("msg " + DefaultText(core::TextId::MsgBoxAlerting) + ": " +
+                                    DefaultText(core::TextId::LogDeleteLockAlert)));
   EXPECT_EQ(StoredByCaller().size(), 3u);
   EXPECT_EQ(Frame().Model().rowCount(), 3);
   for (std::size_t n = 1; n <= 3; ++n)
@@ -471,7 +471,7 @@ TEST_F(SearchRecordActionsTest, AnsweringNoToTheDeleteQuestionKeepsEverything) {
   Select({0});
   answers_ = {"no"};
   Find<QAction>("NodeDel")->trigger();
-  EXPECT_THAT(journal_, ElementsAre("conf " + Default(core::TextId::LogConfirmDelRecord)));
+  EXPECT_THAT(journal_, ElementsAre("conf " + DefaultText(core::TextId::LogConfirmDelRecord)));
   EXPECT_EQ(Frame().Model().rowCount(), 1);
   EXPECT_EQ(StoredByCaller().size(), 1u);
   EXPECT_TRUE(fs::exists(DataFile(1)));
@@ -485,8 +485,8 @@ TEST_F(SearchRecordActionsTest, ADeleteTheDatabaseRefusesKeepsRowsAndFilesAndSay
   answers_ = {"yes"};
   Find<QToolButton>("btnDel")->click();
   ASSERT_EQ(journal_.size(), 2u);
-  EXPECT_EQ(journal_[1], "msg " + Default(core::TextId::MsgBoxError) + ": 有 2 条记录删除失败，" +
-                             "这些记录和它们的录音文件都已保留!");
+  EXPECT_EQ(journal_[1], "msg " + DefaultText(core::TextId::MsgBoxError) +
+                             ": 有 2 条记录删除失败，" + "这些记录和它们的录音文件都已保留!");
   EXPECT_EQ(Frame().Model().rowCount(), 2);
   EXPECT_TRUE(fs::exists(DataFile(1)));
   EXPECT_TRUE(fs::exists(DataFile(2)));
@@ -590,11 +590,11 @@ TEST_P(CopyToFolderTest, TheOverwriteAnswersDecideWhatIsCopied) {
   Select({0, 1, 2});
   Find<QAction>("NodeSaveAs")->trigger();
   ASSERT_GE(journal_.size(), 2u);
-  EXPECT_EQ(journal_.front(), "folder " + Default(core::TextId::LogSelectPathToSave));
+  EXPECT_EQ(journal_.front(), "folder " + DefaultText(core::TextId::LogSelectPathToSave));
   EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
                           [](const std::string& line) { return line.starts_with("multi "); }),
             static_cast<std::ptrdiff_t>(c.questions));
-  EXPECT_EQ(journal_.back(), "msg " + Default(core::TextId::MsgBoxAlerting) + ": " + c.summary);
+  EXPECT_EQ(journal_.back(), "msg " + DefaultText(core::TextId::MsgBoxAlerting) + ": " + c.summary);
   for (std::size_t n : {1u, 2u})
     EXPECT_EQ(ReadFile(target.path() / StoredPath(n)),
               c.replaced[n - 1] ? ReadFile(DataFile(n)) : std::string("old"))
@@ -635,7 +635,7 @@ TEST_F(SearchRecordActionsTest, SavingOneRecordingAsksForAFileAndAboutOverwritin
   // A missing recording is named by its stored path.
   Select({1});
   Find<QToolButton>("btnSave")->click();
-  EXPECT_THAT(journal_, ElementsAre("msg " + Default(core::TextId::MsgBoxError) +
+  EXPECT_THAT(journal_, ElementsAre("msg " + DefaultText(core::TextId::MsgBoxError) +
                                     ": 找不到录音文件 '" + StoredPath(2) + "'"));
   EXPECT_TRUE(save_requests_.empty());
   journal_.clear();
@@ -678,7 +678,7 @@ TEST_F(SearchRecordActionsTest, LockAndUnlockShowOnlyWhatWasStored) {
   Find<QAction>("NodeMarkVI")->trigger();
   EXPECT_THAT(ListColumn([](const ACallLogInfo& r) { return std::to_string(r.VIFlag); }),
               ElementsAre("1", "0", "0"));
-  EXPECT_THAT(journal_, ElementsAre("msg " + Default(core::TextId::MsgBoxError) +
+  EXPECT_THAT(journal_, ElementsAre("msg " + DefaultText(core::TextId::MsgBoxError) +
                                     ": 有 2 条记录的锁定标志修改失败!"));
 }
 
@@ -703,8 +703,8 @@ TEST_F(SearchRecordActionsTest, ANoteOfTwoHundredChineseCharactersIsStoredWhole)
   Find<QAction>("NodeEditNotes")->trigger();
   EXPECT_EQ(Frame().Model().Record(0).CNote, note);
   EXPECT_THAT(journal_,
-              ElementsAre("note " + note, "msg " + Default(core::TextId::MsgBoxError) + ": " +
-                                              Default(core::TextId::LogSaveNoteFail)));
+              ElementsAre("note " + note, "msg " + DefaultText(core::TextId::MsgBoxError) + ": " +
+                                              DefaultText(core::TextId::LogSaveNoteFail)));
 }
 
 TEST_F(SearchRecordActionsTest, TheMailDraftGoesToTheMailProgramOnlyInSendModeZero) {

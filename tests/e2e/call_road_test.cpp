@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace wire = boxsim::wire;
 using namespace std::chrono_literals;
 
-constexpr int kRate = 8000;
+constexpr int kSampleRate = 8000;
 
 // Index in the box's received datagrams of the first command `command` for `channel`.
 std::optional<std::size_t> CommandIndex(const std::vector<boxsim::Received>& received,
@@ -112,7 +112,7 @@ TEST_F(CallRoadTest, AnAnsweredCallIsRecordedRenamedLoggedAndStored) {
   std::string error;
   const auto samples = DecodeWithSox(home_.path() / "Data" / stored, error);
   ASSERT_TRUE(samples) << error;
-  const double seconds = static_cast<double>(samples->size()) / kRate;
+  const double seconds = static_cast<double>(samples->size()) / kSampleRate;
   EXPECT_GT(seconds, 4.5);
   EXPECT_LT(seconds, 6.5);
   EXPECT_TRUE(ContiguousRunIn(*samples, sent)) << samples->size() << " samples";

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
-std::vector<std::byte> pattern(std::size_t size, unsigned seed = 1) {
+std::vector<std::byte> AudioPattern(std::size_t size, unsigned seed = 1) {
   std::vector<std::byte> bytes(size);
   for (std::size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<std::byte>((i * 31 + seed) & 0xff);
@@ -59,7 +59,7 @@ TEST_F(AudioTest, FileOutputHoldsExactlyWhatWasPlayed) {
   unsigned n = 0;
   for (const auto& format : formats) {
     SCOPED_TRACE(format.sample_rate);
-    const auto played = pattern(bytes_for_ms(format, 60), n);
+    const auto played = AudioPattern(bytes_for_ms(format, 60), n);
     std::unique_ptr<AudioOut> out;
     ASSERT_EQ(backend->open_out(format, &out), AudioError::kOk);
     // Three writes of whole frames, then the rest.
@@ -82,10 +82,10 @@ TEST_F(AudioTest, FileOutputsOpenAtOnceGetTheirOwnFiles) {
   std::unique_ptr<AudioOut> first, second;
   ASSERT_EQ(backend->open_out(format, &first), AudioError::kOk);
   ASSERT_EQ(backend->open_out(format, &second), AudioError::kOk);
-  ASSERT_EQ(first->write(pattern(160, 1)), AudioError::kOk);
-  ASSERT_EQ(second->write(pattern(320, 2)), AudioError::kOk);
-  EXPECT_EQ(read_file(dir_ / "audio" / "out-0.raw"), pattern(160, 1));
-  EXPECT_EQ(read_file(dir_ / "audio" / "out-1.raw"), pattern(320, 2));
+  ASSERT_EQ(first->write(AudioPattern(160, 1)), AudioError::kOk);
+  ASSERT_EQ(second->write(AudioPattern(320, 2)), AudioError::kOk);
+  EXPECT_EQ(read_file(dir_ / "audio" / "out-0.raw"), AudioPattern(160, 1));
+  EXPECT_EQ(read_file(dir_ / "audio" / "out-1.raw"), AudioPattern(320, 2));
 }
 
 TEST_F(AudioTest, FileCaptureGivesInRawThenSilence) {
@@ -93,7 +93,7 @@ TEST_F(AudioTest, FileCaptureGivesInRawThenSilence) {
     const std::byte silence{format.bits_per_sample == 8 ? std::byte{0x80} : std::byte{0}};
     auto backend = file_backend();
     fs::create_directories(dir_ / "audio");
-    const auto recorded = pattern(250, format.bits_per_sample);
+    const auto recorded = AudioPattern(250, format.bits_per_sample);
     std::ofstream(dir_ / "audio" / "in.raw", std::ios::binary)
         .write(reinterpret_cast<const char*>(recorded.data()),
                static_cast<std::streamsize>(recorded.size()));
@@ -129,7 +129,7 @@ TEST_F(AudioTest, CaptureAndPlaybackKeepRealTimePace) {
   std::unique_ptr<AudioOut> out;
   ASSERT_EQ(backend->open_out(format, &out), AudioError::kOk);
   const auto played_from = steady_clock::now();
-  ASSERT_EQ(out->write(pattern(bytes_for_ms(format, 250))), AudioError::kOk);
+  ASSERT_EQ(out->write(AudioPattern(bytes_for_ms(format, 250))), AudioError::kOk);
   ASSERT_EQ(out->drain(), AudioError::kOk);
   EXPECT_GE(steady_clock::now() - played_from, std::chrono::milliseconds(250));
 }
@@ -145,7 +145,7 @@ TEST_F(AudioTest, StopReleasesBlockedCallsAndEndsTheStream) {
     ASSERT_EQ(backend->open_out(format, &out), AudioError::kOk);
     // Ten seconds each: they return early only when stopped.
     std::vector<std::byte> capture(bytes_for_ms(format, 10'000));
-    const auto playback = pattern(bytes_for_ms(format, 10'000));
+    const auto playback = AudioPattern(bytes_for_ms(format, 10'000));
     AudioError read_result = AudioError::kOk, write_result = AudioError::kOk;
     std::atomic<bool> reading{false};
     std::thread reader([&] {
@@ -181,7 +181,7 @@ TEST_F(AudioTest, NullBackendPlaysCapturesSilenceAndKeepsMixerState) {
   const AudioFormat format{8000, 2, 8};
   std::unique_ptr<AudioOut> out;
   ASSERT_EQ(backend->open_out(format, &out), AudioError::kOk);
-  EXPECT_EQ(out->write(pattern(160)), AudioError::kOk);
+  EXPECT_EQ(out->write(AudioPattern(160)), AudioError::kOk);
   EXPECT_EQ(out->drain(), AudioError::kOk);
   std::unique_ptr<AudioIn> in;
   ASSERT_EQ(backend->open_in(format, &in), AudioError::kOk);
@@ -288,11 +288,11 @@ TEST_F(AudioTest, AlsaStreamsWorkOnTheNullDevice) {
   const AudioFormat format{16000, 2, 16};
   std::unique_ptr<AudioOut> out;
   ASSERT_EQ(backend->open_out(format, &out), AudioError::kOk);
-  EXPECT_EQ(out->write(pattern(bytes_for_ms(format, 100))), AudioError::kOk);
+  EXPECT_EQ(out->write(AudioPattern(bytes_for_ms(format, 100))), AudioError::kOk);
   EXPECT_EQ(out->drain(), AudioError::kOk);
-  EXPECT_EQ(out->write(pattern(bytes_for_ms(format, 10))), AudioError::kOk);
+  EXPECT_EQ(out->write(AudioPattern(bytes_for_ms(format, 10))), AudioError::kOk);
   out->stop();
-  EXPECT_EQ(out->write(pattern(4)), AudioError::kNotOpen);
+  EXPECT_EQ(out->write(AudioPattern(4)), AudioError::kNotOpen);
 
   std::unique_ptr<AudioIn> in;
   ASSERT_EQ(backend->open_in(format, &in), AudioError::kOk);

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include "loopback.h"
 #include "platform/udp_socket.h"
 
 namespace kelvane::platform {
 namespace {
-
-constexpr std::uint32_t kLoopback = 0x7f000001;
 
 TEST(BroadcastInterfaces, OnePerInterfaceAndNeverLoopback) {
   std::set<unsigned> indexes;

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "loopback.h"
 #include "platform/net_address.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
@@ -22,10 +23,8 @@
 namespace kelvane::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr std::uint32_t kLoopback = 0x7f000001;
 
 std::vector<std::byte> pattern(std::size_t size, unsigned seed = 0) {
   std::vector<std::byte> data(size);
@@ -37,9 +36,9 @@ std::vector<std::byte> pattern(std::size_t size, unsigned seed = 0) {
 // True once the thread sleeps in the kernel, so that a wake-up measured from
 // here really ends a blocked wait.
 bool wait_until_sleeping(pid_t tid) {
-  const auto deadline = Clock::now() + milliseconds(5000);
+  const auto deadline = SteadyClock::now() + milliseconds(5000);
   const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-  while (Clock::now() < deadline) {
+  while (SteadyClock::now() < deadline) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -59,16 +58,16 @@ template <typename Blocking>
 auto run_and_wake(Blocking blocking, const std::function<void()>& wake) {
   std::atomic<pid_t> tid{0};
   decltype(blocking()) result{};
-  Clock::time_point returned;
+  SteadyClock::time_point returned;
   std::thread thread([&] {
     tid = ::gettid();
     result = blocking();
-    returned = Clock::now();
+    returned = SteadyClock::now();
   });
   while (tid == 0)
     std::this_thread::yield();
   EXPECT_TRUE(wait_until_sleeping(tid));
-  const auto woken_at = Clock::now();
+  const auto woken_at = SteadyClock::now();
   wake();
   thread.join();
   return std::pair{result, returned - woken_at};
@@ -178,9 +177,9 @@ TEST(UdpSocket, WakeEndsBlockedReceiveAndHoldsUntilCleared) {
 
   EXPECT_EQ(socket.receive(buffer, 5000).status, UdpSocket::RecvStatus::kWoken);
   socket.clear_wake();
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   EXPECT_EQ(socket.receive(buffer, 50).status, UdpSocket::RecvStatus::kTimeout);
-  EXPECT_GE(Clock::now() - start, milliseconds(50));
+  EXPECT_GE(SteadyClock::now() - start, milliseconds(50));
 }
 
 TEST(UdpSocket, TakenPortFailsToBind) {
@@ -222,9 +221,9 @@ TEST(UdpSocket, CloseDuringSendsNeverLeaksIntoTheNextSocket) {
   const Endpoint to = sink.local_endpoint();
   const auto datagram = pattern(16);
   const auto within_deadline = [](const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + milliseconds(5000);
+    const auto deadline = SteadyClock::now() + milliseconds(5000);
     while (!done()) {
-      if (Clock::now() > deadline) return false;
+      if (SteadyClock::now() > deadline) return false;
       std::this_thread::yield();
     }
     return true;
@@ -328,8 +327,8 @@ TEST_F(TcpStreamTest, SendAfterPeerResetFailsWithoutSignal) {
 
   const auto data = pattern(300);
   std::error_code error;
-  for (const auto deadline = Clock::now() + milliseconds(5000);
-       !error && Clock::now() < deadline;) {
+  for (const auto deadline = SteadyClock::now() + milliseconds(5000);
+       !error && SteadyClock::now() < deadline;) {
     error = client.send_all(data, 1000);
   }
   EXPECT_TRUE(error);

@@ -19,7 +19,7 @@ using result_test::ResultWebTest;
 
 // Record number `i` (its ID once stored in order): a channel of four, a
 // start date and time and a length of its own.
-core::ACallLogInfo Record(int i) {
+core::ACallLogInfo StoredRecord(int i) {
   char date[32];
   char time[32];
   char length[32];
@@ -71,7 +71,7 @@ class ResultSearchFlowTest : public ResultWebTest {
  protected:
   void Store(int count) {
     for (int i = 1; i <= count; ++i)
-      records_in_.push_back(Record(i));
+      records_in_.push_back(StoredRecord(i));
     ASSERT_EQ(call_log_.InsertCallLogs(records_in_), 0);
     AddUser("alice");
     alice_ = std::make_unique<Browser>(LoggedOn("alice"));
