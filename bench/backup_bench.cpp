@@ -1,35 +1,76 @@
 // Backup, export of all records and of all recordings, and import, over
-// 100,000 records (or the count given as the argument) with a recording
-// file for each, while a writer thread stores a new call record every 10 ms
-// as the recorder does at the end of each call. Prints each step's seconds
-// and, for the writer, the records stored meanwhile, the slowest insert and
-// any record lost. The files are made in a temporary folder and removed.
+// 100,000 records (or the count given as the first argument) with a
+// recording file for each, while a writer thread stores a new call record
+// every 10 ms as the recorder does at the end of each call. Prints each
+// step's seconds and, for the writer, the records stored meanwhile, the
+// slowest insert and any record lost. The files are made in a temporary
+// folder and removed.
+//
+// Given a number of boxes, the real recorder runs beside them on the real
+// device library, ticked on its own thread: simulated boxes of 32 recording
+// lines on 127/8 stream a tone, every line takes a call when the steps start
+// and keeps talking through the backup and the exports, and every call ends
+// before the import. Printed for each step: the lines that recorded at its
+// start and end and the voice records the boxes sent meanwhile; then, for
+// the calls: the voice records sent by the boxes, those in the wave files of
+// the filed call records (the data size that each file's header gives), the
+// difference (lost) and the call records filed.
+//
+//   backup_bench [records, default 100000] [boxes, default 0: no recorder]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <soci/soci.h>
 
+#include "boxsim/script.h"
+#include "boxsim/simulator.h"
 #include "call_log_fill.h"
+#include "codec/sound_reader.h"
 #include "core/backup/all_records_export.h"
 #include "core/backup/record_backup.h"
 #include "core/backup/record_import.h"
+#include "core/config/home_folder.h"
 #include "core/db/call_log_db.h"
+#include "core/devices/library_adapters.h"
+#include "core/recorder/recorder.h"
+#include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "tone_boxes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace boxsim = kelvane::boxsim;
 using namespace kelvane::core;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kPerBox = 32;
+// The samples of one voice record that a box sends.
+constexpr std::uint64_t kRecordSamples = 160;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 // Stores a call record every 10 ms until stopped; counts them and times
 // each insert.
@@ -71,6 +112,69 @@ class Writer {
   std::thread thread_;
 };
 
+// One call with voice on every line of the simulated boxes, recorded by the
+// running recorder from the start of the calls to their end.
+class LineCalls {
+ public:
+  LineCalls(boxsim::Simulator& sim, CoreState& state, int lines)
+      : sim_(sim), state_(state), lines_(lines) {}
+
+  int lines() const { return lines_; }
+
+  bool AllLoggedIn() {
+    for (int c = 0; c < lines_; ++c)
+      if (!state_.CopyChannel(c)->BoardConnected) return false;
+    return true;
+  }
+
+  int Recording() {
+    int n = 0;
+    for (int c = 0; c < lines_; ++c)
+      n += state_.CopyChannel(c)->RecState == rec_state::kRecording;
+    return n;
+  }
+
+  // Voice records sent by the boxes so far, on all lines or on one.
+  std::uint64_t Sent() {
+    std::uint64_t n = 0;
+    for (int c = 0; c < lines_; ++c)
+      n += Sent(c);
+    return n;
+  }
+  std::uint64_t Sent(int line) {
+    return line >= 0 && line < lines_ ? sim_.box(line / kPerBox).voice_records_sent(line % kPerBox)
+                                      : 0;
+  }
+
+  bool Streaming() {
+    for (int c = 0; c < lines_; ++c)
+      if (sim_.box(c / kPerBox).streaming(c % kPerBox)) return true;
+    return false;
+  }
+
+  void Start() {
+    started_ = Clock::now();
+    Run(boxsim::Script().off_hook().voice_on());
+  }
+  // A call talks longer than the shortest recording that is kept (3 s by
+  // default), however short the steps were.
+  void End() {
+    std::this_thread::sleep_until(started_ + 5s);
+    Run(boxsim::Script().voice_off().on_hook());
+  }
+
+ private:
+  void Run(const boxsim::Script& script) {
+    for (int c = 0; c < lines_; ++c)
+      sim_.box(c / kPerBox).run(c % kPerBox, script);
+  }
+
+  boxsim::Simulator& sim_;
+  CoreState& state_;
+  int lines_;
+  Clock::time_point started_;
+};
+
 long long LiveRecords(const fs::path& file) {
   auto s = OpenSqliteFile(file);
   long long n = 0;
@@ -78,9 +182,51 @@ long long LiveRecords(const fs::path& file) {
   return n;
 }
 
+// The line (from 0) and file of each call record that the recorder filed
+// (neither made up front nor stored by the writer); the file is relative to
+// the recording folder.
+std::vector<std::pair<int, std::string>> FiledRecordings(const fs::path& file) {
+  auto s = OpenSqliteFile(file);
+  soci::rowset<soci::row> rows =
+      s->prepare << "select Chan, WaveFilePath from CallLogTable where coalesce(SeqID, '') not "
+                    "like 'S-%' and coalesce(SeqID, '') not like 'live-%'";
+  std::vector<std::pair<int, std::string>> out;
+  for (const soci::row& r : rows)
+    out.emplace_back(r.get<int>(0, 0) - 1, r.get<std::string>(1, ""));
+  return out;
+}
+
+// Whole voice records in a wave file, by the data size of its header; none
+// when it does not open.
+std::uint64_t RecordsIn(const fs::path& file) {
+  std::unique_ptr<kelvane::codec::SoundReader> reader;
+  if (kelvane::codec::SoundReader::open_file(file.string(), &reader) !=
+      kelvane::codec::WaveError::kOk)
+    return 0;
+  return reader->sample_count() / kRecordSamples;
+}
+
+// Voice records that the device library logged as dropped on a full FIFO.
+std::uint64_t DroppedRecords(const fs::path& lib_logs) {
+  std::uint64_t bytes = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(lib_logs, ec)) {
+    std::ifstream in(entry.path());
+    const std::string key = "data (";
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find(key);
+      if (line.find("Record fifo is full") != std::string::npos && at != std::string::npos)
+        bytes += std::strtoull(line.c_str() + at + key.size(), nullptr, 10);
+    }
+  }
+  return bytes / kRecordSamples;
+}
+
 template <class F>
-void Step(const char* name, CallLogDb& db, F&& work) {
+void Step(const char* name, CallLogDb& db, LineCalls* calls, F&& work) {
   const long long before = LiveRecords(db.CallLogDbPath());
+  const int recording_before = calls ? calls->Recording() : 0;
+  const std::uint64_t sent_before = calls ? calls->Sent() : 0;
   Writer writer(db);
   const auto start = Clock::now();
   const std::string result = work();
@@ -90,63 +236,183 @@ void Step(const char* name, CallLogDb& db, F&& work) {
   std::printf(
       "%-22s %8.2f s  %-28s writer: %5lld stored, %lld failed, %lld lost, slowest %.1f ms\n", name,
       seconds, result.c_str(), writer.stored(), writer.failed(), lost, writer.slowest_ms());
+  if (calls) {
+    std::printf(
+        "%-22s lines recording %d/%d at its start, %d/%d at its end; %llu voice records "
+        "sent meanwhile\n",
+        "", recording_before, calls->lines(), calls->Recording(), calls->lines(),
+        static_cast<unsigned long long>(calls->Sent() - sent_before));
+  }
+  std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const long long count = argc > 1 ? std::atoll(argv[1]) : 100000;
-  std::string pattern = (fs::temp_directory_path() / "kelvane-backup-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const fs::path root = pattern;
-  const fs::path home = root / "home";
-  fs::create_directories(home / "System");
-  kelvane::platform::ManualClock clock(0, std::chrono::system_clock::now());
-  kelvane::platform::SecretBox secrets(home / "secret.key");
-  CoreState state(home, secrets, clock);
-  state.InitGlobals();
-  CallLogDb db(
-      home, [] { return DbSettings{}; }, secrets, nullptr);
+// Fills the call-record file with `count` records and a small recording
+// for each, as the generator names them.
+void FillRecords(CallLogDb& db, const fs::path& home, long long count) {
   kelvane::bench::FillCallLog(db, count);
-  {
-    // A small recording for every record, as the generator names them.
-    auto s = OpenSqliteFile(db.CallLogDbPath());
-    soci::rowset<std::string> paths = s->prepare << "select WaveFilePath from CallLogTable";
-    const std::string voice(4096, '\x55');
-    for (const std::string& path : paths) {
-      const fs::path file = home / "Data" / path;
-      fs::create_directories(file.parent_path());
-      std::ofstream(file, std::ios::binary) << voice;
-    }
+  auto s = OpenSqliteFile(db.CallLogDbPath());
+  soci::rowset<std::string> paths = s->prepare << "select WaveFilePath from CallLogTable";
+  const std::string voice(4096, '\x55');
+  for (const std::string& path : paths) {
+    const fs::path file = home / kDataFolder / path;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << voice;
   }
   std::printf("%lld records, a 4 KB recording each\n", count);
-  records::RecordActionEnv env{state, db, clock};
+}
 
-  Step("backup", db, [&] {
+void RunSteps(const records::RecordActionEnv& env, const fs::path& root, LineCalls* calls) {
+  CallLogDb& db = env.db;
+  Step("backup", db, calls, [&] {
     const auto out = backup::BackupRecords(env, root / "backup");
     return std::to_string(out.count) + " backed up" + (out.failed ? " FAILED" : "");
   });
   CallTextColumns columns{{0, 1, 2}, {"Line", "Date", "Wave"}, [](int id, const ACallLogInfo& r) {
                             return id == 0 ? r.LineID : id == 1 ? r.StartDate : r.WaveFilePath;
                           }};
-  Step("export records .dat", db, [&] {
+  Step("export records .dat", db, calls, [&] {
     const auto out = backup::ExportAllRecords(env, root / "all.dat", columns, {});
     return std::string(out.result == backup::AllRecordsExportOutcome::Result::kDone ? "done"
                                                                                     : "FAILED");
   });
-  Step("export records .csv", db, [&] {
+  Step("export records .csv", db, calls, [&] {
     const auto out = backup::ExportAllRecords(env, root / "all.csv", columns, {});
     return std::string(out.result == backup::AllRecordsExportOutcome::Result::kDone ? "done"
                                                                                     : "FAILED");
   });
-  Step("export recordings", db, [&] {
+  Step("export recordings", db, calls, [&] {
     const auto out = backup::ExportAllRecordings(env, root / "export", {});
     return std::to_string(out.copy.ok) + " copied, " + std::to_string(out.copy.failed) + " failed";
   });
-  Step("import", db, [&] {
+}
+
+void RunImport(const records::RecordActionEnv& env, const fs::path& root) {
+  Step("import", env.db, nullptr, [&] {
     const auto out = backup::ImportRecordsFrom(env, root / "backup/System/CallLog.dat");
     return std::to_string(out.imported) + " imported";
   });
-  fs::remove_all(root);
+}
+
+// The steps with the writer alone.
+int WithWriter(const fs::path& root, const fs::path& home, long long count) {
+  kelvane::platform::ManualClock clock(0, std::chrono::system_clock::now());
+  kelvane::platform::SecretBox secrets(home / "secret.key");
+  CoreState state(home, secrets, clock);
+  state.InitGlobals();
+  CallLogDb db(
+      home, [] { return DbSettings{}; }, secrets, nullptr);
+  FillRecords(db, home, count);
+  const records::RecordActionEnv env{state, db, clock};
+  RunSteps(env, root, nullptr);
+  RunImport(env, root);
   return 0;
+}
+
+// Ends the calls and reports what their recordings hold; false when a
+// call was not filed or voice is missing.
+bool EndCalls(LineCalls& calls, CallLogDb& db, const fs::path& home) {
+  const auto start = Clock::now();
+  calls.End();
+  const bool stopped = WaitUntil([&] { return calls.Recording() == 0 && !calls.Streaming(); }, 60s);
+  const bool filed = WaitUntil(
+      [&] {
+        return FiledRecordings(db.CallLogDbPath()).size() >=
+               static_cast<std::size_t>(calls.lines());
+      },
+      60s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto files = FiledRecordings(db.CallLogDbPath());
+  const std::uint64_t sent = calls.Sent();
+  std::uint64_t written = 0;
+  long long most_lost = 0;  // in one call
+  int unreadable = 0;
+  for (const auto& [line, path] : files) {
+    const std::uint64_t n = RecordsIn(home / kDataFolder / path);
+    written += n;
+    unreadable += n == 0;
+    most_lost =
+        std::max(most_lost, static_cast<long long>(calls.Sent(line)) - static_cast<long long>(n));
+  }
+  const long long lost = static_cast<long long>(sent) - static_cast<long long>(written);
+  const std::uint64_t dropped = DroppedRecords(home / kLibLogsFolder);
+  std::printf(
+      "calls ended             %7.2f s  %s%s\n"
+      "recording: %d lines; voice records sent %llu, written %llu, lost %lld (at most %lld in "
+      "a call, %llu dropped on a full FIFO; %.1f s of voice per line); call records filed %zu of "
+      "%d, %d without voice\n",
+      seconds, stopped ? "all recordings stopped" : "NOT ALL STOPPED",
+      filed ? ", all filed" : ", NOT ALL FILED", calls.lines(),
+      static_cast<unsigned long long>(sent), static_cast<unsigned long long>(written), lost,
+      most_lost, static_cast<unsigned long long>(dropped),
+      static_cast<double>(sent) * kRecordSamples / 8000.0 / calls.lines(), files.size(),
+      calls.lines(), unreadable);
+  std::fflush(stdout);
+  return stopped && filed && lost == 0 && unreadable == 0;
+}
+
+// The steps with the writer and the recorder recording a call on every line
+// of `boxes` simulated boxes through the backup and the exports.
+int WithRecorder(const fs::path& root, const fs::path& home, long long count, int boxes) {
+  boxsim::Simulator sim;
+  const std::optional<std::string> ini = kelvane::bench::AddToneBoxes(sim, boxes, kPerBox);
+  if (!ini || sim.start()) {
+    std::fprintf(stderr, "the simulated boxes did not start\n");
+    return 2;
+  }
+  std::ofstream(home / "tavo.ini") << *ini;
+
+  const auto& clock = kelvane::platform::system_clock();
+  kelvane::platform::SecretBox secrets(home / "secret.key");
+  CoreState state(home, secrets, clock);
+  if (state.InitGlobals()) return 2;
+  int result = 0;
+  {
+    Recorder recorder(state, secrets, LibraryAdapters(), clock);
+    recorder.LoadSettings();
+    FillRecords(recorder.CallLog(), home, count);
+    recorder.StartDevices();
+    recorder.StartServices("backup_bench");
+    RecorderThread thread(recorder);
+    thread.Start();
+
+    LineCalls calls(sim, state, boxes * kPerBox);
+    if (!WaitUntil([&] { return calls.AllLoggedIn(); }, 60s)) {
+      std::fprintf(stderr, "the boxes did not all log in\n");
+      result = 2;
+    } else {
+      calls.Start();
+      if (!WaitUntil([&] { return calls.Recording() == calls.lines(); }, 30s)) {
+        std::fprintf(stderr, "only %d of %d lines record\n", calls.Recording(), calls.lines());
+        result = 2;
+      } else {
+        std::printf("%d boxes of %d lines on 127/8: a call with voice on every line\n", boxes,
+                    kPerBox);
+        const records::RecordActionEnv env{state, recorder.CallLog(), clock};
+        RunSteps(env, root, &calls);
+        if (!EndCalls(calls, recorder.CallLog(), home)) result = 1;
+        RunImport(env, root);
+      }
+    }
+    thread.Stop();
+    recorder.ShutDown();
+  }
+  sim.stop();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long long count = argc > 1 ? std::atoll(argv[1]) : 100000;
+  const int boxes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+  std::string pattern = (fs::temp_directory_path() / "kelvane-backup-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return 1;
+  const fs::path root = pattern;
+  const fs::path home = root / "home";
+  fs::create_directories(home / "System");
+  const int result =
+      boxes > 0 ? WithRecorder(root, home, count, boxes) : WithWriter(root, home, count);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return result;
 }
