@@ -156,11 +156,18 @@ class LineCalls {
     started_ = Clock::now();
     Run(boxsim::Script().off_hook().voice_on());
   }
-  // A call talks longer than the shortest recording that is kept (3 s by
-  // default), however short the steps were.
-  void End() {
+  // Hangs up every line, once the calls have talked longer than the
+  // shortest recording that is kept (3 s by default) however short the
+  // steps were. Gives the voice records each line had sent just before: the
+  // recordings run on until the engine hears of the hang-ups, so each file
+  // must hold at least these.
+  std::vector<std::uint64_t> End() {
     std::this_thread::sleep_until(started_ + 5s);
+    std::vector<std::uint64_t> sent(static_cast<std::size_t>(lines_));
+    for (int c = 0; c < lines_; ++c)
+      sent[static_cast<std::size_t>(c)] = Sent(c);
     Run(boxsim::Script().voice_off().on_hook());
+    return sent;
   }
 
  private:
@@ -309,10 +316,13 @@ int WithWriter(const fs::path& root, const fs::path& home, long long count) {
 }
 
 // Ends the calls and reports what their recordings hold; false when a
-// call was not filed or voice is missing.
+// call was not filed, or voice sent before the hang-ups is missing from its
+// file. What a box sends after its hang-up until the recording stops (the
+// stream stops a moment later, and the last part of a block is dropped)
+// is counted apart.
 bool EndCalls(LineCalls& calls, CallLogDb& db, const fs::path& home) {
+  const std::vector<std::uint64_t> sent_in_call = calls.End();
   const auto start = Clock::now();
-  calls.End();
   const bool stopped = WaitUntil([&] { return calls.Recording() == 0 && !calls.Streaming(); }, 60s);
   const bool filed = WaitUntil(
       [&] {
@@ -324,30 +334,35 @@ bool EndCalls(LineCalls& calls, CallLogDb& db, const fs::path& home) {
   const auto files = FiledRecordings(db.CallLogDbPath());
   const std::uint64_t sent = calls.Sent();
   std::uint64_t written = 0;
-  long long most_lost = 0;  // in one call
+  std::uint64_t lost_in_calls = 0;  // sent before the hang-ups and not in a file
+  long long most_lost = 0;          // in one call, all told
   int unreadable = 0;
   for (const auto& [line, path] : files) {
     const std::uint64_t n = RecordsIn(home / kDataFolder / path);
     written += n;
     unreadable += n == 0;
+    if (line >= 0 && line < calls.lines())
+      lost_in_calls += sent_in_call[static_cast<std::size_t>(line)] -
+                       std::min(n, sent_in_call[static_cast<std::size_t>(line)]);
     most_lost =
         std::max(most_lost, static_cast<long long>(calls.Sent(line)) - static_cast<long long>(n));
   }
   const long long lost = static_cast<long long>(sent) - static_cast<long long>(written);
   const std::uint64_t dropped = DroppedRecords(home / kLibLogsFolder);
   std::printf(
-      "calls ended             %7.2f s  %s%s\n"
-      "recording: %d lines; voice records sent %llu, written %llu, lost %lld (at most %lld in "
-      "a call, %llu dropped on a full FIFO; %.1f s of voice per line); call records filed %zu of "
-      "%d, %d without voice\n",
+      "calls hung up           %7.2f s  %s%s\n"
+      "recording: %d lines, %.1f s of voice each; voice records sent %llu, written %llu, lost "
+      "%lld: %llu of them before the hang-ups, the rest at the recordings' stop (at most %lld in "
+      "a call); %llu dropped on a full FIFO; call records filed %zu of %d, %d without voice\n",
       seconds, stopped ? "all recordings stopped" : "NOT ALL STOPPED",
       filed ? ", all filed" : ", NOT ALL FILED", calls.lines(),
+      static_cast<double>(sent) * kRecordSamples / 8000.0 / calls.lines(),
       static_cast<unsigned long long>(sent), static_cast<unsigned long long>(written), lost,
-      most_lost, static_cast<unsigned long long>(dropped),
-      static_cast<double>(sent) * kRecordSamples / 8000.0 / calls.lines(), files.size(),
-      calls.lines(), unreadable);
+      static_cast<unsigned long long>(lost_in_calls), most_lost,
+      static_cast<unsigned long long>(dropped), files.size(), calls.lines(), unreadable);
   std::fflush(stdout);
-  return stopped && filed && lost == 0 && unreadable == 0;
+  return stopped && filed && lost_in_calls == 0 && unreadable == 0 &&
+         files.size() == static_cast<std::size_t>(calls.lines());
 }
 
 // The steps with the writer and the recorder recording a call on every line
