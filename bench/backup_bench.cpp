@@ -14,7 +14,9 @@
 // start and end and the voice records the boxes sent meanwhile; then, for
 // the calls: the voice records sent by the boxes, those in the wave files of
 // the filed call records (the data size that each file's header gives), the
-// difference (lost) and the call records filed.
+// difference (lost), how much of it was sent before the hang-ups (none may
+// be) and the call records filed. Exits 1 when voice of a call or a call
+// record is missing.
 //
 //   backup_bench [records, default 100000] [boxes, default 0: no recorder]
 #include <algorithm>
