@@ -129,12 +129,9 @@ class LineCalls {
     return true;
   }
 
-  int Recording() {
-    int n = 0;
-    for (int c = 0; c < lines_; ++c)
-      n += state_.CopyChannel(c)->RecState == rec_state::kRecording;
-    return n;
-  }
+  // Lines recording, of all boxes or of one.
+  int Recording() { return Recording(0, lines_); }
+  int BoxRecording(int box) { return Recording(box * kPerBox, kPerBox); }
 
   // Voice records sent by the boxes so far, on all lines or on one.
   std::uint64_t Sent() {
@@ -154,28 +151,48 @@ class LineCalls {
     return false;
   }
 
-  void Start() {
+  // Starts the calls box by box, each box once the one before records on
+  // all its lines: the device library's event queue (1023 events) would
+  // overflow if hundreds of lines went off hook in the same tick. False
+  // when a box's lines do not all record in time.
+  bool Start() {
     started_ = Clock::now();
-    Run(boxsim::Script().off_hook().voice_on());
+    for (int box = 0; box < boxes(); ++box) {
+      Run(box, boxsim::Script().off_hook().voice_on());
+      if (!WaitUntil([&] { return BoxRecording(box) == kPerBox; }, 30s)) return false;
+    }
+    return true;
   }
-  // Hangs up every line, once the calls have talked longer than the
-  // shortest recording that is kept (3 s by default) however short the
-  // steps were. Gives the voice records each line had sent just before: the
-  // recordings run on until the engine hears of the hang-ups, so each file
-  // must hold at least these.
+  // Returns once the calls have talked longer than the shortest recording
+  // that is kept (3 s by default), however short the steps were.
+  void TalkLongEnough() { std::this_thread::sleep_until(started_ + 5s); }
+  // Hangs up every line, box by box as the calls started. Gives the voice
+  // records each line had sent just before its hang-up: a recording runs on
+  // until the engine hears of it, so each file must hold at least these.
   std::vector<std::uint64_t> End() {
-    std::this_thread::sleep_until(started_ + 5s);
     std::vector<std::uint64_t> sent(static_cast<std::size_t>(lines_));
-    for (int c = 0; c < lines_; ++c)
-      sent[static_cast<std::size_t>(c)] = Sent(c);
-    Run(boxsim::Script().voice_off().on_hook());
+    for (int box = 0; box < boxes(); ++box) {
+      for (int i = 0; i < kPerBox; ++i)
+        sent[static_cast<std::size_t>(box * kPerBox + i)] = Sent(box * kPerBox + i);
+      Run(box, boxsim::Script().voice_off().on_hook());
+      WaitUntil([&] { return BoxRecording(box) == 0; }, 30s);
+    }
     return sent;
   }
 
  private:
-  void Run(const boxsim::Script& script) {
-    for (int c = 0; c < lines_; ++c)
-      sim_.box(c / kPerBox).run(c % kPerBox, script);
+  int boxes() const { return lines_ / kPerBox; }
+
+  int Recording(int first, int count) {
+    int n = 0;
+    for (int c = first; c < first + count; ++c)
+      n += state_.CopyChannel(c)->RecState == rec_state::kRecording;
+    return n;
+  }
+
+  void Run(int box, const boxsim::Script& script) {
+    for (int i = 0; i < kPerBox; ++i)
+      sim_.box(box).run(i, script);
   }
 
   boxsim::Simulator& sim_;
@@ -323,8 +340,9 @@ int WithWriter(const fs::path& root, const fs::path& home, long long count) {
 // stream stops a moment later, and the last part of a block is dropped)
 // is counted apart.
 bool EndCalls(LineCalls& calls, CallLogDb& db, const fs::path& home) {
-  const std::vector<std::uint64_t> sent_in_call = calls.End();
+  calls.TalkLongEnough();
   const auto start = Clock::now();
+  const std::vector<std::uint64_t> sent_in_call = calls.End();
   const bool stopped = WaitUntil([&] { return calls.Recording() == 0 && !calls.Streaming(); }, 60s);
   const bool filed = WaitUntil(
       [&] {
@@ -343,9 +361,13 @@ bool EndCalls(LineCalls& calls, CallLogDb& db, const fs::path& home) {
     const std::uint64_t n = RecordsIn(home / kDataFolder / path);
     written += n;
     unreadable += n == 0;
-    if (line >= 0 && line < calls.lines())
-      lost_in_calls += sent_in_call[static_cast<std::size_t>(line)] -
-                       std::min(n, sent_in_call[static_cast<std::size_t>(line)]);
+    const std::uint64_t due =
+        line >= 0 && line < calls.lines() ? sent_in_call[static_cast<std::size_t>(line)] : 0;
+    if (n < due && lost_in_calls == 0)
+      std::fprintf(stderr,
+                   "line %d: %llu voice records sent before its hang-up, %llu in its file\n", line,
+                   static_cast<unsigned long long>(due), static_cast<unsigned long long>(n));
+    lost_in_calls += due - std::min(n, due);
     most_lost =
         std::max(most_lost, static_cast<long long>(calls.Sent(line)) - static_cast<long long>(n));
   }
@@ -397,8 +419,7 @@ int WithRecorder(const fs::path& root, const fs::path& home, long long count, in
       std::fprintf(stderr, "the boxes did not all log in\n");
       result = 2;
     } else {
-      calls.Start();
-      if (!WaitUntil([&] { return calls.Recording() == calls.lines(); }, 30s)) {
+      if (!calls.Start()) {
         std::fprintf(stderr, "only %d of %d lines record\n", calls.Recording(), calls.lines());
         result = 2;
       } else {
