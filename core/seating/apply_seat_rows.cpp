@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/config/home_folder.h"
+#include "core/config/message_texts.h"
 #include "core/db/line_properties.h"
 #include "core/seating/seating_templates.h"
 #include "core/state/core_state.h"
@@ -14,6 +15,7 @@ namespace kelvane::core {
 
 std::error_code ApplySeatRows(CoreState& state, std::span<const SeatRow> rows) {
   std::vector<ALineProInfo> lines;
+  const auto texts = state.Texts.get();
   {
     std::lock_guard lock(state.ChannelTableLock);
     const auto count =
@@ -24,6 +26,9 @@ std::error_code ApplySeatRows(CoreState& state, std::span<const SeatRow> rows) {
       line.AgentID = rows[i].AgentID;
       line.AgentName = rows[i].AgentName;
       line.Comment = rows[i].Comment;
+      // The name the line is shown and logged by follows its line name.
+      state.ChannelTable.rows[i].DisplayName =
+          ChannelDisplayName(line, static_cast<int>(i), (*texts)[TextId::LogDevName]);
       lines.push_back(line);
     }
   }

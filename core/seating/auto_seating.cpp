@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/config/home_folder.h"
+#include "core/config/message_texts.h"
 #include "core/config/time_texts.h"
 #include "core/seating/seating_rule.h"
 #include "core/seating/seating_templates.h"
@@ -26,6 +27,7 @@ void AutoSeating::Run(std::chrono::system_clock::time_point now) {
   // One read-only query: in WAL mode it does not wait for a writer.
   const auto rows = LoadSeatRows(file_, id);
   if (!rows) return;
+  const auto texts = state_.Texts.get();
   {
     std::lock_guard lock(state_.ChannelTableLock);
     const int count = state_.ChannelTable.ChannelCount.load();
@@ -37,6 +39,9 @@ void AutoSeating::Run(std::chrono::system_clock::time_point now) {
       line.AgentID = std::string(TrimText(row.AgentID));
       line.AgentName = std::string(TrimText(row.AgentName));
       line.Comment = std::string(TrimText(row.Comment));
+      // The name the line is shown and logged by follows its line name.
+      state_.ChannelTable.rows[row.Chan - 1].DisplayName =
+          ChannelDisplayName(line, row.Chan - 1, (*texts)[TextId::LogDevName]);
     }
   }
   // A change of the agents meanwhile keeps its reset.

@@ -26,19 +26,6 @@ using core::TextId;
 namespace backup = core::backup;
 namespace records = core::records;
 
-records::OverwriteAnswer AnswerOf(int result) {
-  switch (result) {
-    case MultiConfForm::kYes:
-      return records::OverwriteAnswer::kYes;
-    case MultiConfForm::kYesToAll:
-      return records::OverwriteAnswer::kYesToAll;
-    case MultiConfForm::kNoToAll:
-      return records::OverwriteAnswer::kNoToAll;
-    default:
-      return records::OverwriteAnswer::kNo;
-  }
-}
-
 // The call list's shown columns, for a text export.
 core::CallTextColumns ShownColumns(core::CoreState& state) {
   core::CallTextColumns columns;
@@ -55,10 +42,7 @@ core::CallTextColumns ShownColumns(core::CoreState& state) {
 }  // namespace
 
 DataFileActions::DataFileActions(core::Recorder& recorder, QWidget& window)
-    : QObject(&window),
-      recorder_(recorder),
-      state_(recorder.State()),
-      runner_(new ProgressRunner(this)) {
+    : RecordCommands(recorder, &window) {
   setObjectName(QStringLiteral("DataFileActions"));
   ChooseOpenFile = [&window](const SaveFileRequest& request) {
     return DefaultOpenFile(&window, request);
@@ -72,44 +56,6 @@ DataFileActions::DataFileActions(core::Recorder& recorder, QWidget& window)
 }
 
 DataFileActions::~DataFileActions() = default;
-
-bool DataFileActions::Busy() const {
-  return runner_->Busy();
-}
-
-core::records::RecordActionEnv DataFileActions::Env() const {
-  return {state_, recorder_.CallLog(), recorder_.Clock()};
-}
-
-QString DataFileActions::Text(TextId id) const {
-  return ToQString((*state_.Texts.get())[id]);
-}
-
-QString DataFileActions::Format(TextId id, std::initializer_list<core::FormatArg> args) const {
-  return ToQString(core::FormatText((*state_.Texts.get())[id], args));
-}
-
-void DataFileActions::ShowMessage(TextId caption, const QString& text) {
-  if (dialogs_.msg) dialogs_.msg->ShowModal(Text(caption), text);
-}
-
-bool DataFileActions::Confirm(const QString& question) {
-  if (!dialogs_.conf) return false;
-  dialogs_.conf->SetQuestion(question);
-  dialogs_.conf->exec();
-  return dialogs_.conf->Answer() == 1;
-}
-
-core::records::OverwriteAnswer DataFileActions::AskOverwrite(const QString& question) {
-  if (!dialogs_.multi_conf) return records::OverwriteAnswer::kNo;
-  dialogs_.multi_conf->SetQuestion(question);
-  return AnswerOf(dialogs_.multi_conf->exec());
-}
-
-void DataFileActions::Log(const std::vector<core::records::ActionLogLine>& lines) {
-  for (const records::ActionLogLine& line : lines)
-    state_.logs.LogMessage(line.text, line.level);
-}
 
 void DataFileActions::NodeBackupClick() {
   if (Busy()) return;
@@ -241,15 +187,7 @@ void DataFileActions::ExportAllWaveFiles() {
   runner_->Run(
       dialogs_.progress,
       [&](const records::ActionProgress& control) {
-        const records::OverwriteQuestion ask = [this, &control](const std::filesystem::path&,
-                                                                const std::string& question) {
-          auto answer =
-              std::make_shared<records::OverwriteAnswer>(records::OverwriteAnswer::kNoToAll);
-          const bool asked = runner_->OnUiThread(
-              [this, answer, question] { *answer = AskOverwrite(ToQString(question)); },
-              control.stop);
-          return asked ? *answer : records::OverwriteAnswer::kNoToAll;
-        };
+        const records::OverwriteQuestion ask = OverwriteQuestion(control.stop);
         outcome =
             backup::ExportAllRecordings(env, std::filesystem::path(ToUtf8(folder)), ask, control);
       },

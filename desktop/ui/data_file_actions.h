@@ -10,21 +10,12 @@
 #include "core/records/record_action_env.h"
 #include "core/records/record_copy.h"
 #include "file_choosers.h"
+#include "record_commands.h"
 
 class QWidget;
 
-namespace kelvane::core {
-class CoreState;
-class Recorder;
-enum class TextId : std::size_t;
-}  // namespace kelvane::core
-
 namespace kelvane::desktop {
 
-class ConfForm;
-class MsgForm;
-class MultiConfForm;
-class ProgressRunner;
 class ProgressStatusForm;
 
 // The main window's dialogs that the data file commands show.
@@ -41,7 +32,7 @@ struct DataFileDialogs {
 // while the progress window shows with its cancel button and the window's
 // events keep running; the worker's questions are answered on this thread,
 // with no database lock held.
-class DataFileActions : public QObject {
+class DataFileActions : public RecordCommands {
   Q_OBJECT
 
  public:
@@ -50,7 +41,10 @@ class DataFileActions : public QObject {
   ~DataFileActions() override;
 
   // Without its dialogs a command shows no question and does nothing.
-  void UseDialogs(const DataFileDialogs& dialogs) { dialogs_ = dialogs; }
+  void UseDialogs(const DataFileDialogs& dialogs) {
+    dialogs_ = dialogs;
+    UseMessageDialogs(dialogs.msg, dialogs.conf, dialogs.multi_conf);
+  }
 
   // The file and folder choosers; a cancel gives an empty text. Replaceable
   // because native dialogs cannot be driven without a display.
@@ -63,22 +57,8 @@ class DataFileActions : public QObject {
   void ExportAllRecords();
   void ExportAllWaveFiles();
 
-  // Whether a command's worker runs.
-  bool Busy() const;
-
  private:
-  core::records::RecordActionEnv Env() const;
-  void ShowMessage(core::TextId caption, const QString& text);
-  bool Confirm(const QString& question);
-  core::records::OverwriteAnswer AskOverwrite(const QString& question);
-  void Log(const std::vector<core::records::ActionLogLine>& lines);
-  QString Text(core::TextId id) const;
-  QString Format(core::TextId id, std::initializer_list<core::FormatArg> args) const;
-
-  core::Recorder& recorder_;
-  core::CoreState& state_;
   DataFileDialogs dialogs_;
-  ProgressRunner* runner_;
 };
 
 }  // namespace kelvane::desktop

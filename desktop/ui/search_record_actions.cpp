@@ -43,32 +43,12 @@ bool Unplayable(const core::ACallLogInfo& record) {
          record.CallType == core::call_type::kOutgoingUnanswered;
 }
 
-records::OverwriteAnswer AnswerOf(int result) {
-  switch (result) {
-    case MultiConfForm::kYes:
-      return records::OverwriteAnswer::kYes;
-    case MultiConfForm::kYesToAll:
-      return records::OverwriteAnswer::kYesToAll;
-    case MultiConfForm::kNoToAll:
-      return records::OverwriteAnswer::kNoToAll;
-    default:
-      return records::OverwriteAnswer::kNo;
-  }
-}
-
 }  // namespace
 
 SearchRecordActions::SearchRecordActions(core::Recorder& recorder, QTreeView& calls,
                                          SearchResultModel& model, QMenu& menu, PlayBar& player,
                                          QWidget& page)
-    : QObject(&page),
-      recorder_(recorder),
-      state_(recorder.State()),
-      calls_(calls),
-      model_(model),
-      menu_(menu),
-      player_(player),
-      runner_(new ProgressRunner(this)) {
+    : RecordCommands(recorder, &page), calls_(calls), model_(model), menu_(menu), player_(player) {
   setObjectName(QStringLiteral("SearchRecordActions"));
   CreateWidgets(page);
   Connect();
@@ -209,41 +189,9 @@ bool SearchRecordActions::Allowed() const {
   return !Busy() && core::LocalChangesAllowed(state_);
 }
 
-core::records::RecordActionEnv SearchRecordActions::Env() const {
-  return {state_, recorder_.CallLog(), recorder_.Clock()};
-}
-
-QString SearchRecordActions::Text(TextId id) const {
-  return ToQString((*state_.Texts.get())[id]);
-}
-
-QString SearchRecordActions::Format(TextId id, std::initializer_list<core::FormatArg> args) const {
-  return ToQString(core::FormatText((*state_.Texts.get())[id], args));
-}
-
-void SearchRecordActions::ShowMessage(TextId caption, const QString& text) {
-  if (dialogs_.msg) dialogs_.msg->ShowModal(Text(caption), text);
-}
-
-bool SearchRecordActions::Confirm(const QString& question) {
-  if (!dialogs_.conf) return false;
-  dialogs_.conf->SetQuestion(question);
-  dialogs_.conf->exec();
-  return dialogs_.conf->Answer() == 1;
-}
-
-void SearchRecordActions::Log(const std::vector<core::records::ActionLogLine>& lines) {
-  for (const records::ActionLogLine& line : lines)
-    state_.logs.LogMessage(line.text, line.level);
-}
-
 void SearchRecordActions::RunWithProgress(
     const std::function<void(const core::records::ActionProgress&)>& work) {
   runner_->Run(dialogs_.progress, work);
-}
-
-bool SearchRecordActions::Busy() const {
-  return runner_->Busy();
 }
 
 void SearchRecordActions::NodeSaveAsClick() {
@@ -282,25 +230,12 @@ int SearchRecordActions::CopyRecordingsTo() {
   const records::RecordActionEnv env = Env();
   records::CopyToFolderOutcome outcome;
   RunWithProgress([&](const records::ActionProgress& control) {
-    const records::OverwriteQuestion ask = [this, &control](const std::filesystem::path&,
-                                                            const std::string& question) {
-      // Written on this thread before the worker reads it (the wait orders them).
-      auto answer = std::make_shared<records::OverwriteAnswer>(records::OverwriteAnswer::kNoToAll);
-      const bool asked = runner_->OnUiThread(
-          [this, answer, question] { *answer = AskOverwrite(ToQString(question)); }, control.stop);
-      return asked ? *answer : records::OverwriteAnswer::kNoToAll;
-    };
+    const records::OverwriteQuestion ask = OverwriteQuestion(control.stop);
     outcome = records::CopyRecordingsTo(env, records, ToUtf8(folder), ask, control);
   });
   Log(outcome.log);
   ShowMessage(TextId::MsgBoxAlerting, ToQString(outcome.summary));
   return outcome.failed;
-}
-
-core::records::OverwriteAnswer SearchRecordActions::AskOverwrite(const QString& question) {
-  if (!dialogs_.multi_conf) return records::OverwriteAnswer::kNo;
-  dialogs_.multi_conf->SetQuestion(question);
-  return AnswerOf(dialogs_.multi_conf->exec());
 }
 
 void SearchRecordActions::NodeDelClick() {

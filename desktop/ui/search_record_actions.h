@@ -15,6 +15,7 @@
 #include "core/records/record_action_env.h"
 #include "core/records/record_copy.h"
 #include "file_choosers.h"
+#include "record_commands.h"
 
 class QAction;
 class QMenu;
@@ -22,19 +23,9 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 
-namespace kelvane::core {
-class CoreState;
-class Recorder;
-enum class TextId : std::size_t;
-}  // namespace kelvane::core
-
 namespace kelvane::desktop {
 
-class ConfForm;
-class MsgForm;
-class MultiConfForm;
 class PlayBar;
-class ProgressRunner;
 class ProgressStatusForm;
 class SearchResultModel;
 class TEditCallLogCommentForm;
@@ -59,7 +50,7 @@ struct RecordActionDialogs {
 // exporting run on a worker while a progress window shows and the page's
 // events keep running; the worker's questions are answered on the page's
 // thread. Everything else runs on the page's thread.
-class SearchRecordActions : public QObject {
+class SearchRecordActions : public RecordCommands {
   Q_OBJECT
 
  public:
@@ -74,7 +65,10 @@ class SearchRecordActions : public QObject {
   // The tool buttons in their order on the tool bar.
   std::vector<QToolButton*> ToolButtons() const;
   // Without its dialog an action that needs one does nothing.
-  void UseDialogs(const RecordActionDialogs& dialogs) { dialogs_ = dialogs; }
+  void UseDialogs(const RecordActionDialogs& dialogs) {
+    dialogs_ = dialogs;
+    UseMessageDialogs(dialogs.msg, dialogs.conf, dialogs.multi_conf);
+  }
 
   // The file and folder choosers; a cancel gives an empty text. Replaceable
   // because native dialogs cannot be driven without a display.
@@ -99,9 +93,6 @@ class SearchRecordActions : public QObject {
   // of failures.
   int CopyRecordingsTo();
 
-  // Whether a worker runs (its progress window shows).
-  bool Busy() const;
-
  Q_SIGNALS:
   // Deleted records left the list.
   void recordsRemoved();
@@ -114,21 +105,12 @@ class SearchRecordActions : public QObject {
   std::vector<core::ACallLogInfo> RecordsOf(const std::vector<int>& rows) const;
   int RowOf(std::int32_t id) const;
   bool Allowed() const;
-  core::records::RecordActionEnv Env() const;
-  void ShowMessage(core::TextId caption, const QString& text);
-  bool Confirm(const QString& question);
-  core::records::OverwriteAnswer AskOverwrite(const QString& question);
   void StopPlayerOn(const std::filesystem::path& file);
   void SetLock(bool locked);
-  void Log(const std::vector<core::records::ActionLogLine>& lines);
   // Runs `work` on a worker while the progress window shows and this
   // thread's events keep running; returns when it has ended.
   void RunWithProgress(const std::function<void(const core::records::ActionProgress&)>& work);
-  QString Text(core::TextId id) const;
-  QString Format(core::TextId id, std::initializer_list<core::FormatArg> args) const;
 
-  core::Recorder& recorder_;
-  core::CoreState& state_;
   QTreeView& calls_;
   SearchResultModel& model_;
   QMenu& menu_;
@@ -147,7 +129,6 @@ class SearchRecordActions : public QObject {
   QAction* NodeCancelVIMark_ = nullptr;
   QAction* NodeEditNotes_ = nullptr;
   QAction* NodeProperty_ = nullptr;
-  ProgressRunner* runner_;
 };
 
 }  // namespace kelvane::desktop

@@ -173,6 +173,7 @@ TEST_F(SeatingTest, TheChosenTemplateIsAppliedOnceUntilTheAgentsChange) {
   EXPECT_EQ(second.LinePro.AgentID, "A2");
   EXPECT_EQ(second.LinePro.AgentName, "Agent");
   EXPECT_EQ(second.LinePro.Comment, "note");
+  EXPECT_EQ(second.DisplayName, "Desk 2");
   EXPECT_EQ(LineName(3), "Desk 4");  // channel 5 is beyond the four
   // linepro.ini is not written.
   EXPECT_EQ(platform::IniFile(rig_.home.path() / "System" / "linepro.ini")
@@ -216,6 +217,7 @@ TEST_F(SeatingTest, AManualApplyTakesRowsByPositionIntoTheChannelsAndLinepro) {
   EXPECT_EQ(LineName(0), "L1");
   EXPECT_EQ(State().CopyChannel(1)->LinePro.AgentName, "Bo");
   EXPECT_EQ(LineName(3), "L4");
+  EXPECT_EQ(State().CopyChannel(3)->DisplayName, "L4");
   const platform::IniFile linepro(rig_.home.path() / "System" / "linepro.ini");
   EXPECT_EQ(linepro.read_string("Line1", "LineName"), "L1");
   EXPECT_EQ(linepro.read_string("Line1", "AuthCode"), "9");  // other keys kept
