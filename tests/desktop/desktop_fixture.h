@@ -112,6 +112,19 @@ inline QString Default(core::TextId id) {
   return ToQString(core::TextDefault(id));
 }
 
+// Runs `check` with each language file the program ships, named in the
+// failures it reports.
+inline void ForEachShippedLanguage(const std::function<void(const core::TLanguageFile&)>& check) {
+  const std::filesystem::path lang =
+      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
+  for (const char* file : {"English.ini", "简体中文.ini"}) {
+    SCOPED_TRACE(file);
+    core::TLanguageFile language;
+    ASSERT_TRUE(language.SetFileName(lang / file));
+    check(language);
+  }
+}
+
 // Applies the section of `language` named after `form` and checks that every
 // line of it names a component that then holds the line's value.
 inline void ExpectSectionApplies(QWidget& form, const core::TLanguageFile& language) {

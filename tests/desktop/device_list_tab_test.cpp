@@ -176,12 +176,7 @@ TEST_F(DeviceListTabTest, AFileThatCannotBeWrittenIsReported) {
 // The settings dialog's section of both language files translates the tab's
 // components, and the common section gives the texts of its lists.
 TEST_F(DeviceListTabTest, BothLanguageFilesTranslateTheTab) {
-  const std::filesystem::path lang =
-      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
-  for (const char* file : {"English.ini", "简体中文.ini"}) {
-    SCOPED_TRACE(file);
-    core::TLanguageFile language;
-    ASSERT_TRUE(language.SetFileName(lang / file));
+  ForEachShippedLanguage([this](const core::TLanguageFile& language) {
     const auto lines = language.FormSection("TSysSettingsForm");
     ASSERT_FALSE(lines.empty());
     // The section is the whole dialog's; its other lines are the dialog's test's.
@@ -201,7 +196,7 @@ TEST_F(DeviceListTabTest, BothLanguageFilesTranslateTheTab) {
     EXPECT_EQ(Child<QComboBox>("comboConnMode")->itemText(1),
               ToQString(language.GetText("RunItems.PCPassiveMode")));
     EXPECT_EQ(List()->headerItem()->text(4), ToQString(language.GetText("ColDev.HWSerial")));
-  }
+  });
   EXPECT_EQ(Child<QPushButton>("btnAddDev")->text(), QStringLiteral("增加"));
 }
 

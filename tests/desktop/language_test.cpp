@@ -74,20 +74,14 @@ TEST_F(DesktopTest, AnUnattendedStartWithoutAChoiceUsesTheLocaleLanguage) {
 TEST_F(DesktopTest, BothLanguageFilesTranslateEveryLineOfTheMainWindowsDialogs) {
   auto window = MakeWindow();
   window->show();
-  const std::filesystem::path lang =
-      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
-  for (const char* file : {"English.ini", "简体中文.ini"}) {
-    core::TLanguageFile language;
-    ASSERT_TRUE(language.SetFileName(lang / file));
+  ForEachShippedLanguage([&window](const core::TLanguageFile& language) {
     for (QWidget* form :
          {static_cast<QWidget*>(&window->InputPass()), static_cast<QWidget*>(&window->SelColumns()),
           static_cast<QWidget*>(&window->EditCallLogComment()),
           static_cast<QWidget*>(&window->RecLogProperty()),
-          static_cast<QWidget*>(&window->About())}) {
-      SCOPED_TRACE(file);
+          static_cast<QWidget*>(&window->About())})
       ExpectSectionApplies(*form, language);
-    }
-  }
+  });
   Leave(*window);
 }
 

@@ -158,20 +158,15 @@ TEST_F(DesktopTest, TheDiskViewListsFileSystemsAndChartsTheSelectedOne) {
 TEST_F(DesktopTest, BothLanguageFilesTranslateTheLogViewerAndTheDiskView) {
   TViewOrPrintLogForm log_form(*state_);
   TDiskForm disk_form(*state_);
-  const fs::path lang = fs::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
-  for (const char* file : {"English.ini", "简体中文.ini"}) {
-    core::TLanguageFile language;
-    ASSERT_TRUE(language.SetFileName(lang / file));
-    for (QWidget* form : {static_cast<QWidget*>(&log_form), static_cast<QWidget*>(&disk_form)}) {
-      SCOPED_TRACE(file);
+  ForEachShippedLanguage([&](const core::TLanguageFile& language) {
+    for (QWidget* form : {static_cast<QWidget*>(&log_form), static_cast<QWidget*>(&disk_form)})
       ExpectSectionApplies(*form, language);
-    }
     disk_form.TranslateCaptions(language);
     auto* list = Find<QTreeWidget>(disk_form, "lvDisk");
     EXPECT_FALSE(list->headerItem()->text(TDiskForm::kRecPath).isEmpty());
     EXPECT_EQ(list->headerItem()->text(TDiskForm::kPercent),
               QStringLiteral("% ") + list->headerItem()->text(TDiskForm::kFree));
-  }
+  });
 }
 
 }  // namespace

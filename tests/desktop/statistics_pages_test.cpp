@@ -336,27 +336,15 @@ TEST_F(ReportPageTest, PeriodAndObjectChecksAlert) {
 
 // Each line of the pages' sections names a component that takes its value.
 TEST_F(StatisticsPagesTest, BothLanguageFilesTranslateEveryLineOfThePages) {
-  const std::filesystem::path lang =
-      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
-  for (const char* file : {"English.ini", "简体中文.ini"}) {
-    core::TLanguageFile language;
-    ASSERT_TRUE(language.SetFileName(lang / file));
+  ForEachShippedLanguage([this](const core::TLanguageFile& language) {
     TSimpleStatFrame simple(recorder_);
     TMyStatisticFrame report(recorder_);
     for (MainPage* page : {static_cast<MainPage*>(&simple), static_cast<MainPage*>(&report)}) {
       page->InitFrame();
-      const auto lines = language.FormSection(ToUtf8(page->objectName()));
-      SCOPED_TRACE(file + (" " + page->objectName().toStdString()));
-      ASSERT_FALSE(lines.empty());
-      TranslateForm(page, language);
+      ExpectSectionApplies(*page, language);
       page->TranslateCaptions(language);
-      for (const core::FormLine& line : lines) {
-        QObject* component = page->findChild<QObject*>(ToQString(line.component));
-        ASSERT_NE(component, nullptr) << line.component;
-        EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
-      }
     }
-  }
+  });
 }
 
 }  // namespace

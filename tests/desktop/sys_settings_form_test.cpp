@@ -354,26 +354,12 @@ TEST_F(SysSettingsTest, ABusyWebPortIsRefusedBeforeAnythingIsWritten) {
 // value, and the tabs show their pages' titles.
 TEST_F(SysSettingsTest, BothLanguageFilesTranslateEveryLine) {
   auto form = Open();
-  const std::filesystem::path lang =
-      std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
-  for (const char* file : {"English.ini", "简体中文.ini"}) {
-    SCOPED_TRACE(file);
-    core::TLanguageFile language;
-    ASSERT_TRUE(language.SetFileName(lang / file));
-    const auto lines = language.FormSection("TSysSettingsForm");
-    ASSERT_FALSE(lines.empty());
-    TranslateForm(form.get(), language);
-    for (const core::FormLine& line : lines) {
-      QObject* component = line.component.empty()
-                               ? form.get()
-                               : form->findChild<QObject*>(ToQString(line.component));
-      ASSERT_NE(component, nullptr) << line.component;
-      EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
-    }
+  ForEachShippedLanguage([&form](const core::TLanguageFile& language) {
+    ExpectSectionApplies(*form, language);
     QTabWidget* tabs = Find<QTabWidget>(*form, "PageControlSettings");
     for (int i = 0; i < tabs->count(); ++i)
       EXPECT_EQ(tabs->tabText(i), tabs->widget(i)->windowTitle());
-  }
+  });
 }
 
 }  // namespace

@@ -271,25 +271,13 @@ TEST_F(UsersFrameTest, DeletingAsksWithTheNameOrTheCountAndLogsIt) {
 // Each line of the page's and the dialog's sections names a component that
 // takes its value; the page's column captions follow the language.
 TEST_F(UsersFrameTest, BothLanguageFilesTranslateThePageAndTheDialog) {
-  const fs::path lang = fs::path(KELVANE_SOURCE_DIR) / "resources" / "Lang";
-  for (const char* file : {"English.ini", "简体中文.ini"}) {
-    core::TLanguageFile language;
-    ASSERT_TRUE(language.SetFileName(lang / file));
-    for (QWidget* form : {static_cast<QWidget*>(&Page()), static_cast<QWidget*>(&form_)}) {
-      const auto lines = language.FormSection(ToUtf8(form->objectName()));
-      SCOPED_TRACE(file + (" " + form->objectName().toStdString()));
-      ASSERT_FALSE(lines.empty());
-      TranslateForm(form, language);
-      for (const core::FormLine& line : lines) {
-        QObject* component = form->findChild<QObject*>(ToQString(line.component));
-        ASSERT_NE(component, nullptr) << line.component;
-        EXPECT_EQ(GetProp(component, line.property), line.value) << line.component;
-      }
-    }
+  ForEachShippedLanguage([this](const core::TLanguageFile& language) {
+    for (QWidget* form : {static_cast<QWidget*>(&Page()), static_cast<QWidget*>(&form_)})
+      ExpectSectionApplies(*form, language);
     Page().TranslateCaptions(language);
     EXPECT_EQ(Page().Users().headerData(1, Qt::Horizontal).toString(),
               ToQString(language.GetText("User.AdminRight")));
-  }
+  });
 }
 
 }  // namespace
