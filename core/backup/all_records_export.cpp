@@ -11,6 +11,9 @@
 #include "core/config/message_texts.h"
 #include "core/config/text_format.h"
 #include "core/db/call_log_db.h"
+#include "core/db/call_log_schema.h"
+#include "core/db/sqlite_file.h"
+#include "core/records/work_folder.h"
 #include "core/state/core_state.h"
 
 namespace kelvane::core::backup {
@@ -20,6 +23,12 @@ namespace fs = std::filesystem;
 using Result = AllRecordsExportOutcome::Result;
 
 constexpr int kBatchRows = 500;
+
+bool CreateEmptyCallLogFile(const fs::path& file) {
+  const std::vector<std::string> ddl = CallLogTableDdl(SqlDialect(SqlDialect::Kind::SQLite));
+  const std::vector<std::string_view> views(ddl.begin(), ddl.end());
+  return CreateSqliteDatabase(file, views);
+}
 
 }  // namespace
 
@@ -44,13 +53,17 @@ AllRecordsExportOutcome ExportAllRecords(const records::RecordActionEnv& env, co
   if (fs::exists(fs::symlink_status(file, ec))) {
     const auto texts = env.state.Texts.get();
     if (!replace || !replace(FormatText((*texts)[TextId::LogConfirmOverwrite], {file.string()}))) {
-      out.result = Result::kDeclined;
+      // A cancel while the question waits is a cancel, not an answer.
+      out.result = control.stop.stop_requested() ? Result::kCancelled : Result::kDeclined;
       return out;
     }
-    if (!fs::remove(file, ec) || ec) {
-      out.result = Result::kFailed;
-      return out;
-    }
+  }
+  // Written beside the target and moved onto it only when complete: a
+  // cancelled or failed export leaves the file that was there.
+  const records::WorkFolder work(file);
+  if (!work.ok()) {
+    out.result = Result::kFailed;
+    return out;
   }
   const int total = env.db.CountCallLogs(true, true);
   const ExportRowProgress progress = [&control, total](long long written) {
@@ -61,11 +74,19 @@ AllRecordsExportOutcome ExportAllRecords(const records::RecordActionEnv& env, co
     return true;
   };
   const bool database = ExportsAllAsDatabase(file);
-  const int rc = database ? ExportCallLogsToDat(env.db, file, progress)
-                          : ExportCallLogsToText(env.db, file, columns, progress);
-  if (rc == 0) return out;
-  out.result = control.stop.stop_requested() ? Result::kCancelled : Result::kFailed;
-  if (!database) fs::remove(file, ec);  // the part written, never a file that was there
+  const fs::path part = work.Part();
+  const int rc = database ? ExportCallLogsToDat(env.db, part, progress)
+                          : ExportCallLogsToText(env.db, part, columns, progress);
+  if (rc != 0) {
+    out.result = control.stop.stop_requested() ? Result::kCancelled : Result::kFailed;
+    return out;
+  }
+  // No record to write: the target becomes an empty call-record file.
+  if (database && !fs::exists(part, ec) && !CreateEmptyCallLogFile(part)) {
+    out.result = Result::kFailed;
+    return out;
+  }
+  if (!work.Place()) out.result = Result::kFailed;
   return out;
 }
 

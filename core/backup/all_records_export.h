@@ -31,12 +31,14 @@ struct AllRecordsExportOutcome {
 using ReplaceQuestion = std::function<bool(const std::string& question)>;
 
 // Writes every record of the configured database to `file`: a ".dat" file
-// gets them appended to its CallLogTable, any other file the shown columns
-// as text. A target that is the configured database or System/CallLog.dat
-// of the home folder (any spelling) is refused; an existing one is removed
-// first when `replace` agrees. A cancelled or failed text export leaves no
-// partial file. Runs on the caller's worker thread; `control` counts the
-// records written of those in the database.
+// becomes a call-record file with them in its CallLogTable, any other file
+// the shown columns as text. A target that is the configured database or
+// System/CallLog.dat of the home folder (any spelling) is refused; an
+// existing one is replaced only when `replace` agrees. The export is built
+// beside the target and moved onto it when complete: a cancelled or failed
+// one leaves the target as it was and no partial file. Runs on the caller's
+// worker thread; `control` counts the records written of those in the
+// database.
 AllRecordsExportOutcome ExportAllRecords(const records::RecordActionEnv& env,
                                          const std::filesystem::path& file,
                                          const CallTextColumns& columns,

@@ -95,29 +95,32 @@ ImportOutcome ImportRecordsFrom(const records::RecordActionEnv& env, const fs::p
                   FormatText((*texts)[TextId::LogImportFileDamaged], {file.string()}), kLogError);
 
   const std::span<const ACallLogInfo> all(*records);
+  // What ended the import: the counts of the records stored and of those
+  // that were there already.
+  const auto counts = [&](TextId id) {
+    if (id == TextId::LogImportRecordsEnd && out.already > 0)
+      return FormatText((*texts)[TextId::LogImportRecordsSkipped],
+                        {std::int64_t{out.imported}, std::int64_t{out.already}});
+    return FormatText((*texts)[id], {std::int64_t{out.imported}});
+  };
   std::size_t done = 0;
   while (done < all.size()) {
     if (control.stop.stop_requested())
-      return finish(Result::kCancelled,
-                    FormatText((*texts)[TextId::LogImportRecordsEnd], {std::int64_t{out.imported}}),
-                    kLogAlert);
+      return finish(Result::kCancelled, counts(TextId::LogImportRecordsEnd), kLogAlert);
     const auto batch = all.subspan(done, std::min(kBatchRows, all.size() - done));
     std::vector<std::string> failure;
-    if (env.db.InsertCallLogs(batch, &failure) != 0) {
+    const long long stored = env.db.InsertNewCallLogs(batch, &failure);
+    if (stored < 0) {
       for (std::string& line : failure)
         out.log.push_back({std::move(line), kLogError});
-      return finish(
-          Result::kInsertFailed,
-          FormatText((*texts)[TextId::LogImportRecordsFail], {std::int64_t{out.imported}}),
-          kLogError);
+      return finish(Result::kInsertFailed, counts(TextId::LogImportRecordsFail), kLogError);
     }
     done += batch.size();
-    out.imported = static_cast<int>(done);
+    out.imported += static_cast<int>(stored);
+    out.already += static_cast<int>(batch.size() - static_cast<std::size_t>(stored));
     if (control.progress) control.progress(done, all.size());
   }
-  return finish(Result::kDone,
-                FormatText((*texts)[TextId::LogImportRecordsEnd], {std::int64_t{out.imported}}),
-                kLogAlert);
+  return finish(Result::kDone, counts(TextId::LogImportRecordsEnd), kLogAlert);
 }
 
 }  // namespace kelvane::core::backup

@@ -18,6 +18,8 @@ inline constexpr std::string_view kVocFolder = "Voc";
 inline constexpr std::string_view kLibLogsFolder = "LibLogs";
 // The mail template, in the System folder.
 inline constexpr std::string_view kMailTemplateFile = "mailtemplate.txt";
+// The device library's configuration in the home folder.
+inline constexpr std::string_view kTavoIniFile = "tavo.ini";
 
 // The home folder: `home_option` (the --home argument) when not empty, else
 // $SORVIC_HOME, else $XDG_DATA_HOME/sorvic, else ~/.local/share/sorvic.

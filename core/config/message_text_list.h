@@ -81,6 +81,7 @@
   X(LogKeptRecordsStored, "Log.KeptRecordsStored", "已将 %d 条暂存的呼叫记录写入数据库; 仍有 %d 条等待写入") \
   X(LogExportRecordsEnd, "Log.ExportRecordsEnd", "成功导出了 %d 条记录") \
   X(LogClearBackupFlag, "Log.ClearBackupFlag", "用户已清空备份标志;下次备份将从第一条记录开始") \
+  X(LogClearBackupFlagFail, "Log.ClearBackupFlagFail", "清空备份标志失败: 呼叫记录数据库无法写入! 上次备份的日期已保留") \
   X(LogInformation, "Log.Information", "消息") \
   X(LogAlerting, "Log.Alerting", "提醒") \
   X(LogWarning, "Log.Warning", "警告") \
@@ -94,8 +95,10 @@
   X(LogOperationSucc, "Log.OperationSucc", "操作成功!") \
   X(LogOperationFail, "Log.OperationFail", "操作失败!") \
   X(LogOperationDone, "Log.OperationDone", "操作已完成") \
+  X(LogSyncToDeviceFail, "Log.SyncToDeviceFail", "同步未完成: 有 %d 个通道的参数没有被设备接受!") \
   X(LogImportFileNotExist, "Log.ImportFileNotExist", "要导入的录音记录文件不存在!") \
   X(LogImportRecordsEnd, "Log.ImportRecordsEnd", "共导入 %d 条呼叫记录!") \
+  X(LogImportRecordsSkipped, "Log.ImportRecordsSkipped", "共导入 %d 条呼叫记录, 另有 %d 条记录已在数据库中, 没有重复导入!") \
   X(LogNoRecordingFiles, "Log.NoRecordingFiles", "系统内没有任何录音文件!") \
   X(LogConfirmExport, "Log.ConfirmExport", "共有 %d 个录音文件，导出可能要花一些时间。确定要导出吗?") \
   X(LogDeleteLockAlert, "Log.DeleteLockAlert", "要删除的文件中有的已被锁定。请先解除锁定,再删除!") \
@@ -335,6 +338,7 @@
   X(LogLockRecordsFail, "Log.LockRecordsFail", "有 %d 条记录的锁定标志修改失败!") \
   X(LogSaveNoteFail, "Log.SaveNoteFail", "备注保存失败!") \
   X(LogExportRecordsFail, "Log.ExportRecordsFail", "导出记录到 '%s' 失败!") \
+  X(LogExportCancelled, "Log.ExportCancelled", "导出已取消, 文件 '%s' 未被改动!") \
   X(LogComposeMailFail, "Log.ComposeMailFail", "无法打开邮件程序: %s") \
   X(CaptionSortByColumn, "Caption.SortByColumn", "按标题'%s'排序(&S)") \
   X(LogBackupFail, "Log.BackupFail", "备份失败: 呼叫记录数据库无法读写! 共备份了 %d 个录音文件和记录") \

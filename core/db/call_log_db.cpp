@@ -296,14 +296,35 @@ int CallLogDb::InsertCallLogs(std::span<const ACallLogInfo> records,
   if (s.ConnMode != 1 && s.ConnMode != 2) {
     return files_.InsertCallLogsAccess(records, ResolveCallLogDbPath(app_dir_, s));
   }
+  const long long done = InsertOnServer(s, failure, [records](soci::session& db, SqlDialect d) {
+    InsertCallLogRows(db, records, d);
+    return 0LL;
+  });
+  return done < 0 ? -1 : 0;
+}
+
+long long CallLogDb::InsertNewCallLogs(std::span<const ACallLogInfo> records,
+                                       std::vector<std::string>* failure) {
+  const DbSettings s = settings_();
+  if (s.ConnMode != 1 && s.ConnMode != 2) {
+    return files_.InsertNewCallLogsAccess(records, ResolveCallLogDbPath(app_dir_, s));
+  }
+  return InsertOnServer(s, failure, [records](soci::session& db, SqlDialect dialect) {
+    return static_cast<long long>(InsertNewCallLogRows(db, records, dialect));
+  });
+}
+
+long long CallLogDb::InsertOnServer(
+    const DbSettings& s, std::vector<std::string>* failure,
+    const std::function<long long(soci::session&, SqlDialect)>& insert) {
   std::vector<std::string> lines;
   {
     std::lock_guard lock(CallLogDbLock);
     if (ServerForInsert(s, lines)) {
       try {
-        InsertCallLogRows(*shared_->db, records, shared_->dialect);
+        const long long stored = insert(*shared_->db, shared_->dialect);
         LogFailure(lines);
-        return 0;
+        return stored;
       } catch (const std::exception&) {
         return -1;
       }

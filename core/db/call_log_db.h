@@ -79,6 +79,12 @@ class CallLogDb {
   // them one by one.
   int InsertCallLogs(std::span<const ACallLogInfo> records,
                      std::vector<std::string>* failure = nullptr);
+  // Stores the records that are not in the database yet (the same SeqID,
+  // Chan, StartDate, StartTime and WaveFilePath: InsertNewCallLogRows) in one
+  // transaction, reported as InsertCallLogs reports. How many were stored, or
+  // -1 (none then).
+  long long InsertNewCallLogs(std::span<const ACallLogInfo> records,
+                              std::vector<std::string>* failure = nullptr);
   // As InsertCallLog, but done without a new row when a row with the
   // record's SeqID is there already: a record whose earlier insert had an
   // unknown outcome is never stored twice.
@@ -124,6 +130,11 @@ class CallLogDb {
   // CallLogDbLock.
   bool ServerForInsert(const DbSettings& settings, std::vector<std::string>& failure);
   int InsertWith(const ACallLogInfo& record, std::vector<std::string>* failure, bool once);
+  // Runs `insert` on the server connection under CallLogDbLock: its result,
+  // or -1 when there is no connection (reported as InsertCallLogs reports)
+  // or it threw.
+  long long InsertOnServer(const DbSettings& settings, std::vector<std::string>* failure,
+                           const std::function<long long(soci::session&, SqlDialect)>& insert);
   // The lines into `failure` when given, else into the log.
   void Report(std::vector<std::string>& lines, std::vector<std::string>* failure) const;
   bool Probe(std::string* error);

@@ -138,6 +138,20 @@ int CallLogFiles::InsertCallLogsAccess(std::span<const ACallLogInfo> records,
   }
 }
 
+long long CallLogFiles::InsertNewCallLogsAccess(std::span<const ACallLogInfo> records,
+                                                const std::filesystem::path& file) {
+  std::lock_guard lock(mutex_);
+  soci::session* db = Point(*insert_conn_, file, true, nullptr);
+  if (!db) return -1;
+  try {
+    return static_cast<long long>(
+        InsertNewCallLogRows(*db, records, SqlDialect(SqlDialect::Kind::SQLite)));
+  } catch (const std::exception&) {
+    *insert_conn_ = Connection{};
+    return -1;
+  }
+}
+
 int CallLogFiles::SaveCallLogUpsert(const ACallLogInfo& r, const std::filesystem::path& file,
                                     std::string* error) {
   return SaveCallLogsUpsert(std::span(&r, 1), file, error);

@@ -38,6 +38,10 @@ class CallLogFiles {
   // The records in one transaction, all or none.
   int InsertCallLogsAccess(std::span<const ACallLogInfo> records,
                            const std::filesystem::path& file);
+  // The records that are not in the file yet (InsertNewCallLogRows), in one
+  // transaction: how many were stored, or -1 (none then).
+  long long InsertNewCallLogsAccess(std::span<const ACallLogInfo> records,
+                                    const std::filesystem::path& file);
   // Updates the rows with the record's WaveFilePath (14 columns: Rings, VerID,
   // RingSecs and the grading keep their stored values) or inserts a new row.
   int SaveCallLogUpsert(const ACallLogInfo& record, const std::filesystem::path& file,

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include <soci/soci.h>
@@ -227,10 +229,11 @@ std::vector<ACallLogInfo> SelectAllCallLogs(soci::session& db) {
   return records;
 }
 
-void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
-                       SqlDialect dialect) {
+namespace {
+
+// InsertCallLogRows' statements, inside the caller's transaction.
+void InsertRows(soci::session& db, std::span<const ACallLogInfo> records, SqlDialect dialect) {
   const auto per_statement = static_cast<std::size_t>(dialect.RowsPerInsert(kInsertColumns));
-  soci::transaction transaction(db);
   std::size_t done = 0;
   if (records.size() >= per_statement) {
     // The full statements are one statement, prepared once, bound to these copies.
@@ -245,7 +248,51 @@ void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
     soci::statement rest = PrepareInsert(db, records.subspan(done));
     rest.execute(true);
   }
+}
+
+// What tells one call record from another: its session, line, start and
+// recording.
+using RecordKey = std::tuple<std::string, std::int32_t, std::string, std::string, std::string>;
+
+RecordKey KeyOf(const ACallLogInfo& r) {
+  return {r.SeqID, r.Chan, r.StartDate, r.StartTime, r.WaveFilePath};
+}
+
+}  // namespace
+
+void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
+                       SqlDialect dialect) {
+  soci::transaction transaction(db);
+  InsertRows(db, records, dialect);
   transaction.commit();
+}
+
+std::size_t InsertNewCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
+                                 SqlDialect dialect) {
+  soci::transaction transaction(db);
+  std::vector<ACallLogInfo> fresh;
+  std::set<RecordKey> taken;
+  {
+    ACallLogInfo probe;
+    long long rows = 0;
+    // The start columns lead, so that their index finds the few rows to compare.
+    soci::statement count =
+        (db.prepare << "select count(*) from CallLogTable where StartDate = :StartDate and "
+                       "StartTime = :StartTime and Chan = :Chan and coalesce(SeqID, '') = :SeqID "
+                       "and coalesce(WaveFilePath, '') = :WaveFilePath",
+         soci::into(rows), soci::use(probe.StartDate, "StartDate"),
+         soci::use(probe.StartTime, "StartTime"), soci::use(probe.Chan, "Chan"),
+         soci::use(probe.SeqID, "SeqID"), soci::use(probe.WaveFilePath, "WaveFilePath"));
+    for (const ACallLogInfo& record : records) {
+      if (!taken.insert(KeyOf(record)).second) continue;  // earlier in this batch
+      probe = record;
+      count.execute(true);
+      if (rows == 0) fresh.push_back(record);
+    }
+  }
+  InsertRows(db, fresh, dialect);
+  transaction.commit();
+  return fresh.size();
 }
 
 }  // namespace kelvane::core

@@ -24,6 +24,14 @@ void InsertCallLogRow(soci::session& db, const ACallLogInfo& record);
 void InsertCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
                        SqlDialect dialect);
 
+// Stores the records that are not in the table yet, in one transaction, all
+// or none: a record with the SeqID, Chan, StartDate, StartTime and
+// WaveFilePath of a row already there, or of an earlier record of
+// `records`, is left out. Returns how many it stored. Throws the driver's
+// error after rolling back.
+std::size_t InsertNewCallLogRows(soci::session& db, std::span<const ACallLogInfo> records,
+                                 SqlDialect dialect);
+
 // Stores `record` as InsertCallLogRow does unless a row with its SeqID is
 // there already, in one transaction: true when it stored it, false when the
 // row was there. A record without SeqID is always stored. Throws the

@@ -170,4 +170,10 @@ std::error_code WriteDeviceList(const std::filesystem::path& tavo_ini, const Dev
   return ini.write_many(writes, erased);
 }
 
+std::error_code WriteBoxComment(const std::filesystem::path& tavo_ini, int n,
+                                std::string_view comment) {
+  platform::IniFile ini(tavo_ini, kFileMode);
+  return ini.write_many({{std::string(kNetwork), BoxKey("Comment", n), std::string(comment)}});
+}
+
 }  // namespace kelvane::core

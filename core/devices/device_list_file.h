@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -37,5 +38,10 @@ DeviceListFile ReadDeviceList(const std::filesystem::path& tavo_ini, platform::S
 // is written.
 std::error_code WriteDeviceList(const std::filesystem::path& tavo_ini, const DeviceListFile& list,
                                 platform::SecretBox& secrets);
+
+// The comment of box number `n` (from 1): [Network] Comment<n>, every
+// other line kept (the file is created with mode 0600 when missing).
+std::error_code WriteBoxComment(const std::filesystem::path& tavo_ini, int n,
+                                std::string_view comment);
 
 }  // namespace kelvane::core

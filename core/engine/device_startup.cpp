@@ -29,7 +29,7 @@ constexpr int kAppCode = 1005;
 constexpr std::string_view kBuiltInLanguage = "简体中文";
 
 fs::path TavoIniPath(const CoreState& state) {
-  return state.AppDir / "tavo.ini";
+  return state.AppDir / kTavoIniFile;
 }
 
 // The library's answer when the configuration yields no channel.
@@ -37,9 +37,10 @@ constexpr int kInitNoChannel = -3;
 
 // A text of the device start-up: the language file is not loaded yet, so
 // its one key is read here.
-std::string DeviceStartText(const CoreState& state, TextId id) {
+std::string DeviceStartText(const CoreState& state, TextId id, std::string_view fallback) {
   std::string text(TextDefault(id));
-  const std::string lang = state.SystemSettings.get()->CommonInfo.LangName;
+  std::string lang = state.SystemSettings.get()->CommonInfo.LangName;
+  if (lang.empty()) lang = fallback;
   if (lang.empty() || lang == kBuiltInLanguage) return text;
   const fs::path file = state.AppDir / kLangFolder / (lang + ".ini");
   std::error_code ec;
@@ -99,18 +100,21 @@ void LoadDeviceComments(CoreState& state) {
   }
 }
 
-DeviceStart InitDevices(EngineContext& ctx, const PropertyLoader& load_properties) {
+DeviceStart InitDevices(EngineContext& ctx, const PropertyLoader& load_properties,
+                        std::string_view fallback_language) {
   CoreState& state = ctx.state;
   Device& dev = ctx.device;
   dev.set_cfgfile(TavoIniPath(state).string());
   const int r = dev.init(0, kAppCode);
   if (r == kInitNoChannel && NamesNoBox(state)) {
-    state.logs.LogMessage(DeviceStartText(state, TextId::MsgNoBoxConfigured), kLogWarning);
+    state.logs.LogMessage(DeviceStartText(state, TextId::MsgNoBoxConfigured, fallback_language),
+                          kLogWarning);
     return DeviceStart::NoBox;
   }
   if (r != 0) {
     state.logs.LogMessage(
-        FormatText(DeviceStartText(state, TextId::MsgDeviceInitError), {std::int64_t{r}}),
+        FormatText(DeviceStartText(state, TextId::MsgDeviceInitError, fallback_language),
+                   {std::int64_t{r}}),
         kLogError);
     return DeviceStart::Failed;
   }

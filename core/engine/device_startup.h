@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/model/board_table.h"
 
@@ -29,7 +30,11 @@ enum class DeviceStart {
 // first, then their comments and the line and box properties, then every
 // channel opened and idle. ChannelCount stays 0 when the library fails;
 // when the file names no box, that is logged instead of the library's error.
-DeviceStart InitDevices(EngineContext& ctx, const PropertyLoader& load_properties);
+// Its log lines are read from the language file of [CommonInfo] LangName,
+// or of `fallback_language` while none is chosen (the language the program
+// runs in then), since no language is loaded yet at the first start.
+DeviceStart InitDevices(EngineContext& ctx, const PropertyLoader& load_properties,
+                        std::string_view fallback_language = {});
 
 // Starts the message-server listeners that are enabled.
 void StartMessageServers(EngineContext& ctx);

@@ -5,8 +5,10 @@
 
 #include "core/config/home_folder.h"
 #include "core/config/text_format.h"
+#include "core/config/time_texts.h"
 #include "core/db/line_properties.h"
 #include "core/devices/device.h"
+#include "core/devices/device_list_file.h"
 #include "core/engine/engine_context.h"
 #include "core/state/core_state.h"
 #include "platform/ini_file.h"
@@ -41,6 +43,15 @@ std::error_code SetBoardWorkingTime(CoreState& state, int board, const ABoardPro
   platform::IniFile devpro(state.AppDir / kSystemFolder / "devpro.ini");
   if (const std::error_code ec = WriteBoardProperties(devpro, board, pro)) return ec;
   state.UpdateBoard(board, [&pro](ABoardInfo& b) { b.BoardPro = pro; });
+  return {};
+}
+
+std::error_code SetBoardComment(CoreState& state, int board, std::string_view comment) {
+  if (!state.BoardTable.in_range(board)) return {};
+  const std::string text(TrimText(comment));
+  if (const std::error_code ec = WriteBoxComment(state.AppDir / kTavoIniFile, board + 1, text))
+    return ec;
+  state.UpdateBoard(board, [&text](ABoardInfo& b) { b.Comment = text; });
   return {};
 }
 

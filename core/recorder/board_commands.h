@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <system_error>
 
 namespace kelvane::core {
@@ -21,6 +22,13 @@ bool SetBoardWeb(EngineContext& ctx, int board, bool enable);
 // a working time that the next start would not find, then the box's row.
 // The file's error when it could not be written (the row is then unchanged).
 std::error_code SetBoardWorkingTime(CoreState& state, int board, const ABoardPro& pro);
+
+// A box's comment (trimmed; shown as its name in the live view): "tavo.ini"
+// [Network] Comment<board + 1> first, where the comments are read from at
+// every start, then the box's row. The file's error when it could not be
+// written (the row is then unchanged). A box outside the table is left
+// alone.
+std::error_code SetBoardComment(CoreState& state, int board, std::string_view comment);
 
 // Reads the serial of every box that has none yet; a box that does not
 // answer is asked again on the next call.

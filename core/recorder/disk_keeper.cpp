@@ -30,7 +30,7 @@ std::optional<int> DiskKeeper::FreeSpaceMB() const {
   return free_mb_;
 }
 
-std::string DiskKeeper::RecordDir() const {
+std::optional<std::string> DiskKeeper::RecordDir() const {
   std::lock_guard lock(found_lock_);
   return record_dir_;
 }

@@ -23,10 +23,11 @@ class DiskKeeper {
   void SecondTick();
 
   // What the last tick found: the free space in MB (empty when it could not
-  // be measured) and the folder of the next recording ('' when none has room).
+  // be measured) and the folder of the next recording ('' when none has
+  // room; empty before the first tick, when nothing is known yet).
   // Any thread: copies taken under the keeper's lock.
   std::optional<int> FreeSpaceMB() const;
-  std::string RecordDir() const;
+  std::optional<std::string> RecordDir() const;
 
  private:
   void Clean();
@@ -36,7 +37,7 @@ class DiskKeeper {
   TickCounter cleaning_counter_{2, 0};
   mutable std::mutex found_lock_;
   std::optional<int> free_mb_;
-  std::string record_dir_;
+  std::optional<std::string> record_dir_;
 };
 
 }  // namespace kelvane::core

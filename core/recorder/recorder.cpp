@@ -83,8 +83,9 @@ void Recorder::LoadSettings() {
   state_.LoadSettings();
 }
 
-void Recorder::StartDevices() {
-  no_box_.store(InitDevices(ctx_, LoadDeviceProperties) == DeviceStart::NoBox);
+void Recorder::StartDevices(std::string fallback_language) {
+  start_language_ = std::move(fallback_language);
+  no_box_.store(InitDevices(ctx_, LoadDeviceProperties, start_language_) == DeviceStart::NoBox);
 }
 
 void Recorder::StartServices(std::string_view program_path) {
@@ -100,13 +101,23 @@ void Recorder::StartServices(std::string_view program_path) {
 }
 
 DeviceListApply Recorder::ApplyDeviceList() {
-  if (state_.ChannelTable.ChannelCount.load() > 0) return DeviceListApply::RestartNeeded;
+  if (state_.ChannelTable.ChannelCount.load() > 0) {
+    // The running library keeps its boxes; their comments, the recorder's
+    // own, are read again. The table no longer says which box the file
+    // names, so the exit keeps no box enable flag.
+    LoadDeviceComments(state_);
+    state_.DeviceListChanged = true;
+    return DeviceListApply::RestartNeeded;
+  }
   // A library whose start failed keeps what it built until it is released,
   // and reads the file only at its start.
   ctx_.device.release();
-  const DeviceStart started = InitDevices(ctx_, LoadDeviceProperties);
+  const DeviceStart started = InitDevices(ctx_, LoadDeviceProperties, start_language_);
   no_box_.store(started == DeviceStart::NoBox);
-  if (started != DeviceStart::Running) return DeviceListApply::StartFailed;
+  if (started != DeviceStart::Running) {
+    state_.DeviceListChanged = true;
+    return DeviceListApply::StartFailed;
+  }
   LogDeployedDevices(state_);
   ApplyAppFuncType(state_);
   SetMessageChannels(state_, ctx_.device);
@@ -155,7 +166,7 @@ std::optional<int> Recorder::FreeSpaceMB() const {
   return disk_->FreeSpaceMB();
 }
 
-std::string Recorder::RecordDir() const {
+std::optional<std::string> Recorder::RecordDir() const {
   return disk_->RecordDir();
 }
 
@@ -191,6 +202,10 @@ bool Recorder::SetBoardWeb(int board, bool enable) {
 
 std::error_code Recorder::SetBoardWorkingTime(int board, const ABoardPro& pro) {
   return core::SetBoardWorkingTime(state_, board, pro);
+}
+
+std::error_code Recorder::SetBoardComment(int board, std::string_view comment) {
+  return core::SetBoardComment(state_, board, comment);
 }
 
 void Recorder::SetBoardConnected(int board, bool connected) {
@@ -240,17 +255,22 @@ void Recorder::ApplySettings(Settings settings) {
   core::ApplySettings(state_, std::move(settings));
 }
 
-std::error_code Recorder::SaveSettings(const SettingsWritePlan& plan) {
-  // system.ini holds protected passwords: a new file is private.
+Recorder::SettingsSaveResult Recorder::SaveSettings(SettingsWritePlan plan) {
+  SettingsSaveResult result;
   if (plan.mail_template_changed) {
-    if (std::error_code ec = WriteMailTemplate(state_.AppDir / kSystemFolder / kMailTemplateFile,
-                                               plan.settings.MailTemplateLines))
-      return ec;
+    result.error = WriteMailTemplate(state_.AppDir / kSystemFolder / kMailTemplateFile,
+                                     plan.settings.MailTemplateLines);
+    if (result.error) return result;
   }
+  // In the database the settings name until now, and before the emptied date
+  // is written: a date that stays means flags that stay.
+  result.backup_flags_kept = !ClearBackupFlagsFirst(state_, *call_log_, plan);
+  // system.ini holds protected passwords: a new file is private.
   platform::IniFile ini(state_.SystemIniPath(), 0600);
-  if (std::error_code ec = WriteSettingsPlan(ini, secrets_, plan)) return ec;
+  result.error = WriteSettingsPlan(ini, secrets_, plan);
+  if (result.error) return result;
   ApplySavedSettings(ctx_, *call_log_, plan, {SwitchWebServer, MoveWebServer});
-  return {};
+  return result;
 }
 
 std::function<DbProbeResult()> Recorder::DatabaseProbe(DbSettings settings) const {
@@ -271,8 +291,8 @@ int Recorder::LastAppliedSeating() const {
   return seating_->LastApplied();
 }
 
-void Recorder::PushLineNamesToDevices() {
-  line_names_->PushLineNamesToDevices(state_);
+std::future<LinePushOutcome> Recorder::PushLineNamesToDevices() {
+  return line_names_->PushLineNamesToDevices(state_);
 }
 
 }  // namespace kelvane::core

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "core/db/db_probe.h"
 #include "core/devices/device_libraries.h"
 #include "core/engine/engine_context.h"
+#include "core/engine/line_name_pusher.h"
 #include "platform/secrets.h"
 
 namespace kelvane::platform {
@@ -31,7 +33,6 @@ class CoreState;
 class DiskKeeper;
 class Engine;
 class EngineRecordingControl;
-class LineNamePusher;
 class LiveReadings;
 class ManualRecording;
 struct ABoardPro;
@@ -83,7 +84,12 @@ class Recorder {
   // 1. The settings from system.ini.
   void LoadSettings();
   // 2. The device library, the boxes and channels with their properties.
-  void StartDevices();
+  //    Its log lines are in the chosen language ([CommonInfo] LangName), or,
+  //    while none is chosen, in `fallback_language`, the one the program
+  //    runs in (the locale's on a start where nobody can choose); empty:
+  //    the built-in one. A later start of the library (ApplyDeviceList)
+  //    follows the same rule.
+  void StartDevices(std::string fallback_language = {});
   // 3. The log's start lines (naming `program_path`), the feature switches,
   //    the web server, the default mail template, the single-function
   //    settings, the message server and the history deletion set to run at
@@ -92,7 +98,10 @@ class Recorder {
   // After the settings dialog rewrote "tavo.ini": a device library that is
   // not running (it failed to start or had no box) is started on the new
   // file, with the boxes, channels and message-server channels; a running
-  // one keeps its list. On the ticking thread (it fills the tables).
+  // one keeps its list, the box comments are read again from the file, and
+  // the box enable flags are not kept at exit (DeviceListChanged), as they
+  // are when the list does not start either. On the ticking thread (it
+  // fills the tables).
   DeviceListApply ApplyDeviceList();
   // Whether the last start of the device library found no box in
   // "tavo.ini". Any thread.
@@ -117,9 +126,9 @@ class Recorder {
   void SecondTick();
   // What the last SecondTick found: the free recording space in MB (empty
   // when it could not be measured) and the folder of the next recording (''
-  // when none has room). Any thread.
+  // when none has room; empty before the first SecondTick). Any thread.
   std::optional<int> FreeSpaceMB() const;
-  std::string RecordDir() const;
+  std::optional<std::string> RecordDir() const;
 
   // Whether the desktop session may end now: not while the local login
   // protects the recorder and nobody is logged in, which also raises the
@@ -137,11 +146,13 @@ class Recorder {
 
   // Boxes: enable or pause (parameter, DevEnable, log line), the box's own
   // web server (true when taken), the working time (devpro.ini, then the
-  // row; the file's error) and the connected flag (written on the engine's
+  // row; the file's error), the comment ("tavo.ini", then the row; the
+  // file's error) and the connected flag (written on the engine's
   // notification, which it then passes on).
   void SetBoardEnabled(int board, bool enable);
   bool SetBoardWeb(int board, bool enable);
   std::error_code SetBoardWorkingTime(int board, const ABoardPro& pro);
+  std::error_code SetBoardComment(int board, std::string_view comment);
   void SetBoardConnected(int board, bool connected);
 
   // Listening to a line on the PC and talking into it; the library's result
@@ -165,12 +176,18 @@ class Recorder {
   void ApplySettings(Settings settings);
 
   // The settings dialog's save: the mail template file when it was edited,
+  // the backup flags cleared when the plan empties the last-backup date (when
+  // the database refuses, the date is kept and `backup_flags_kept` says so),
   // the plan's keys into system.ini (on the first failure nothing more is
   // written nor applied, and its error is returned), then what the running
-  // recorder takes at once (the lists,
-  // the backup flags, the message servers, the settings and start modes,
-  // the web server, the database connection). User-interface thread.
-  std::error_code SaveSettings(const SettingsWritePlan& plan);
+  // recorder takes at once (the lists, the message servers, the settings and
+  // start modes, the web server, the database connection). User-interface
+  // thread.
+  struct SettingsSaveResult {
+    std::error_code error;
+    bool backup_flags_kept = false;
+  };
+  SettingsSaveResult SaveSettings(SettingsWritePlan plan);
   // The web server as the settings switch it: on at a port or off, and a
   // new port while it serves. Unset: there is no web server.
   std::function<void(bool enabled, int port)> SwitchWebServer;
@@ -180,8 +197,9 @@ class Recorder {
   // touched.
   std::function<DbProbeResult()> DatabaseProbe(DbSettings settings) const;
   // Sends every channel's number, line name and agent name to the boxes on
-  // a worker thread; a new push replaces one still running.
-  void PushLineNamesToDevices();
+  // a worker thread; a new push replaces one still running. The outcome is
+  // ready when the push has ended.
+  std::future<LinePushOutcome> PushLineNamesToDevices();
 
   // Seating: the agents page's apply of a template's seat rows to the
   // channels and linepro.ini (the file's error is returned), and its notice
@@ -217,6 +235,7 @@ class Recorder {
   std::unique_ptr<AlarmMail> alarm_mail_;
   std::unique_ptr<AlarmMonitor> alarms_;
   std::unique_ptr<LineNamePusher> line_names_;
+  std::string start_language_;  // StartDevices' fallback language
   std::unique_ptr<AutoSeating> seating_;
   TickCounter line_pro_counter_{24, 22};
   TickCounter seating_counter_{6, 0};

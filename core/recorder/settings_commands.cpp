@@ -37,6 +37,22 @@ void RestartServer(bool was_running, bool enable, const std::string& address, in
 
 }  // namespace
 
+bool ClearBackupFlagsFirst(CoreState& state, CallLogDb& db, SettingsWritePlan& plan) {
+  if (!plan.backup_flags_cleared) return true;
+  const auto texts = state.Texts.get();
+  if (db.SetCallLogFlags(true, 0, true, 0) == 0) {
+    state.logs.LogMessage((*texts)[TextId::LogClearBackupFlag], kLogAlert);
+    return true;
+  }
+  state.logs.LogMessage((*texts)[TextId::LogClearBackupFlagFail], kLogError);
+  const std::string kept = state.SystemSettings.get()->BackupInfo.LastBackupDate;
+  for (platform::IniFile::Entry& entry : plan.entries)
+    if (entry.section == "BackupInfo" && entry.key == "LastBackupDate") entry.value = kept;
+  plan.settings.BackupInfo.LastBackupDate = kept;
+  plan.backup_flags_cleared = false;
+  return false;
+}
+
 void ApplySavedSettings(EngineContext& ctx, CallLogDb& db, const SettingsWritePlan& plan,
                         const WebServerSwitch& web) {
   CoreState& state = ctx.state;
@@ -46,11 +62,6 @@ void ApplySavedSettings(EngineContext& ctx, CallLogDb& db, const SettingsWritePl
   Refill(state.FindDirsLock, state.FindDirs, plan.FindDirs);
   if (plan.search_roots_changed) state.ExtraSearchStale = true;
   Refill(state.RecordDirsLock, state.RecordDirs, plan.RecordDirs);
-
-  if (plan.backup_flags_cleared) {
-    db.SetCallLogFlags(true, 0, true, 0);
-    state.logs.LogMessage((*state.Texts.get())[TextId::LogClearBackupFlag], kLogAlert);
-  }
 
   Device& device = ctx.device;
   if (plan.udp_server_changed) {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -13,38 +11,13 @@
 #include "core/config/logs.h"
 #include "core/config/text_format.h"
 #include "core/db/call_log_file.h"
+#include "core/records/work_folder.h"
 #include "core/state/core_state.h"
 
 namespace kelvane::core::records {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A new folder beside the target that holds the export until it is
-// complete; removed with whatever is left in it.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& target) {
-    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string name = ".";
-    name += target.filename().native();
-    name += ".part-XXXXXX";
-    std::string pattern = (parent / name).native();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Closes the descriptor on every path out.
 class Fd {
@@ -153,18 +126,16 @@ ExportOutcome ExportRecords(const RecordActionEnv& env, std::span<const ACallLog
                             const ActionProgress& control) {
   ExportOutcome out;
   if (records.empty()) return out;
-  WorkFolder work(file);
+  const WorkFolder work(file);
   if (!work.ok()) return out;
-  const fs::path part = work.path() / file.filename();
+  const fs::path part = work.Part();
   const bool written = ExportsAsDatabase(file) ? WriteDatabase(records, part, control)
                                                : WriteText(records, part, columns, control);
   if (!written) {
     out.cancelled = control.stop.stop_requested();
     return out;
   }
-  std::error_code ec;
-  fs::rename(part, file, ec);
-  if (ec) return out;
+  if (!work.Place()) return out;
   out.done = true;
   out.exported = static_cast<int>(records.size());
   const auto texts = env.state.Texts.get();

@@ -123,7 +123,12 @@ int main(int argc, char* argv[]) {
 
   desktop::SingleInstance guard(desktop::SingleInstance::DefaultFolder(),
                                 QApplication::applicationFilePath());
-  if (!guard.Start()) return 0;
+  if (!guard.Start()) {
+    std::fprintf(stderr,
+                 "sorvic: another Sorvic of this user is running; it was asked to show its "
+                 "window, and this one ends\n");
+    return 0;
+  }
 
   const std::filesystem::path home =
       core::ResolveHomeFolder(desktop::ToUtf8(options.value(home_option)));
@@ -204,6 +209,8 @@ int main(int argc, char* argv[]) {
                         [data_files] { data_files->ExportAllWaveFiles(); });
   window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
     auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
+    QObject::connect(settings_form, &desktop::TSysSettingsForm::deviceListSaved, frame,
+                     &desktop::TStateFrame::RefreshBoardCaptions);
     frame->EditLineProperties = [line_form](int channel) {
       desktop::EditLineProperties(*line_form, channel);
     };

@@ -162,8 +162,10 @@ void DataFileActions::ExportAllRecords() {
     case Result::kFailed:
       ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogOperationFail));
       break;
-    case Result::kDeclined:
     case Result::kCancelled:
+      ShowMessage(TextId::MsgBoxAlerting, Format(TextId::LogExportCancelled, {ToUtf8(file)}));
+      break;
+    case Result::kDeclined:
       break;
   }
 }

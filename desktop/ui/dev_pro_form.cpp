@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "common_dialogs.h"
@@ -15,6 +16,11 @@
 #include "ui_dev_pro_form.h"
 
 namespace kelvane::desktop {
+namespace {
+
+constexpr int kCommentMaxLength = 16;
+
+}  // namespace
 
 DevProForm::DevProForm(core::Recorder& recorder, QWidget* parent)
     : QDialog(parent),
@@ -29,6 +35,8 @@ DevProForm::DevProForm(core::Recorder& recorder, QWidget* parent)
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
     info->setPalette(palette);
   }
+  // As the device list keeps it.
+  ui_->editComment->setMaxLength(kCommentMaxLength);
   connect(ui_->btnSure, &QPushButton::clicked, this, &DevProForm::btnSureClick);
   connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -68,16 +76,27 @@ bool DevProForm::SaveBoardPro() {
   pro.AllDayEnable = sections_->AllDay();
   pro.TimeSec = sections_->Sections();
   if (const std::error_code ec = recorder_.SetBoardWorkingTime(board_index_, pro)) {
-    const auto texts = state_.Texts.get();
-    const auto devpro = state_.AppDir / core::kSystemFolder / "devpro.ini";
-    msg_->setWindowTitle(ToQString((*texts)[core::TextId::MsgBoxError]));
-    msg_->SetMessage(ToQString(core::FormatText((*texts)[core::TextId::LogSaveFileFailed],
-                                                {devpro.string(), ec.message()})));
-    msg_->open();
+    SaveFailed(state_.AppDir / core::kSystemFolder / "devpro.ini", ec);
     return false;
+  }
+  const std::optional<core::ABoardInfo> board = state_.CopyBoard(board_index_);
+  const std::string comment = ToUtf8(ui_->editComment->text().trimmed());
+  if (board && board->Comment != comment) {
+    if (const std::error_code ec = recorder_.SetBoardComment(board_index_, comment)) {
+      SaveFailed(state_.AppDir / core::kTavoIniFile, ec);
+      return false;
+    }
   }
   stored_ = true;
   return true;
+}
+
+void DevProForm::SaveFailed(const std::filesystem::path& file, std::error_code ec) {
+  const auto texts = state_.Texts.get();
+  msg_->setWindowTitle(ToQString((*texts)[core::TextId::MsgBoxError]));
+  msg_->SetMessage(ToQString(
+      core::FormatText((*texts)[core::TextId::LogSaveFileFailed], {file.string(), ec.message()})));
+  msg_->open();
 }
 
 bool EditDeviceProperties(DevProForm& form, int board) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace Ui {
 class DevProForm;
@@ -19,9 +21,9 @@ class TimeSectionControls;
 
 // One recording box's number, address, serial and comment, and its working
 // time: a 24-hour flag and three time sections. OK has the recorder store
-// it (the box's section of devpro.ini, then the box's row). The comment is
-// shown only; the box comments come from "tavo.ini". Created once; each
-// showing shows the box set by SetBoardIndex.
+// the working time (the box's section of devpro.ini, then the box's row)
+// and an edited comment (the box's comment in "tavo.ini", then the row).
+// Created once; each showing shows the box set by SetBoardIndex.
 class DevProForm : public QDialog {
   Q_OBJECT
 
@@ -45,8 +47,9 @@ class DevProForm : public QDialog {
 
  private:
   void FormShow();
-  // False when the file could not be written (the error is shown).
+  // False when a file could not be written (the error is shown).
   bool SaveBoardPro();
+  void SaveFailed(const std::filesystem::path& file, std::error_code ec);
 
   std::unique_ptr<Ui::DevProForm> ui_;
   core::Recorder& recorder_;

@@ -1,9 +1,18 @@
 #include "file_choosers.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 
 namespace kelvane::desktop {
 namespace {
+
+// The extension of a filter's first pattern ("Text (*.txt *.log)" gives
+// "txt"); empty when it names none.
+QString FilterSuffix(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;)*?]+)"));
+  const QRegularExpressionMatch match = pattern.match(filter);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
 
 QString RunFileDialog(QWidget* parent, const SaveFileRequest& request,
                       QFileDialog::AcceptMode mode) {
@@ -13,6 +22,12 @@ QString RunFileDialog(QWidget* parent, const SaveFileRequest& request,
   if (mode == QFileDialog::AcceptOpen) dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(request.filters);
   dialog.setDefaultSuffix(request.default_suffix);
+  // A name typed without an extension gets the chosen filter's, which also
+  // decides what is written.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+    const QString suffix = FilterSuffix(f);
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+  });
   if (!request.file_name.isEmpty()) dialog.selectFile(request.file_name);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();

@@ -45,6 +45,8 @@ class MainPage : public QWidget {
   virtual void ApplyColumnWidths() {}
   // The search page: the optional conditions follow the shown monitor columns.
   virtual void ArrangeSearchOptions() {}
+  // The local login changed: the controls of the local-rights rule follow it.
+  virtual void ApplyLocalRights() {}
 };
 
 }  // namespace kelvane::desktop

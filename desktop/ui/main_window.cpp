@@ -380,7 +380,9 @@ void MainWindow::StartUp() {
   const auto settings = [this] { return state_.SystemSettings.get(); };
   InitPageButtons();
   BuildLanguageMenu();
-  recorder_.StartDevices();
+  // The language is applied after the devices start: their log lines are
+  // read in the one the start will use when none is chosen.
+  recorder_.StartDevices(unattended_ ? ToUtf8(locale_language_) : std::string());
   for (int page : {kPageUsers, kPageSimpleStat, kPageAgents, kPageSearch, kPageLiveView})
     ShowPage(page);
   main_timer_->start();
@@ -592,6 +594,8 @@ void MainWindow::ClearSortMenu() {
   delete sort_direction_group_;
   sort_column_group_ = nullptr;
   sort_direction_group_ = nullptr;
+  sort_column_checked_ = nullptr;
+  sort_direction_checked_ = nullptr;
 }
 
 void MainWindow::BuildSortMenu() {
@@ -611,25 +615,29 @@ void MainWindow::BuildSortMenu() {
     item->setCheckable(true);
     sort_direction_group_->addAction(item);
   }
+  // One column and one direction at a time, shown as radio items; the
+  // checked ones are remembered, so that a click on the checked item does
+  // nothing.
+  sort_column_group_->setExclusive(true);
+  sort_direction_group_->setExclusive(true);
   ascending->setChecked(true);
-  // Checks change by hand so that a click on the checked item can be told apart.
-  sort_column_group_->setExclusive(false);
-  sort_direction_group_->setExclusive(false);
+  sort_column_checked_ = nullptr;
+  sort_direction_checked_ = ascending;
   connect(sort_column_group_, &QActionGroup::triggered, this, &MainWindow::SortColumnItemClicked);
   connect(sort_direction_group_, &QActionGroup::triggered, this,
           &MainWindow::SortSequenceItemClicked);
 }
 
 void MainWindow::SortColumnItemClicked(QAction* item) {
-  // The click has already toggled the check; unchecked now means it was checked.
-  if (!item->isChecked()) {
-    item->setChecked(true);
-    return;
-  }
-  for (QAction* other : sort_column_group_->actions())
-    if (other != item) other->setChecked(false);
+  if (item == sort_column_checked_) return;
+  sort_column_checked_ = item;
+  SortByCheckedItems();
+}
+
+void MainWindow::SortByCheckedItems() {
+  if (sort_column_checked_ == nullptr) return;
   const std::vector<std::string> headers = ShownCallColumnHeaders();
-  const QString caption = item->text().trimmed();
+  const QString caption = sort_column_checked_->text().trimmed();
   const auto it = std::find_if(headers.begin(), headers.end(), [&caption](const std::string& h) {
     return ToQString(h) == caption;
   });
@@ -642,28 +650,26 @@ void MainWindow::SortColumnItemClicked(QAction* item) {
 void MainWindow::CheckSortMenu(int column, bool ascending) {
   if (sort_column_group_ == nullptr || sort_direction_group_ == nullptr) return;
   const QList<QAction*> columns = sort_column_group_->actions();
-  for (qsizetype i = 0; i < columns.size(); ++i)
-    columns[i]->setChecked(i == column);
+  sort_column_checked_ = columns.value(column);
+  if (sort_column_checked_ != nullptr) {
+    sort_column_checked_->setChecked(true);
+  } else if (QAction* checked = sort_column_group_->checkedAction()) {
+    // A column the submenu does not list: none of its items is the order.
+    sort_column_group_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    checked->setChecked(false);
+    sort_column_group_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+  }
   const QList<QAction*> directions = sort_direction_group_->actions();
   if (directions.size() < 2) return;
-  directions[0]->setChecked(ascending);
-  directions[1]->setChecked(!ascending);
+  sort_direction_checked_ = directions[ascending ? 0 : 1];
+  sort_direction_checked_->setChecked(true);
 }
 
 void MainWindow::SortSequenceItemClicked(QAction* item) {
-  if (!item->isChecked()) {
-    item->setChecked(true);
-    return;
-  }
-  for (QAction* other : sort_direction_group_->actions())
-    if (other != item) other->setChecked(false);
-  for (QAction* column : sort_column_group_->actions()) {
-    if (!column->isChecked()) continue;
-    // Sort again by the checked column in the new direction.
-    column->setChecked(false);
-    column->trigger();
-    return;
-  }
+  if (item == sort_direction_checked_) return;
+  sort_direction_checked_ = item;
+  // Sort again by the checked column in the new direction.
+  SortByCheckedItems();
 }
 
 bool MainWindow::ExportLanguageTemplate() {
@@ -901,6 +907,7 @@ void MainWindow::ApplyAccessRights() {
   for (int page : {kPageUsers, kPageAgents, kPageSimpleStat, kPageStatistic, kPagePhoneBook})
     pages_[page].button->setEnabled(access.pages);
   if (MainPage* live = pages_[kPageLiveView].page) {
+    live->ApplyLocalRights();
     for (const char* name : {"NodeChanSetting", "NodeDevPro"})
       if (auto* item = live->findChild<QAction*>(QLatin1String(name)))
         item->setEnabled(access.line_settings);
@@ -935,9 +942,11 @@ void MainWindow::SecondTimerTick() {
     status_free_space_->setText(text);
     status_free_space_->setToolTip(text);
   }
-  const std::string dir = recorder_.RecordDir();
+  // Before the recorder's first look at the disks nothing is known: no alarm.
+  const std::optional<std::string> dir = recorder_.RecordDir();
+  if (!dir) return;
   const QString text =
-      dir.empty() ? no_space_text_ : rec_path_caption_ + QLatin1Char(' ') + ToQString(dir);
+      dir->empty() ? no_space_text_ : rec_path_caption_ + QLatin1Char(' ') + ToQString(*dir);
   status_rec_path_->setText(text);
   status_rec_path_->setToolTip(text);
 }

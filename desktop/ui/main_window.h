@@ -183,6 +183,8 @@ class MainWindow : public QMainWindow {
   void ClearSortMenu();
   void SortColumnItemClicked(QAction* item);
   void SortSequenceItemClicked(QAction* item);
+  // Asks the search page to sort by the checked column and direction.
+  void SortByCheckedItems();
   void ApplyFeatureSwitches();
   void ApplyAppFuncType();
   void HideToTray();
@@ -225,6 +227,9 @@ class MainWindow : public QMainWindow {
   QActionGroup* language_group_;
   QActionGroup* sort_column_group_ = nullptr;
   QActionGroup* sort_direction_group_ = nullptr;
+  // The items checked last, by a click or by the search page.
+  QAction* sort_column_checked_ = nullptr;
+  QAction* sort_direction_checked_ = nullptr;
 
   std::array<PageSlot, kPageCount + 1> pages_{};  // by page number; 0 unused
   std::map<QString, std::function<void()>> menu_handlers_;

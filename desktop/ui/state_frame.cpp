@@ -498,10 +498,18 @@ void TStateFrame::Alert() {
 
 void TStateFrame::ChannelSelectionChanged() {
   const bool selected = !SelectedChannels().empty();
-  for (QToolButton* b : {btnMonitor_, btnRecord_, btnStopRec_})
-    b->setEnabled(selected);
+  btnMonitor_->setEnabled(selected);
+  // Starting and stopping a recording are changes: offered as their commands
+  // allow them.
+  const bool may_change = MayChange();
+  for (QToolButton* b : {btnRecord_, btnStopRec_})
+    b->setEnabled(selected && may_change);
   if (selected) btnMicTalk_->setEnabled(true);
   btnSetPro_->setEnabled(selected && !LocalLoginBlocksSettings());
+}
+
+void TStateFrame::ApplyLocalRights() {
+  ChannelSelectionChanged();
 }
 
 void TStateFrame::Listen() {

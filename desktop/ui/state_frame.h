@@ -67,6 +67,8 @@ class TStateFrame : public MainPage {
   void RebuildColumns() override;
   void ApplyColumnWidths() override;
   void RefreshBoardCaptions();
+  // Record and Stop recording follow the local-rights rule.
+  void ApplyLocalRights() override;
   // Timer1 and Timer2.
   void RefreshStates();
   void ReadBoxStatus();

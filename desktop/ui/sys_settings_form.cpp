@@ -11,8 +11,10 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTime>
+#include <QTimer>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "core/alarms/smtp_client.h"
 #include "core/config/auto_run.h"
 #include "core/config/default_record_dirs.h"
+#include "core/config/home_folder.h"
 #include "core/config/settings_save.h"
 #include "core/config/text_format.h"
 #include "core/devices/local_addresses.h"
@@ -37,6 +40,9 @@ namespace kelvane::desktop {
 namespace {
 
 using core::TextId;
+
+// How often the dialog looks whether the push of the line names has ended.
+constexpr int kSyncPollMs = 50;
 
 // Where the default recording folders go on each disk.
 constexpr const char* kDefaultRecordDirSuffix = "Temp/Quorvin Rec Files";
@@ -114,6 +120,9 @@ TSysSettingsForm::TSysSettingsForm(core::Recorder& recorder, QWidget* parent)
   }
   ui_->btnHelp->hide();
   ui_->pageDB->setCurrentIndex(0);
+  sync_poll_ = new QTimer(this);
+  sync_poll_->setInterval(kSyncPollMs);
+  connect(sync_poll_, &QTimer::timeout, this, &TSysSettingsForm::PollSync);
   SetKeyFilters();
   ConnectHandlers();
 }
@@ -624,8 +633,35 @@ int TSysSettingsForm::CheckOneDirPerDrive() {
 // Buttons
 
 void TSysSettingsForm::btnSyncOnboardParamsClick() {
-  recorder_.PushLineNamesToDevices();
-  Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogOperationDone));
+  if (sync_.valid()) return;
+  // The push pauses between commands on a worker; its outcome is told when
+  // it has ended.
+  sync_ = recorder_.PushLineNamesToDevices();
+  ui_->btnSyncOnboardParams->setEnabled(false);
+  sync_poll_->start();
+}
+
+void TSysSettingsForm::PollSync() {
+  using namespace std::chrono_literals;
+  if (!sync_.valid() || sync_.wait_for(0ms) != std::future_status::ready) return;
+  sync_poll_->stop();
+  ui_->btnSyncOnboardParams->setEnabled(true);
+  std::optional<core::LinePushOutcome> outcome;
+  try {
+    outcome = sync_.get();
+  } catch (const std::future_error&) {
+    // The push ended without an outcome.
+  }
+  sync_ = {};
+  if (!outcome) {
+    Alert(Text(TextId::MsgBoxError), Text(TextId::LogOperationFail));
+  } else if (outcome->failed > 0) {
+    Alert(Text(TextId::MsgBoxError),
+          ToQString(core::FormatText((*state_.Texts.get())[TextId::LogSyncToDeviceFail],
+                                     {std::int64_t{outcome->failed}})));
+  } else {
+    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogOperationDone));
+  }
 }
 
 void TSysSettingsForm::btnOpenFireWallClick() {
@@ -732,11 +768,12 @@ void TSysSettingsForm::btnSureClick() {
 }
 
 std::filesystem::path TSysSettingsForm::TavoIniPath() const {
-  return state_.AppDir / "tavo.ini";
+  return state_.AppDir / core::kTavoIniFile;
 }
 
 // The box list, once the settings are saved: the device library reads it
-// only when it starts.
+// only when it starts; the box comments and the live view's captions follow
+// it at once.
 void TSysSettingsForm::SaveDeviceList() {
   if (!devices_->DeviceListEdited()) return;
   QString error;
@@ -744,7 +781,9 @@ void TSysSettingsForm::SaveDeviceList() {
     Alert(Text(TextId::MsgBoxError), error);
     return;
   }
-  if (recorder_.ApplyDeviceList() == core::DeviceListApply::RestartNeeded)
+  const core::DeviceListApply applied = recorder_.ApplyDeviceList();
+  Q_EMIT deviceListSaved();
+  if (applied == core::DeviceListApply::RestartNeeded)
     Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogDeviceListAfterRestart));
 }
 
@@ -842,10 +881,13 @@ core::Settings TSysSettingsForm::FromControls() const {
   return v;
 }
 
-// Every port field holds 1..65535; the first one that does not is shown.
+// A port field that is shown and in use (on a shown tab, not hidden, and
+// enabled as the tick rules leave it) holds 1..65535; the first one that
+// does not is shown. A field on a hidden tab keeps the value it had; another
+// field that is not in use keeps its number when it holds one, else the value
+// it had: the operator cannot mend what is not shown or used.
 bool TSysSettingsForm::ReadPorts(core::Settings& values) {
-  const QTabWidget* tabs = ui_->PageControlSettings;
-  const bool web = tabs->isTabVisible(tabs->indexOf(ui_->tabWebAccess));
+  QTabWidget* tabs = ui_->PageControlSettings;
   struct Port {
     QLineEdit* edit;
     QWidget* page;
@@ -854,17 +896,21 @@ bool TSysSettingsForm::ReadPorts(core::Settings& values) {
   const Port ports[] = {
       {ui_->editLocalPortMsgSrv, ui_->tabWPRec, &values.MsgServer.LocalPort},
       {ui_->editLocalPortMsgTcpSrv, ui_->tabWPRec, &values.TcpMsgServer.LocalPort},
-      {web ? ui_->editWebAccessPort : nullptr, ui_->tabWebAccess, &values.WebAccessInfo.RunPort},
+      {ui_->editWebAccessPort, ui_->tabWebAccess, &values.WebAccessInfo.RunPort},
       {ui_->editSmtpPort, ui_->tabWarning, &values.WarnParams.SmtpPort},
   };
   for (const Port& port : ports) {
-    if (port.edit == nullptr) continue;
-    const auto parsed = core::ParsePort(Trimmed(port.edit->text()));
+    if (!tabs->isTabVisible(tabs->indexOf(port.page))) continue;
+    const std::string text = Trimmed(port.edit->text());
+    if (!port.edit->isVisibleTo(port.page) || !port.edit->isEnabled()) {
+      if (core::IsDigitsOnly(text) && text.size() <= 5 && std::stoi(text) <= 65535)
+        *port.value = std::stoi(text);
+      continue;
+    }
+    const auto parsed = core::ParsePort(text);
     if (!parsed) {
-      if (tabs->isTabVisible(tabs->indexOf(port.page))) {
-        ui_->PageControlSettings->setCurrentWidget(port.page);
-        port.edit->setFocus();
-      }
+      tabs->setCurrentWidget(port.page);
+      port.edit->setFocus();
       Alert(Text(TextId::MsgBoxError), Text(TextId::LogPortOutOfRange));
       return false;
     }
@@ -900,18 +946,24 @@ bool TSysSettingsForm::SaveSettings() {
       return false;
     }
   }
+  core::Recorder::SettingsSaveResult saved;
   {
     const BusyCursor busy;
-    if (const std::error_code ec = recorder_.SaveSettings(plan)) {
-      Alert(Text(TextId::MsgBoxError),
-            ToQString(core::FormatText((*state_.Texts.get())[TextId::LogSettingsNotSaved],
-                                       {ec.message()})));
-      return false;
-    }
-    core::ApplyAutoRun(before->CommonInfo.AutoRunEnable, before->CommonInfo.AutoRunMode,
-                       plan.settings.CommonInfo.AutoRunEnable, plan.settings.CommonInfo.AutoRunMode,
-                       program_);
+    saved = recorder_.SaveSettings(plan);
+    if (!saved.error)
+      core::ApplyAutoRun(before->CommonInfo.AutoRunEnable, before->CommonInfo.AutoRunMode,
+                         plan.settings.CommonInfo.AutoRunEnable,
+                         plan.settings.CommonInfo.AutoRunMode, program_);
   }
+  if (saved.error) {
+    Alert(Text(TextId::MsgBoxError),
+          ToQString(core::FormatText((*state_.Texts.get())[TextId::LogSettingsNotSaved],
+                                     {saved.error.message()})));
+    return false;
+  }
+  // The rest is saved; the date stays until the flags can be cleared.
+  if (saved.backup_flags_kept)
+    Alert(Text(TextId::MsgBoxError), Text(TextId::LogClearBackupFlagFail));
   return true;
 }
 

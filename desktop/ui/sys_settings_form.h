@@ -5,16 +5,19 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/config/settings_checks.h"
+#include "core/engine/line_name_pusher.h"
 
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace Ui {
@@ -70,11 +73,17 @@ class TSysSettingsForm : public QDialog {
   int CheckOneDirPerDrive();
 
   bool MailTestRunning() const { return mail_worker_.joinable(); }
+  bool SyncRunning() const { return sync_.valid(); }
   bool DatabaseTestRunning() const { return db_worker_.joinable(); }
   bool RecordDirsEdited() const;
   bool FindDirsEdited() const;
   bool ForbiddenNumbersEdited() const { return numbers_edited_; }
   bool MailBodyEdited() const { return mail_body_edited_; }
+
+ Q_SIGNALS:
+  // OK wrote the edited device list: the box comments are read again, and
+  // the live view re-captions its boxes.
+  void deviceListSaved();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -118,6 +127,7 @@ class TSysSettingsForm : public QDialog {
 
   // Buttons.
   void btnSyncOnboardParamsClick();
+  void PollSync();
   void btnOpenFireWallClick();
   void btnBrowseBackupDirClick();
   void btnClearBackupFlagClick();
@@ -144,6 +154,8 @@ class TSysSettingsForm : public QDialog {
   FolderListEditor* record_dirs_;
   FolderListEditor* find_dirs_;
   std::filesystem::path program_;
+  std::future<core::LinePushOutcome> sync_;  // the push of the line names under way
+  QTimer* sync_poll_ = nullptr;
   std::thread mail_worker_;
   std::thread db_worker_;
   bool numbers_edited_ = false;

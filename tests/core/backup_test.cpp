@@ -2,6 +2,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,44 @@ TEST_F(BackupTest, ExportOfAllRecordsPicksTheWriterByExtensionInAnyCase) {
   EXPECT_EQ(test::StoredCallLogs(dat).size(), 3u);  // replaced, not appended to
 }
 
+// The file the user agreed to replace stays whole until the new one is
+// complete: a cancel or a failure part-way leaves it as it was, and nothing
+// else beside it.
+TEST_F(BackupTest, ExportOfAllRecordsOverAnExistingFileKeepsItUntilTheNewOneIsComplete) {
+  std::vector<ACallLogInfo> many;
+  for (int i = 0; i < 3; ++i)
+    many.push_back(Call("d/" + std::to_string(i) + ".wav"));
+  Store(many);
+  CallTextColumns columns{{0}, {"Wave"}, [](int, const ACallLogInfo& r) { return r.WaveFilePath; }};
+  const auto yes = [](const std::string&) { return true; };
+  for (const char* name : {"old.csv", "old.dat"}) {
+    SCOPED_TRACE(name);
+    const fs::path target = backup_.path() / name;
+    backup_.Write(name, "the export of last week");
+    std::stop_source stop;
+    const records::ActionProgress cancel_after_one{[&stop](std::size_t done, std::size_t) {
+                                                     if (done >= 1) stop.request_stop();
+                                                   },
+                                                   stop.get_token()};
+    EXPECT_EQ(ExportAllRecords(env_, target, columns, yes, cancel_after_one).result,
+              AllRecordsExportOutcome::Result::kCancelled);
+    EXPECT_EQ(backup_.Read(name), "the export of last week");
+
+    // The database is away: the export fails, the old file stays.
+    fs::rename(db_.CallLogDbPath(), home_.path() / "away.dat");
+    EXPECT_EQ(ExportAllRecords(env_, target, columns, yes).result,
+              AllRecordsExportOutcome::Result::kFailed);
+    EXPECT_EQ(backup_.Read(name), "the export of last week");
+    fs::rename(home_.path() / "away.dat", db_.CallLogDbPath());
+
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(backup_.path()))
+      beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{name});
+    fs::remove(target);
+  }
+}
+
 // ---- import
 
 fs::path MakeCallLogFile(const fs::path& file, const std::vector<ACallLogInfo>& records) {
@@ -353,6 +392,58 @@ TEST_F(BackupTest, ImportKeepsFlagsNotesAndRelativePaths) {
   EXPECT_EQ(stored[1].VIFlag, 1);
   EXPECT_EQ(stored[1].CNote, kept.CNote);
   EXPECT_EQ(stored[1].CallType, 1);
+}
+
+// Each record goes in once: a second import of the same file adds none,
+// and an import that failed part-way is completed by trying again.
+TEST_F(BackupTest, ImportAddsNoRecordTheDatabaseHoldsAlready) {
+  Store({Call("d/live.wav")});
+  std::vector<ACallLogInfo> records;
+  for (int i = 0; i < 2500; ++i) {
+    ACallLogInfo r = Call("d/" + std::to_string(i) + ".wav");
+    r.SeqID = "S" + std::to_string(i);
+    records.push_back(r);
+  }
+  // Records that differ from a stored one only in the session, the line or
+  // the start are other records; the same record twice in the file is one.
+  ACallLogInfo other_session = records[0];
+  other_session.SeqID = "S0b";
+  ACallLogInfo other_line = records[0];
+  other_line.Chan = 2;
+  ACallLogInfo other_start = records[0];
+  other_start.StartTime = "05:06:08";
+  records.insert(records.end(), {other_session, other_line, other_start, records[1]});
+  const fs::path file = MakeCallLogFile(backup_.path() / "other.dat", records);
+
+  // The database refuses the second batch: the first stays in.
+  {
+    auto live = OpenSqliteFile(db_.CallLogDbPath());
+    ASSERT_TRUE(live);
+    *live << "create trigger refuse before insert on CallLogTable when new.SeqID = 'S1500' "
+             "begin select raise(abort, 'refused'); end";
+  }
+  const ImportOutcome failed = ImportRecordsFrom(env_, file);
+  EXPECT_EQ(failed.result, ImportOutcome::Result::kInsertFailed);
+  EXPECT_EQ(failed.imported, 1000);
+  ASSERT_EQ(Stored().size(), 1001u);
+  {
+    auto live = OpenSqliteFile(db_.CallLogDbPath());
+    ASSERT_TRUE(live);
+    *live << "drop trigger refuse";
+  }
+
+  const ImportOutcome again = ImportRecordsFrom(env_, file);
+  EXPECT_EQ(again.result, ImportOutcome::Result::kDone);
+  EXPECT_EQ(again.imported, 1503);
+  EXPECT_EQ(again.already, 1001);
+  EXPECT_EQ(again.summary, FormatText(Text(TextId::LogImportRecordsSkipped),
+                                      {std::int64_t{1503}, std::int64_t{1001}}));
+  EXPECT_EQ(Stored().size(), 2504u);
+
+  const ImportOutcome third = ImportRecordsFrom(env_, file);
+  EXPECT_EQ(third.imported, 0);
+  EXPECT_EQ(third.already, 2504);
+  EXPECT_EQ(Stored().size(), 2504u);
 }
 
 TEST_F(BackupTest, ImportOfAnEmptyTableReportsNone) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -31,6 +32,8 @@ class FakeDevice final : public Device {
   int record_result = 0;
   int tcp_result = 0;
   int board_param_result = 0;
+  // The answer to channel parameters, read on the caller's thread.
+  std::atomic<int> channel_param_result{0};
   std::set<int> silent_serials;  // boxes whose serial cannot be read
   // Events that next_event hands out, oldest first.
   std::deque<DeviceEvent> events;
@@ -84,10 +87,12 @@ class FakeDevice final : public Device {
   int open(int index) override { return index; }
   int channel_type(int) override { return kChanTypeRecording; }
   int set_channel_int(int channel, int code, int value) override {
-    return Note("set_channel", channel, code, value);
+    Note("set_channel", channel, code, value);
+    return channel_param_result.load();
   }
   int set_channel_text(int channel, int code, std::string_view text) override {
-    return Note("set_channel", channel, code, 0, std::string(text));
+    Note("set_channel", channel, code, 0, std::string(text));
+    return channel_param_result.load();
   }
   std::optional<std::string> caller_id(int handle) override {
     std::lock_guard lock(mutex_);

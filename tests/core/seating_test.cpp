@@ -230,5 +230,18 @@ TEST_F(SeatingTest, AManualApplyTakesRowsByPositionIntoTheChannelsAndLinepro) {
   EXPECT_EQ(Rec().ApplySeatRows(bad), std::errc::invalid_argument);
 }
 
+// The lines carry only a seating that linepro.ini took: a refused file
+// leaves every line as it was.
+TEST_F(SeatingTest, ASeatingTheFileRefusesLeavesTheLinesAsTheyWere) {
+  Start();
+  const std::vector<SeatRow> rows = {{1, "Desk A", "1", "Ann", ""}, {2, "two\nlines", "", "", ""}};
+  EXPECT_EQ(Rec().ApplySeatRows(rows), std::errc::invalid_argument);
+  EXPECT_EQ(LineName(0), "Front");
+  EXPECT_EQ(State().CopyChannel(0)->LinePro.AgentName, "");
+  EXPECT_EQ(State().CopyChannel(0)->DisplayName, "Front");
+  const platform::IniFile linepro(rig_.home.path() / "System" / "linepro.ini");
+  EXPECT_EQ(linepro.read_string("Line1", "LineName"), "Front");
+}
+
 }  // namespace
 }  // namespace kelvane::core

@@ -212,6 +212,25 @@ TEST_P(CallLogDbTest, ABatchStoresAllItsRecordsOrNone) {
   EXPECT_EQ(AllRows().size(), 480u);
 }
 
+// Records already stored (the same SeqID, Chan, start and WaveFilePath) and
+// repeats within the batch are left out; the rest go in, and their count is
+// the answer.
+TEST_P(CallLogDbTest, OnlyRecordsNotStoredYetAreAddedAsNew) {
+  std::vector<ACallLogInfo> batch;
+  for (int n = 0; n < 4; ++n)
+    batch.push_back(SampleRecord(n));
+  ASSERT_EQ(db_->InsertCallLogs(std::span(batch).first(2)), 0);
+  ACallLogInfo other_session = batch[0];
+  other_session.SeqID += "b";
+  ACallLogInfo other_recording = batch[1];
+  other_recording.WaveFilePath += "b";
+  batch.insert(batch.end(), {other_session, other_recording, batch[2]});
+  EXPECT_EQ(db_->InsertNewCallLogs(batch), 4);
+  EXPECT_EQ(AllRows().size(), 6u);
+  EXPECT_EQ(db_->InsertNewCallLogs(batch), 0);
+  EXPECT_EQ(AllRows().size(), 6u);
+}
+
 TEST_P(CallLogDbTest, WritersOnSeveralThreadsLoseNothing) {
   ASSERT_EQ(db_->InsertCallLog(SampleRecord(0)), 0);
   std::vector<std::thread> threads;

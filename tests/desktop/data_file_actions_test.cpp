@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <deque>
@@ -94,18 +95,51 @@ TEST_F(DataFileActionsTest, BackupFromTheToolBarThenImportOfTheBackupFromTheMenu
       "msg " + std::string(core::TextDefault(core::TextId::MsgBoxAlerting));
   EXPECT_THAT(
       journal_,
-      ElementsAre(
-          "conf " + Formatted(core::TextId::LogConfirmBackup, {std::int64_t{2}}),
-          alerting + ": " + Formatted(core::TextId::LogBackupEnd, {std::int64_t{2}}),
-          alerting + ": " + Formatted(core::TextId::LogAlreadyBackup, {}),
-          alerting + ": " + Formatted(core::TextId::LogImportRecordsEnd, {std::int64_t{2}})));
+      ElementsAre("conf " + Formatted(core::TextId::LogConfirmBackup, {std::int64_t{2}}),
+                  alerting + ": " + Formatted(core::TextId::LogBackupEnd, {std::int64_t{2}}),
+                  alerting + ": " + Formatted(core::TextId::LogAlreadyBackup, {}),
+                  // The backup holds the same two records: none is added a second time.
+                  alerting + ": " +
+                      Formatted(core::TextId::LogImportRecordsSkipped,
+                                {std::int64_t{0}, std::int64_t{2}})));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].object_name, QStringLiteral("OpenDialog1"));
   EXPECT_EQ(opened[0].default_suffix, QStringLiteral("dat"));
   EXPECT_EQ(opened[0].filters, QStringList{QStringLiteral("数据库文件(*.dat)")});
-  EXPECT_EQ(core::test::StoredCallLogs(recorder_.CallLog().CallLogDbPath()).size(), 4u);
+  EXPECT_EQ(core::test::StoredCallLogs(recorder_.CallLog().CallLogDbPath()).size(), 2u);
   EXPECT_FALSE(actions->Busy());
   EXPECT_FALSE(progress_.isVisible());
+}
+
+// A cancel while the replacement is asked about keeps the old file and
+// says so.
+TEST_F(DataFileActionsTest, ACancelledExportOfAllRecordsKeepsTheOldFileAndSaysSo) {
+  StoreCall("2024-05-01", "20240501/1.wav");
+  backup_.Write("all.csv", "the export of last week");
+  const fs::path target = backup_.path() / "all.csv";
+  auto window = MakeWindow();
+  auto* actions = new DataFileActions(recorder_, *window);
+  actions->UseDialogs({&msg_, &conf_, &multi_conf_, &progress_});
+  actions->ChooseSaveFile = [&target](const SaveFileRequest&) {
+    return ToQString(target.string());
+  };
+  // The cancel button is pressed while the question shows, then the
+  // question is answered yes.
+  responder_.stop();
+  QTimer canceller;
+  canceller.setInterval(5);
+  QObject::connect(&canceller, &QTimer::timeout, [this] {
+    if (conf_.isVisible() && progress_.isVisible())
+      progress_.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    Respond();
+  });
+  canceller.start();
+  actions->ExportAllRecords();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return journal_.size() >= 2; }, kDeadlineMs));
+  EXPECT_EQ(journal_.back(), "msg " + std::string(core::TextDefault(core::TextId::MsgBoxAlerting)) +
+                                 ": " +
+                                 Formatted(core::TextId::LogExportCancelled, {target.string()}));
+  EXPECT_EQ(backup_.Read("all.csv"), "the export of last week");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "core/config/language_file.h"
 #include "core/config/message_texts.h"
+#include "core/db/call_log_db.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "language_applier.h"
@@ -83,6 +84,15 @@ class DesktopTest : public ::testing::Test {
   }
 
   void WriteSystemIni(const std::string& text) { home_.Write("System/system.ini", text); }
+
+  // Stores a call record of `date` at 10:00:00 with the recording `wave`.
+  void StoreCall(const std::string& date, const std::string& wave) {
+    core::ACallLogInfo record;
+    record.StartDate = date;
+    record.StartTime = "10:00:00";
+    record.WaveFilePath = wave;
+    ASSERT_EQ(recorder_.CallLog().InsertCallLog(record), 0);
+  }
 
   // Leaves the program as a confirmed exit does.
   static void Leave(MainWindow& window) {

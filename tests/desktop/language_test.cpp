@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <algorithm>
 
 #include "about_form.h"
 #include "common_dialogs.h"
@@ -12,9 +14,11 @@
 #include "edit_call_comment_form.h"
 #include "input_pass_form.h"
 #include "language_applier.h"
+#include "log_list_model.h"
 #include "qt_text.h"
 #include "record_property_form.h"
 #include "sel_columns_form.h"
+#include "sel_lang_form.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -70,6 +74,31 @@ TEST_F(DesktopTest, AnUnattendedStartWithoutAChoiceUsesTheLocaleLanguage) {
   }
 }
 
+// The lines the device start writes before any language is applied are in
+// the language the start goes on in: the locale's when nobody can choose.
+TEST_F(DesktopTest, TheDeviceStartLogsInTheLanguageTheProgramRunsIn) {
+  core::TLanguageFile english;
+  ASSERT_TRUE(english.SetFileName(home_.path() / "Lang" / "English.ini"));
+  const std::string no_box = english.GetText("Msg.NoBoxConfigured");
+  ASSERT_FALSE(no_box.empty());
+  device_.init_result = -3;  // the library's answer to a file without boxes
+  WriteSystemIni("[CommonInfo]\nLangName=\n");
+  auto window = MakeWindow();
+  window->SetUnattended(true);
+  window->SetLocaleLanguage(QStringLiteral("English"));
+  window->show();
+  state_->logs.DeliverQueuedLines();
+  QCoreApplication::processEvents();
+  const QStringList& lines = window->LogList().lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&no_box](const QString& line) {
+    return line.contains(ToQString(no_box));
+  })) << ToUtf8(lines.join(QLatin1Char('\n')));
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+    return line.contains(Default(core::TextId::MsgNoBoxConfigured));
+  }));
+  Leave(*window);
+}
+
 // Each line of the dialogs' sections names a component that takes its value.
 TEST_F(DesktopTest, BothLanguageFilesTranslateEveryLineOfTheMainWindowsDialogs) {
   auto window = MakeWindow();
@@ -78,8 +107,8 @@ TEST_F(DesktopTest, BothLanguageFilesTranslateEveryLineOfTheMainWindowsDialogs) 
     for (QWidget* form :
          {static_cast<QWidget*>(&window->InputPass()), static_cast<QWidget*>(&window->SelColumns()),
           static_cast<QWidget*>(&window->EditCallLogComment()),
-          static_cast<QWidget*>(&window->RecLogProperty()),
-          static_cast<QWidget*>(&window->About())})
+          static_cast<QWidget*>(&window->RecLogProperty()), static_cast<QWidget*>(&window->About()),
+          static_cast<QWidget*>(&window->SelLang())})
       ExpectSectionApplies(*form, language);
   });
   Leave(*window);

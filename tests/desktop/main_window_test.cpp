@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -9,10 +10,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 
 #include "common_dialogs.h"
 #include "core/devices/device.h"
 #include "core/devices/device_event_codes.h"
+#include "core/recorder/recorder_thread.h"
 #include "desktop_fixture.h"
 #include "line_prop_form.h"
 #include "log_list_model.h"
@@ -274,6 +277,8 @@ TEST_F(DesktopTest, ShowingTheShownPageAgainDoesNothing) {
   Leave(*window);
 }
 
+// The submenu is one choice of column and one of direction, shown as radio
+// items; it sorts the search page and shows the order that page sorts by.
 TEST_F(DesktopTest, SortSubmenuSortsTheSearchPage) {
   core::AProgramColumnsInfo columns = *state_->CallColumnSet.get();
   columns.ShownCount = 2;
@@ -286,16 +291,53 @@ TEST_F(DesktopTest, SortSubmenuSortsTheSearchPage) {
   ASSERT_TRUE(menu->menuAction()->isVisible());
   const QList<QAction*> items = menu->actions();
   ASSERT_EQ(items.size(), 5);
-  EXPECT_TRUE(items[3]->isChecked());
+  for (int i : {0, 1, 3, 4}) {
+    ASSERT_NE(items[i]->actionGroup(), nullptr) << i;
+    EXPECT_TRUE(items[i]->actionGroup()->isExclusive()) << i;
+  }
+  const auto checked = [&items] {
+    std::vector<int> out;
+    for (int i = 0; i < items.size(); ++i)
+      if (items[i]->isChecked()) out.push_back(i);
+    return out;
+  };
+  EXPECT_THAT(checked(), ElementsAre(3));
   journal_.clear();
   items[1]->trigger();
   items[1]->trigger();  // already checked: nothing
   items[4]->trigger();
   items[4]->trigger();
   EXPECT_THAT(journal_, ElementsAre("sort 1 up", "sort 1 down"));
-  EXPECT_TRUE(items[1]->isChecked());
-  EXPECT_FALSE(items[3]->isChecked());
+  EXPECT_THAT(checked(), ElementsAre(1, 4));
+
+  // The search page sorted by a header: the submenu says so.
+  window->CheckSortMenu(0, true);
+  EXPECT_THAT(checked(), ElementsAre(0, 3));
+  journal_.clear();
+  items[4]->trigger();
+  EXPECT_THAT(journal_, ElementsAre("sort 0 down"));
+  EXPECT_THAT(checked(), ElementsAre(0, 4));
   Leave(*window);
+}
+
+// Before the recorder first looked at the disks, nothing is known about
+// the space: the status bar raises no alarm.
+TEST_F(DesktopTest, NoSpaceAlarmBeforeTheFirstDiskCheck) {
+  core::RecorderThread thread(recorder_, {std::chrono::milliseconds(50), std::chrono::hours(1)});
+  MainWindow window(recorder_, {QStringLiteral("sorvic")}, nullptr, &thread);
+  SkipLanguageChoice();
+  window.show();
+  ASSERT_TRUE(thread.Running());
+  QLabel* path = window.findChild<QLabel*>(QStringLiteral("statusCurRecPath"));
+  window.SecondTimerTick();
+  EXPECT_EQ(path->text(), QString());
+  // The first check found room.
+  thread.Post([this] { recorder_.SecondTick(); });
+  ASSERT_TRUE(QTest::qWaitFor([this] { return recorder_.RecordDir().has_value(); }, kDeadlineMs));
+  window.SecondTimerTick();
+  EXPECT_EQ(path->text(),
+            QStringLiteral("录音路径:  ") + ToQString((home_.path() / "Data").string()));
+  Leave(window);
 }
 
 TEST_F(DesktopTest, SecondTimerShowsSpaceAndFolder) {

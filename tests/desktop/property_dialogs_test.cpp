@@ -14,6 +14,7 @@
 #include "core/db/line_properties.h"
 #include "core/db/small_databases.h"
 #include "core/db/sqlite_file.h"
+#include "core/engine/device_startup.h"
 #include "desktop_fixture.h"
 #include "dev_pro_form.h"
 #include "language_applier.h"
@@ -423,11 +424,29 @@ TEST_F(DevProFormTest, CancelOrAFailedWriteStoresNothing) {
     EXPECT_FALSE(form_.Stored());
     EXPECT_FALSE(fs::is_regular_file(DevPro()));
     EXPECT_EQ(Row(), before);
-    form_.show();  // shows the row again: the comment is not stored anywhere
+    form_.show();  // shows the row again: the edited comment was not stored
     EXPECT_EQ(Edit(form_, "editComment")->text(), QStringLiteral("back office"));
     EXPECT_TRUE(Check(form_, "check24hours")->isChecked());
     form_.reject();
   }
+}
+
+// An edited comment is kept where the box comments are read from at every
+// start, and shows at once and when the dialog opens again.
+TEST_F(DevProFormTest, AnEditedCommentIsStoredForTheBox) {
+  form_.SetBoardIndex(kBoard);
+  form_.show();
+  Edit(form_, "editComment")->setText(QStringLiteral("  front desk  "));
+  form_.btnSureClick();
+  EXPECT_TRUE(form_.Stored());
+  EXPECT_EQ(state_->CopyBoard(kBoard)->Comment, "front desk");
+  EXPECT_EQ(Key(home_.path() / "tavo.ini", "Network", "Comment3"), "front desk");
+  state_->UpdateBoard(kBoard, [](core::ABoardInfo& b) { b.Comment.clear(); });
+  core::LoadDeviceComments(*state_);
+  EXPECT_EQ(state_->CopyBoard(kBoard)->Comment, "front desk");
+  form_.show();
+  EXPECT_EQ(Edit(form_, "editComment")->text(), QStringLiteral("front desk"));
+  form_.reject();
 }
 
 TEST_F(DesktopTest, PropertyDialogsTakeTheLanguageFile) {

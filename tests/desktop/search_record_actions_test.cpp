@@ -5,9 +5,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,8 +38,10 @@
 #include "core/config/message_texts.h"
 #include "core/config/settings.h"
 #include "core/db/call_log_db.h"
+#include "core/records/record_export.h"
 #include "desktop_fixture.h"
 #include "edit_call_comment_form.h"
+#include "file_choosers.h"
 #include "play_bar.h"
 #include "qt_text.h"
 #include "record_property_form.h"
@@ -741,6 +746,49 @@ TEST_F(SearchRecordActionsTest, TheMailDraftGoesToTheMailProgramOnlyInSendModeZe
   EXPECT_THAT(std::vector<std::string>(words.begin(), words.begin() + 5),
               ElementsAre("--utf8", "--attach", DataFile(1).string(), "--subject", "8001 %cid%"));
   EXPECT_TRUE(journal_.empty());
+}
+
+// The export's save dialog: a name typed without an extension takes the
+// extension of the filter chosen in the dialog, and that extension decides
+// the format written.
+TEST_F(DesktopTest, TheChosenFilterGivesANameTypedWithoutExtensionItsExtension) {
+  TempFolder folder{"kelvane-save-dialog"};
+  const QStringList filters = QtFilters(Default(core::TextId::FilterExportRecords));
+  ASSERT_EQ(filters.size(), 3);
+  struct Case {
+    int filter;  // position in the list
+    const char* file;
+    bool database;
+  };
+  for (const Case& c : {Case{2, "export2.csv", false}, Case{1, "export2.txt", false},
+                        Case{0, "export2.dat", true}}) {
+    SCOPED_TRACE(c.file);
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&c] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(top);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        // As the user does: the filter from its list, then a name.
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        types->setFocus();
+        for (int i = 0; i < 2; ++i)
+          QTest::keyClick(types, Qt::Key_Up);
+        for (int i = 0; i < c.filter; ++i)
+          QTest::keyClick(types, Qt::Key_Down);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("export2"));
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+    answer.start();
+    const QString chosen =
+        DefaultSaveFile(nullptr, {QStringLiteral("SaveDialog1"), filters, QStringLiteral("dat"),
+                                  ToQString((folder.path() / "Call Log").string())});
+    EXPECT_EQ(ToUtf8(chosen), (folder.path() / c.file).string());
+    EXPECT_EQ(core::records::ExportsAsDatabase(ToUtf8(chosen)), c.database);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include "core/config/language_file.h"
 #include "core/recorder/recorder.h"
 #include "core/views/channel_row.h"
+#include "dev_pro_form.h"
 #include "language_applier.h"
 #include "qt_text.h"
 #include "recorder_rig.h"
@@ -353,6 +355,50 @@ TEST_F(StateFrameTest, LocalRightsGuardTheChangingActions) {
     EXPECT_EQ(device_.calls_named("terminate").size() - stops, c.allowed ? 1u : 0u);
     EXPECT_EQ(Ch(2).RecState, c.allowed ? 1 : 2);
   }
+}
+
+// Record and Stop recording are offered only where their commands act: the
+// buttons follow the local-rights rule as the login changes; listening
+// stays offered.
+TEST_F(StateFrameTest, RecordAndStopFollowTheLocalRights) {
+  Settings([](core::Settings& s) { s.LocalAccount.Enable = true; });
+  state_.LocalLoggedIn = false;
+  Select({2});
+  EXPECT_TRUE(Button("btnMonitor")->isEnabled());
+  EXPECT_FALSE(Button("btnRecord")->isEnabled());
+  EXPECT_FALSE(Button("btnStopRec")->isEnabled());
+
+  // An operator logs in.
+  state_.LocalLoggedIn = true;
+  state_.LocalOperatorRole = core::kAdministratorRole;
+  Frame().ApplyLocalRights();
+  EXPECT_TRUE(Button("btnRecord")->isEnabled());
+  EXPECT_TRUE(Button("btnStopRec")->isEnabled());
+
+  // A viewer may look, not change.
+  state_.LocalOperatorRole = core::kViewerRole;
+  Frame().ApplyLocalRights();
+  EXPECT_FALSE(Button("btnRecord")->isEnabled());
+  EXPECT_FALSE(Button("btnStopRec")->isEnabled());
+  EXPECT_TRUE(Button("btnMonitor")->isEnabled());
+}
+
+// A comment given to a box in its properties is what the other caption
+// mode shows: the switch moves between the address and the comment.
+TEST_F(StateFrameTest, SwitchCaptionsShowsTheCommentGivenInTheDeviceProperties) {
+  ASSERT_EQ(Boards()->item(0)->text(), QStringLiteral("127.0.0.1"));
+  DevProForm properties(recorder_);
+  properties.SetBoardIndex(0);
+  properties.show();
+  properties.findChild<QLineEdit*>(QStringLiteral("editComment"))
+      ->setText(QStringLiteral("Front desk"));
+  properties.btnSureClick();
+  ASSERT_TRUE(properties.Stored());
+  Button("btnSwitchDevCaption")->click();
+  EXPECT_EQ(Boards()->item(0)->text(), QStringLiteral("Front desk"));
+  EXPECT_EQ(Boards()->item(1)->text(), QStringLiteral("127.0.0.2"));  // no comment
+  Button("btnSwitchDevCaption")->click();
+  EXPECT_EQ(Boards()->item(0)->text(), QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(StateFrameTest, BoxPanelPausesBoxesAndShowsTheirState) {

@@ -12,17 +12,24 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <set>
+
+#include <soci/soci.h>
 
 #include "common_dialogs.h"
 #include "core/config/home_folder.h"
 #include "core/config/language_file.h"
+#include "core/db/call_log_db.h"
+#include "core/db/sqlite_file.h"
 #include "desktop_fixture.h"
 #include "language_applier.h"
 #include "platform/ini_file.h"
 #include "platform/tcp_socket.h"
+#include "scoped_env.h"
 #include "smtp_sink.h"
+#include "state_frame.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -195,6 +202,121 @@ TEST_F(SysSettingsTest, ClearingTheBackupDateClearsEveryBackupFlagOnce) {
   EXPECT_EQ(flags(), (std::vector<int>{1, 1}));
 }
 
+// The sync button tells the push's outcome once the push has ended: every
+// command sent, or how many channels the boxes did not take.
+TEST_F(SysSettingsTest, SyncToTheDevicesSaysItsOutcomeWhenThePushHasEnded) {
+  Settings([](core::Settings& s) { s.CommonInfo.AppFuncType = 1; });
+  recorder_.StartDevices();
+  ASSERT_EQ(state_->ChannelTable.ChannelCount.load(), 4);
+  struct Case {
+    int answer;  // the boxes' answer to every command
+    QString shown;
+  };
+  const Case cases[] = {
+      {0, Default(TextId::LogOperationDone)},
+      {-1, ToQString(core::FormatText(core::TextDefault(TextId::LogSyncToDeviceFail),
+                                      {std::int64_t{4}}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    device_.channel_param_result = c.answer;
+    const std::size_t before = device_.calls_named("set_channel").size();
+    auto form = Open();
+    QPushButton* sync = Find<QPushButton>(*form, "btnSyncOnboardParams");
+    ASSERT_TRUE(sync->isVisibleTo(form.get()));
+    // The message, and what had reached the boxes when it showed.
+    QString shown;
+    std::size_t sent_when_shown = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!Msg(*form).isVisible()) return;
+      sent_when_shown = device_.calls_named("set_channel").size() - before;
+      shown = Shown(Msg(*form));
+      Msg(*form).accept();
+    });
+    answer.start();
+    sync->click();
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, kDeadlineMs));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(sent_when_shown, 16u);
+    EXPECT_TRUE(sync->isEnabled());
+  }
+}
+
+// After the device list is edited, OK writes "tavo.ini", reads the box
+// comments again, re-captions the live view's boxes and marks the list as
+// changed, so that the exit keeps no box enable flag under the addresses of
+// the list the running library still numbers.
+TEST_F(SysSettingsTest, AnEditedDeviceListReachesTheCommentsTheCaptionsAndTheExit) {
+  // The boxes' passwords are protected with a key of this test's own.
+  const test_support::ScopedEnv config("XDG_CONFIG_HOME", (home_.path() / "config").string());
+  home_.Write("tavo.ini",
+              "[Network]\nConnMode=1\nCount=1\nIP1=127.0.0.1\nPort1=6000\nBoard1ChanCount=4\n");
+  Settings([](core::Settings& s) { s.ViewStyle.DevViewMode = 1; });  // boxes show comments
+  recorder_.StartDevices();
+  ASSERT_EQ(state_->BoardTable.BoardCount.load(), 1);
+  recorder_.SetBoardEnabled(0, false);
+  TStateFrame live(recorder_);
+  live.InitFrame();
+  live.StartRefresh();
+  live.StopRefresh();  // only the dialog re-captions it now
+  QListWidget* boards = Find<QListWidget>(live, "lvBoards");
+  const QString paused = QStringLiteral(" (") + Default(TextId::LogDevicePaused) + QLatin1Char(')');
+  ASSERT_EQ(boards->item(0)->text(), QStringLiteral("127.0.0.1") + paused);
+
+  auto form = Open();
+  QObject::connect(form.get(), &TSysSettingsForm::deviceListSaved, &live,
+                   &TStateFrame::RefreshBoardCaptions);
+  auto* list = Find<QTreeWidget>(*form, "lvDev");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  list->setCurrentItem(list->topLevelItem(0));
+  list->topLevelItem(0)->setSelected(true);
+  SetText(*form, "editDeviceIP", QStringLiteral("127.0.0.1"));
+  SetText(*form, "editDevComment", QStringLiteral("Front office"));
+  Find<QPushButton>(*form, "btnEditDev")->click();
+  EXPECT_EQ(PressAnswering(*form, "btnSure"), Default(TextId::LogDeviceListAfterRestart));
+
+  EXPECT_EQ(platform::IniFile(home_.path() / "tavo.ini").read_string("Network", "Comment1"),
+            "Front office");
+  EXPECT_EQ(state_->CopyBoard(0)->Comment, "Front office");
+  EXPECT_EQ(boards->item(0)->text(), QStringLiteral("Front office") + paused);
+  EXPECT_TRUE(state_->DeviceListChanged);
+  recorder_.ShutDown();
+  EXPECT_TRUE(platform::IniFile(state_->SystemIniPath()).keys("DevEnable").empty());
+}
+
+// Flags the database refuses to clear are reported, and the date stays, so
+// that the clearing can be asked for again.
+TEST_F(SysSettingsTest, BackupFlagsThatCannotBeClearedKeepTheDate) {
+  StoreCall("2024-01-01", "1.wav");
+  ASSERT_EQ(recorder_.CallLog().SetCallLogFlags(true, 0, true, 1), 0);
+  auto sql = [this](const std::string& statement) {
+    auto db = core::OpenSqliteFile(recorder_.CallLog().CallLogDbPath());
+    ASSERT_TRUE(db);
+    *db << statement;
+  };
+  sql("create trigger refuse before update on CallLogTable begin select raise(abort, 'no'); end");
+  Settings([](core::Settings& s) { s.BackupInfo.LastBackupDate = "2024-05-06"; });
+
+  auto form = Open();
+  Find<QPushButton>(*form, "btnClearBackupFlag")->click();
+  EXPECT_EQ(PressAnswering(*form, "btnSure"), Default(TextId::LogClearBackupFlagFail));
+  EXPECT_EQ(rig_.CallRecords().at(0).BackUpFlag, 1);
+  EXPECT_EQ(state_->SystemSettings.get()->BackupInfo.LastBackupDate, "2024-05-06");
+  EXPECT_EQ(platform::IniFile(state_->SystemIniPath()).read_string("BackupInfo", "LastBackupDate"),
+            "2024-05-06");
+
+  // Once the database takes it, the clearing asked for again is done.
+  sql("drop trigger refuse");
+  auto again = Open();
+  ASSERT_TRUE(Find<QPushButton>(*again, "btnClearBackupFlag")->isEnabled());
+  Find<QPushButton>(*again, "btnClearBackupFlag")->click();
+  EXPECT_EQ(PressAnswering(*again, "btnSure"), QString());
+  EXPECT_EQ(rig_.CallRecords().at(0).BackUpFlag, 0);
+  EXPECT_EQ(state_->SystemSettings.get()->BackupInfo.LastBackupDate, "");
+}
+
 struct FolderCase {
   const char* name;
   bool same_file_system;
@@ -308,26 +430,88 @@ TEST_F(SysSettingsTest, TestMailToAClosedPortShowsTheErrorAndTheDialogStaysUsabl
 struct PortFieldCase {
   const char* edit;
   const char* text;
+  const char* tick;  // the box that puts the field in use
 };
 
 class PortFieldTest : public SysSettingsTest,
                       public ::testing::WithParamInterface<PortFieldCase> {};
 
 TEST_P(PortFieldTest, OutOfRangeIsRefusedAndNothingWritten) {
+  Settings([](core::Settings& s) {
+    s.FuncControl.WarnByMailFunc = true;
+    s.WarnParams.DisconnAlarmEnable = true;
+  });
   auto form = Open();
+  Find<QCheckBox>(*form, GetParam().tick)->click();
   SetText(*form, GetParam().edit, QString::fromLatin1(GetParam().text));
   EXPECT_EQ(PressAnswering(*form, "btnSure"), Default(TextId::LogPortOutOfRange));
   EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->focusWidget(), Find<QLineEdit>(*form, GetParam().edit));
   EXPECT_FALSE(platform::IniFile(state_->SystemIniPath()).exists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, PortFieldTest,
-                         ::testing::Values(PortFieldCase{"editWebAccessPort", "0"},
-                                           PortFieldCase{"editWebAccessPort", "65536"},
-                                           PortFieldCase{"editWebAccessPort", ""},
-                                           PortFieldCase{"editLocalPortMsgSrv", "0"},
-                                           PortFieldCase{"editLocalPortMsgTcpSrv", "65536"},
-                                           PortFieldCase{"editSmtpPort", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PortFieldTest,
+    ::testing::Values(PortFieldCase{"editWebAccessPort", "0", "checkWebAccess"},
+                      PortFieldCase{"editWebAccessPort", "65536", "checkWebAccess"},
+                      PortFieldCase{"editWebAccessPort", "", "checkWebAccess"},
+                      PortFieldCase{"editLocalPortMsgSrv", "0", "checkMsgServer"},
+                      PortFieldCase{"editLocalPortMsgTcpSrv", "65536", "checkMsgTcpServer"},
+                      PortFieldCase{"editSmtpPort", "", "checkWarnByMail"}));
+
+// A port the operator cannot see, or that nothing uses, is not checked: the
+// dialog saves and keeps its value.
+struct UnusedPortCase {
+  const char* name;
+  std::function<void(core::Settings&)> settings;
+  std::string key;  // section/key in system.ini that keeps `value`; empty: none
+  std::string value;
+};
+
+class UnusedPortTest : public SysSettingsTest,
+                       public ::testing::WithParamInterface<UnusedPortCase> {};
+
+TEST_P(UnusedPortTest, IsNotCheckedAndKeepsItsValue) {
+  Settings(GetParam().settings);
+  auto form = Open();
+  SetText(*form, "editSystemID", QStringLiteral("PC-2"));
+  EXPECT_EQ(PressAnswering(*form, "btnSure"), QString());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  const platform::IniFile ini(state_->SystemIniPath());
+  EXPECT_EQ(ini.read_string("SessionIDInfo", "SystemID"), "PC-2");
+  const std::string& key = GetParam().key;
+  if (!key.empty())
+    EXPECT_EQ(ini.read_string(key.substr(0, key.find('/')), key.substr(key.find('/') + 1)),
+              GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, UnusedPortTest,
+    ::testing::Values(UnusedPortCase{"SmtpPortZeroWithMailAlarmsOff",
+                                     [](core::Settings& s) {
+                                       s.FuncControl.WarnByMailFunc = true;
+                                       s.WarnParams.DisconnAlarmEnable = true;
+                                       s.WarnParams.SmtpPort = 0;
+                                     },
+                                     "AlarmInfo/SmtpPort", "0"},
+                      UnusedPortCase{"SmtpPortZeroWithoutTheMailFunction",
+                                     [](core::Settings& s) {
+                                       s.FuncControl.WarnByMailFunc = false;
+                                       s.WarnParams.ByMail = true;
+                                       s.WarnParams.SmtpPort = 0;
+                                     },
+                                     "AlarmInfo/SmtpPort", "0"},
+                      UnusedPortCase{"MessageServerPortInTheSingleFunctionMode",
+                                     [](core::Settings& s) {
+                                       s.CommonInfo.AppFuncType = 1;
+                                       s.MsgServer.RunEnable = true;
+                                       s.MsgServer.LocalPort = 0;
+                                     },
+                                     "", ""},
+                      UnusedPortCase{"MessageServerPortOfAServerThatIsOff",
+                                     [](core::Settings& s) { s.TcpMsgServer.LocalPort = 0; }, "",
+                                     ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SysSettingsTest, ABusyWebPortIsRefusedBeforeAnythingIsWritten) {
   platform::TcpListener busy;
