@@ -5,6 +5,7 @@
 #include <freexl.h>
 
 #include "core/phonebook/cell_text.h"
+#include "core/phonebook/compound_file_check.h"
 
 namespace kelvane::core {
 namespace {
@@ -46,6 +47,10 @@ std::string CellText(const FreeXL_CellValue& value) {
 }  // namespace
 
 SheetRead ReadXlsSheet(const std::filesystem::path& file) {
+  // FreeXL reads past its buffers on a container whose header or directory
+  // lies: such a file never reaches it.
+  if (!IsSoundCompoundFile(file))
+    return SheetRead::Refused("The file is not an Excel workbook (.xls).");
   XlsHandle xls;
   if (freexl_open(file.c_str(), xls.out()) != FREEXL_OK)
     return SheetRead::Refused("The file is not an Excel workbook (.xls).");
