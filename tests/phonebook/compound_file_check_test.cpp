@@ -1,5 +1,7 @@
 // The check of an .xls file's container before FreeXL reads it: small
-// compound files made here, each damaged in one field, are refused whole.
+// compound files made here, each damaged in one field, are refused whole;
+// workbooks of another writer still import, and one that FreeXL misreads
+// is refused.
 #include "core/phonebook/compound_file_check.h"
 
 #include <cstdint>
@@ -99,6 +101,21 @@ TEST(CompoundFileCheckTest, WorkbooksOfAnotherWriterStillImport) {
       EXPECT_EQ(contacts.back(), last);
     }
   }
+}
+
+// A sound container whose workbook stream makes FreeXL read past a heap
+// buffer: the read happens in a child process, and the file is refused.
+TEST(CompoundFileCheckTest, AWorkbookThatFreeXlMisreadsIsRefusedAsDamaged) {
+  const test_support::TempFolder folder("compound_file");
+  const auto book = folder / "PhoneBook.dat";
+  ASSERT_TRUE(InsertContact(book, {0, "Kept", "100", "", ""}));
+  const std::filesystem::path file = KELVANE_FIXTURES_DIR "/phonebook/freexl_overread.xls";
+  ASSERT_TRUE(IsSoundCompoundFile(file));
+  const ImportOutcome outcome = ImportContactsFile(file, book);
+  EXPECT_EQ(outcome.status, ImportOutcome::Status::kRefused);
+  EXPECT_EQ(outcome.error, "The workbook is damaged.");
+  const std::vector<Contact> kept = {{1, "Kept", "100", "", ""}};
+  EXPECT_EQ(SearchContacts(book, {}), kept);
 }
 
 TEST(CompoundFileCheckTest, TheUndamagedContainerPassesTheCheck) {
