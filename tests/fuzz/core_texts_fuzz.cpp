@@ -10,14 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "core/config/language_file.h"
 #include "core/config/text_format.h"
 #include "core/config/time_texts.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -29,15 +28,6 @@ void CheckValue(std::string_view value) {
   const auto lines = SplitStringList(value);
   if (SplitStringList(JoinStringList(lines)) != lines) std::abort();
   (void)FormatText(value, {value, std::int64_t{-9223372036854775807LL - 1}});
-}
-
-const fs::path& LanguageScratch() {
-  static const fs::path dir = [] {
-    auto d = fs::temp_directory_path() / ("kelvane-lang-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
 }
 
 // The core's state of four channels, whose display names the language
@@ -55,7 +45,8 @@ CoreState& LanguageState() {
 }
 
 void ReadAsLanguageFile(const std::uint8_t* data, std::size_t size) {
-  const fs::path file = LanguageScratch() / "Fuzz.ini";
+  static const fs::path scratch = kelvane::fuzz::ScratchFolder("kelvane-lang-fuzz");
+  const fs::path file = scratch / "Fuzz.ini";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

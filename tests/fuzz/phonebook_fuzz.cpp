@@ -8,12 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/phonebook/contact_import.h"
 #include "core/phonebook/csv_sheet.h"
 #include "core/phonebook/xls_sheet.h"
 #include "core/phonebook/xlsx_sheet.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -22,15 +21,6 @@ using namespace kelvane::core;
 
 // Small enough that a zip bomb costs the fuzzer little time.
 constexpr std::uint64_t kFuzzUnpackedCap = 4 * 1024 * 1024;
-
-const fs::path& PhonebookScratch() {
-  static const fs::path dir = [] {
-    auto d = fs::temp_directory_path() / ("kelvane-phonebook-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
 
 SheetRead ReadAs(std::uint8_t kind, const fs::path& file) {
   switch (kind % 3) {
@@ -48,7 +38,8 @@ SheetRead ReadAs(std::uint8_t kind, const fs::path& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static constexpr const char* kNames[] = {"sheet.csv", "sheet.xlsx", "sheet.xls"};
-  const fs::path file = PhonebookScratch() / kNames[data[0] % 3];
+  static const fs::path scratch = kelvane::fuzz::ScratchFolder("kelvane-phonebook-fuzz");
+  const fs::path file = scratch / kNames[data[0] % 3];
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));

@@ -9,13 +9,13 @@
 #include <string>
 
 #include <soci/soci.h>
-#include <unistd.h>
 
 #include "core/backup/record_import.h"
 #include "core/db/call_log_db.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using namespace kelvane;
 
 struct ImportHome {
   ImportHome()
-      : home(fs::temp_directory_path() / ("kelvane-import-fuzz-" + std::to_string(getpid()))),
+      : home(fuzz::ScratchFolder("kelvane-import-fuzz")),
         secrets(home / "secret.key"),
         state(home, secrets, clock),
         db(home, [] { return core::DbSettings{}; }, secrets, {}),
@@ -49,8 +49,6 @@ struct ImportHome {
 ImportHome& Home() {
   // Made once; its files go at exit.
   static ImportHome* const home = [] {
-    fs::create_directories(fs::temp_directory_path() /
-                           ("kelvane-import-fuzz-" + std::to_string(getpid())));
     auto* made = new ImportHome();
     std::atexit([] { fs::remove_all(Home().home); });
     return made;

@@ -3,18 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
-#include <unistd.h>
 
 #include "link/box_link.h"
+#include "scratch_folder.h"
 
 namespace kelvane::fuzz {
 
 StartedLibrary::StartedLibrary() {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("tavolink_fuzz_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const auto dir = ScratchFolder("tavolink_fuzz");
   std::ofstream(dir / "tavo.ini")
       << "[Network]\nConnMode=2\nCount=1\nSerial1=FUZZ\nBoard1ChanCount=8\n"
          "Board1Chan1Type=3\nBoard1Chan2Type=1\nBoard1Chan3Type=5\nBoard1Chan4Type=2\n"

@@ -44,6 +44,7 @@
 #include "fake_sound_player.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "scratch_folder.h"
 #include "web/session_table.h"
 #include "web/web_access.h"
 #include "web/web_live.h"
@@ -149,7 +150,7 @@ std::string Exchange(int port, std::string_view request) {
 class WebRig {
  public:
   WebRig()
-      : home_(fs::temp_directory_path() / ("kelvane-web-fuzz-" + std::to_string(getpid()))),
+      : home_(kelvane::fuzz::ScratchFolder("kelvane-web-fuzz")),
         clock_(1000, std::chrono::system_clock::time_point{kWallStart}),
         secrets_((fs::create_directories(home_ / core::kSystemFolder), home_ / "secret.key")),
         state_(home_, secrets_, clock_) {
