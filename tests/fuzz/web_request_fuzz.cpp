@@ -76,30 +76,25 @@ constexpr std::array<FuzzAccount, 2> kFuzzAccounts = {
 // 2026-03-10 12:00:00 UTC: the records lie in this month and the last week.
 constexpr std::chrono::seconds kWallStart{1'773'144'000};
 
+// The records, each with a recording of its own codec but the last, whose
+// recording is missing.
 struct FixtureRecord {
   int chan;
   const char* date;
   const char* time;
-  const char* during;
-  const char* caller;
   const char* agent;
-  const char* file;
   kelvane::codec::Format format;
 };
-constexpr std::array<FixtureRecord, 6> kFixtureRecords = {
-    FixtureRecord{1, "2026-03-10", "09:15:00", "00:00:01", "5550101", "Alice", "r1.wav",
-                  kelvane::codec::Format::kPcm16},
-    FixtureRecord{2, "2026-03-09", "10:20:30", "00:00:01", "5550102", "Bob", "r2.wav",
-                  kelvane::codec::Format::kAlaw},
-    FixtureRecord{3, "2026-03-05", "11:00:05", "00:00:01", "5550103", "Carol", "r3.wav",
-                  kelvane::codec::Format::kMsAdpcm},
-    FixtureRecord{4, "2026-03-02", "12:30:00", "00:00:01", "5550104", "Alice", "r4.wav",
-                  kelvane::codec::Format::kGsm610},
-    FixtureRecord{1, "2026-02-27", "08:00:00", "00:00:01", "5550105", "Bob", "r5.wav",
-                  kelvane::codec::Format::kPcm16},
-    FixtureRecord{2, "2026-03-10", "11:59:00", "00:00:01", "", "Carol", "missing.wav",
-                  kelvane::codec::Format::kPcm16},
-};
+using kelvane::codec::Format;
+constexpr std::array<FixtureRecord, 6> kFixtureRecords = {{
+    {1, "2026-03-10", "09:15:00", "Alice", Format::kPcm16},
+    {2, "2026-03-09", "10:20:30", "Bob", Format::kAlaw},
+    {3, "2026-03-05", "11:00:05", "Carol", Format::kMsAdpcm},
+    {4, "2026-03-02", "12:30:00", "Alice", Format::kGsm610},
+    {1, "2026-02-27", "08:00:00", "Bob", Format::kPcm16},
+    {2, "2026-03-10", "11:59:00", "Carol", Format::kPcm16},
+}};
+constexpr std::size_t kMissingRecording = kFixtureRecords.size() - 1;
 
 bool WriteRecording(const fs::path& file, kelvane::codec::Format format) {
   std::vector<std::int16_t> samples(8000);
@@ -221,24 +216,24 @@ class WebRig {
 
   // Puts back the fixture's records and recordings that a deletion took.
   void RestoreRecords() {
-    core::CallLogDb& db = recorder_->CallLog();
-    std::lock_guard lock(db.CallLogDbLock);
-    if (db.ConnectCallLogDB() != 0) std::abort();
-    int count = 0;
-    db.Connection() << "select count(*) from CallLogTable", soci::into(count);
-    if (count == static_cast<int>(kFixtureRecords.size())) return;
-    db.Connection() << "delete from CallLogTable";
-    db.Connection() << "delete from sqlite_sequence where name = 'CallLogTable'";
-    for (const FixtureRecord& r : kFixtureRecords) {
-      if (db.InsertCallLog(Record(r)) != 0) std::abort();
-      if (r.file != std::string_view("missing.wav") &&
-          !fs::exists(home_ / core::kDataFolder / r.file))
-        WriteRecording(home_ / core::kDataFolder / r.file, r.format);
+    {
+      core::CallLogDb& db = recorder_->CallLog();
+      std::lock_guard lock(db.CallLogDbLock);
+      if (db.ConnectCallLogDB() != 0) std::abort();
+      int count = 0;
+      db.Connection() << "select count(*) from CallLogTable", soci::into(count);
+      if (count == static_cast<int>(kFixtureRecords.size())) return;
+      db.Connection() << "delete from CallLogTable";
+      db.Connection() << "delete from sqlite_sequence where name = 'CallLogTable'";
     }
+    StoreRecords();
   }
 
  private:
-  static core::ACallLogInfo Record(const FixtureRecord& r) {
+  static std::string FileOf(std::size_t index) { return "r" + std::to_string(index + 1) + ".wav"; }
+
+  static core::ACallLogInfo Record(std::size_t index) {
+    const FixtureRecord& r = kFixtureRecords[index];
     core::ACallLogInfo record;
     record.Chan = r.chan;
     record.LineID = "line " + std::to_string(r.chan);
@@ -246,22 +241,25 @@ class WebRig {
     record.AgentID = std::string("A-") + r.agent;
     record.StartDate = r.date;
     record.StartTime = r.time;
-    record.DuringTime = r.during;
-    record.CallerID = r.caller;
+    record.DuringTime = "00:00:01";
+    record.CallerID = index == kMissingRecording ? "" : "555010" + std::to_string(index + 1);
     record.DTMF = "12#";
-    record.WaveFilePath = r.file;
-    record.SeqID = std::string("SEQ-") + r.file;
+    record.WaveFilePath = FileOf(index);
+    record.SeqID = "SEQ-" + FileOf(index);
     record.CallType = r.chan % 3;
     record.Rings = r.chan;
     record.VerID = 5;
     return record;
   }
 
+  // The records into the call log, with IDs from 1, and the recordings that
+  // are missing.
   void StoreRecords() {
-    for (const FixtureRecord& r : kFixtureRecords) {
-      if (recorder_->CallLog().InsertCallLog(Record(r)) != 0) std::abort();
-      if (r.file != std::string_view("missing.wav") &&
-          !WriteRecording(home_ / core::kDataFolder / r.file, r.format))
+    for (std::size_t i = 0; i < kFixtureRecords.size(); ++i) {
+      if (recorder_->CallLog().InsertCallLog(Record(i)) != 0) std::abort();
+      const fs::path file = home_ / core::kDataFolder / FileOf(i);
+      if (i != kMissingRecording && !fs::exists(file) &&
+          !WriteRecording(file, kFixtureRecords[i].format))
         std::abort();
     }
   }
