@@ -2,12 +2,16 @@
 # Installs what is missing, builds Kelvane with ThreadSanitizer and runs every
 # test that does not use Qt. Debian's Qt is not built with ThreadSanitizer, so
 # its own threads would show as races; those programs are neither built nor run.
+# Debian's libcpp-httplib.so is not instrumented either: what it does inside
+# is left out by scripts/tsan.supp.
 # Arguments go to ctest, e.g. `scripts/tsan.sh -R WebMon --repeat until-fail:40`.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVANE_TSAN_BUILD:-$root/build/tsan}
 
 "$root/scripts/install-deps.sh"
+# The browser tests' Node modules, as their lock file pins them.
+"$root/tests/web/browser/install-modules.sh"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -38,6 +42,6 @@ if ((${#with_qt[@]})); then
   ))_NOT_BUILT\$"
 fi
 
-export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:history_size=4}
+export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1:history_size=4}:suppressions=$root/scripts/tsan.supp"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E "$skip" "$@"

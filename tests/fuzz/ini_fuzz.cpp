@@ -6,19 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/ini_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
 std::filesystem::path scratch_file() {
-  static const std::filesystem::path dir = [] {
-    auto d =
-        std::filesystem::temp_directory_path() / ("kelvane-ini-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::filesystem::path dir = kelvane::fuzz::ScratchFolder("kelvane-ini-fuzz");
   return dir / "fuzz.ini";
 }
 
