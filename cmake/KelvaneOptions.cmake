@@ -28,4 +28,11 @@ if(_kelvane_san)
   add_link_options(${_kelvane_san})
 endif()
 
+# The shared libraries refuse undefined symbols at link time, except where
+# clang's sanitizers leave their runtime to the program that loads them.
+set(KELVANE_SHARED_NO_UNDEFINED -Wl,--no-undefined)
+if(_kelvane_san AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KELVANE_SHARED_NO_UNDEFINED "")
+endif()
+
 find_package(Threads REQUIRED)
