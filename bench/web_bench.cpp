@@ -37,8 +37,8 @@ constexpr const char* kCookie = "UserName=bench; SessionToken=bench-token";
 // One session for every client.
 class BenchSessions final : public web::SessionLookup {
  public:
-  std::optional<web::WebSession> FindSessionByCookie(std::string_view user,
-                                                     std::string_view token) override {
+  std::optional<web::WebSession> FindSessionByCookie(std::string_view user, std::string_view token,
+                                                     bool) override {
     if (user != "bench" || token != "bench-token") return std::nullopt;
     return web::WebSession{0, "bench", {true, true}};
   }

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
 
     std::mutex web_db_lock;
     web::RequestDispatcher dispatcher(state.Texts, home / "System");
-    web::WebLogin login(state, call_log, web_db_lock, clock, dispatcher);
+    web::WebLogin login(state, users, web_db_lock, clock, dispatcher);
     web::WebRecords records(state, call_log, web_db_lock, clock, login.Sessions(), dispatcher);
     web::WebServer server(dispatcher);
     std::string reason;

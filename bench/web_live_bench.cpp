@@ -21,6 +21,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include "core/accounts/user_rights.h"
 #include "core/accounts/users_table.h"
 #include "core/config/column_sets.h"
 #include "core/config/home_folder.h"
@@ -128,11 +129,13 @@ int Run(const std::filesystem::path& home, int clients, int seconds, int renders
   // The page itself.
   web::LivePage page(state, clock);
   web::WebSession session{0, "bench", {true, true}};
+  core::AMyUserRights every_channel;
+  every_channel.ChannelScope = 1;
   std::size_t bytes = 0;
   std::vector<double> build_ms;
   for (int i = 0; i < renders; ++i) {
     const auto start = Clock::now();
-    bytes = page.Build(session).size();
+    bytes = page.Build(session, every_channel).size();
     build_ms.push_back(Ms(Clock::now() - start));
   }
   std::printf(
@@ -157,7 +160,7 @@ int Run(const std::filesystem::path& home, int clients, int seconds, int renders
   }
   std::mutex web_db_lock;
   web::RequestDispatcher dispatcher(state.Texts, state.AppDir / core::kSystemFolder);
-  web::WebLogin login(state, recorder.CallLog(), web_db_lock, clock, dispatcher);
+  web::WebLogin login(state, users, web_db_lock, clock, dispatcher);
   web::WebLive live(recorder, login.Users(), web_db_lock, clock, login.Sessions(), dispatcher);
   web::WebServer server(dispatcher);
   std::string reason;

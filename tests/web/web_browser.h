@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ inline std::string FormEncode(std::string_view text) {
 class Browser {
  public:
   explicit Browser(int port) : client_("127.0.0.1", port) {}
+
+  // How long a reply may take (httplib's default is 5 s).
+  void SetReadTimeout(std::chrono::seconds timeout) { client_.set_read_timeout(timeout); }
 
   httplib::Result Get(const std::string& path, httplib::Headers extra = {}) {
     return Keep(client_.Get(path.c_str(), WithCookies(std::move(extra))));
