@@ -665,6 +665,8 @@ TEST(WebSiteAccountsTest, AnAccountDeletedOnTheRecordersTableLosesItsWebSessions
   row.SearchRight = "all";
   ASSERT_EQ(rig.recorder->Users().SaveUser(row, "pw"), core::UsersTable::Write::kDone);
   Browser browser(access.Port());
+  // The recorder's table hashes at the full iteration count.
+  browser.SetReadTimeout(std::chrono::seconds(120));
   const auto logon = browser.LogOn("alice", "pw");
   ASSERT_TRUE(logon);
   ASSERT_EQ(logon->status, 302);
