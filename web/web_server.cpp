@@ -268,6 +268,10 @@ class WebServer::Impl {
       : dispatcher_(dispatcher), server_(limits) {
     server_.set_payload_max_length(kMaxBodyBytes);
     server_.set_tcp_nodelay(true);
+    // What the replies' Keep-Alive header announces; the head reader keeps it.
+    server_.set_keep_alive_max_count(static_cast<std::size_t>(limits.max_requests_per_connection));
+    server_.set_keep_alive_timeout(
+        std::chrono::duration_cast<std::chrono::seconds>(limits.keep_alive).count());
     server_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
           res.status = 500;
