@@ -39,26 +39,19 @@
 #include "web/web_login.h"
 #include "web/web_server.h"
 #include "web/web_session.h"
+#include "web_bench_figures.h"
 
 namespace {
 
 namespace core = kelvane::core;
 namespace web = kelvane::web;
 using Clock = std::chrono::steady_clock;
+using kelvane::bench::Ms;
+using kelvane::bench::Percentile;
 
 constexpr int kChannels = 960;
 constexpr int kHashIterations = 1000;
 constexpr int kAccounts = 25;  // two browsers share each account's session
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
 
 void FillChannels(core::CoreState& state) {
   std::lock_guard lock(state.ChannelTableLock);

@@ -39,6 +39,7 @@
 #include "web/web_records.h"
 #include "web/web_records_context.h"
 #include "web/web_server.h"
+#include "web_bench_figures.h"
 #include "web_browser.h"
 
 namespace {
@@ -48,22 +49,14 @@ namespace core = kelvane::core;
 namespace web = kelvane::web;
 using Clock = std::chrono::steady_clock;
 using core::records::TSearchCondition;
+using kelvane::bench::Ms;
+using kelvane::bench::Percentile;
 
 constexpr int kHashIterations = 1000;
 
 fs::path BenchHome() {
   const char* dir = std::getenv("KELVANE_BENCH_DIR");
   return (dir ? fs::path(dir) : fs::path("/tmp/kelvane-web-search-bench")) / "web-search";
-}
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
 long long Rows(const fs::path& file) {

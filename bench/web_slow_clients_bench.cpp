@@ -26,61 +26,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/accounts/user_row.h"
-#include "core/accounts/users_table.h"
-#include "core/db/call_log_db.h"
-#include "core/state/core_state.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
-#include "web/request_dispatcher.h"
-#include "web/web_login.h"
-#include "web/web_records.h"
-#include "web/web_server.h"
+#include "web_bench_figures.h"
+#include "web_bench_site.h"
+#include "web_browser.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace core = kelvane::core;
-namespace web = kelvane::web;
 using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
-
-// A line of /proc/self/status ("VmRSS", "Threads") as a number.
-long Status(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  }
-  return -1;
-}
-
-int ConnectFrom(const std::string& from, int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(static_cast<std::uint16_t>(port));
-  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using kelvane::bench::Ms;
+using kelvane::bench::Percentile;
+using kelvane::bench::ProcessStatus;
+using kelvane::web::web_test::ConnectFrom;
 
 bool Send(int fd, const std::string& text) {
   return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
@@ -139,7 +95,7 @@ class SlowClients {
   };
 
   void Open(Slow& slow, Clock::time_point next_line) {
-    slow.fd = ConnectFrom(slow.from, port_);
+    slow.fd = ConnectFrom(slow.from.c_str(), port_);
     slow.lines = 0;
     slow.next_line = next_line;
     if (slow.fd >= 0) Send(slow.fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
@@ -165,52 +121,19 @@ int main(int argc, char** argv) {
   limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4 * static_cast<rlim_t>(slow_count) + 4096);
   ::setrlimit(RLIMIT_NOFILE, &limit);
 
-  const fs::path home =
-      fs::temp_directory_path() / ("kelvane-slow-bench-" + std::to_string(::getpid()));
-  fs::create_directories(home / "System");
   {
-    const kelvane::platform::Clock& clock = kelvane::platform::system_clock();
-    kelvane::platform::SecretBox secrets(home / "secret.key");
-    core::CoreState state(home, secrets, clock);
-    state.InitGlobals();
-    state.password_hash_iterations = 1000;
-    const auto settings = [&state] { return state.SystemSettings.get()->DBInfo; };
-    core::CallLogDb call_log(home, settings, secrets, {});
-    core::UsersTable users(home, settings, call_log, 1000);
-    core::UserRow row;
-    row.UserName = "bench";
-    row.SearchRight = "all";
-    users.SaveUser(row, "pw");
-
-    std::mutex web_db_lock;
-    web::RequestDispatcher dispatcher(state.Texts, home / "System");
-    web::WebLogin login(state, users, web_db_lock, clock, dispatcher);
-    web::WebRecords records(state, call_log, web_db_lock, clock, login.Sessions(), dispatcher);
-    web::WebServer server(dispatcher);
-    std::string reason;
-    if (!server.Start("127.0.0.1", 0, reason)) {
-      std::printf("the server did not start: %s\n", reason.c_str());
-      return 1;
-    }
-    httplib::Client logon_client("127.0.0.1", server.Port());
-    const auto logon = logon_client.Post("/logon", "username=bench&password=pw",
-                                         "application/x-www-form-urlencoded");
-    std::string cookie;
-    if (logon) {
-      for (const auto& [name, value] : logon->headers) {
-        if (name != "Set-Cookie") continue;
-        cookie += (cookie.empty() ? "" : "; ") + value.substr(0, value.find(';'));
-      }
-    }
+    kelvane::bench::WebBenchSite site("slow-clients-bench");
+    if (!site.Start()) return 1;
+    const std::string cookie = site.LogOnCookie();
     if (cookie.empty()) {
       std::printf("the user could not log on\n");
       return 1;
     }
 
-    const long threads_before = Status("Threads");
-    const long rss_before = Status("VmRSS");
+    const long threads_before = ProcessStatus("Threads");
+    const long rss_before = ProcessStatus("VmRSS");
     const auto opened = Clock::now();
-    SlowClients slow(server.Port(), slow_count, addresses, std::chrono::seconds(line_every));
+    SlowClients slow(site.Port(), slow_count, addresses, std::chrono::seconds(line_every));
     std::printf("%d slow clients from %d addresses open in %.0f ms (%d hanging)\n", slow_count,
                 addresses, Ms(Clock::now() - opened), slow.Hanging());
 
@@ -229,7 +152,7 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
       const auto start = Clock::now();
-      httplib::Client client("127.0.0.1", server.Port());
+      httplib::Client client("127.0.0.1", site.Port());
       client.set_connection_timeout(30, 0);
       client.set_read_timeout(30, 0);
       const auto reply = client.Get("/Search.html", {{"Cookie", cookie}});
@@ -238,7 +161,7 @@ int main(int argc, char** argv) {
         ++failed;
       else
         answer_ms.push_back(ms);
-      most_threads = std::max(most_threads, Status("Threads"));
+      most_threads = std::max(most_threads, ProcessStatus("Threads"));
       fewest_hanging = std::min(fewest_hanging, slow.Hanging());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -258,9 +181,7 @@ int main(int argc, char** argv) {
         "hanging at any time\n",
         slow.Closed(), fewest_hanging);
     std::printf("process threads: %ld before, at most %ld under load; VmRSS %ld kB -> %ld kB\n",
-                threads_before, most_threads, rss_before, Status("VmRSS"));
+                threads_before, most_threads, rss_before, ProcessStatus("VmRSS"));
   }
-  std::error_code ec;
-  fs::remove_all(home, ec);
   return 0;
 }

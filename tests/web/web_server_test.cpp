@@ -31,9 +31,12 @@
 #include "web/request_dispatcher.h"
 #include "web/template_filler.h"
 #include "web/web_access.h"
+#include "web_browser.h"
 
 namespace kelvane::web {
 namespace {
+
+using web_test::ConnectFrom;
 
 using core::TextId;
 using namespace std::chrono_literals;
@@ -94,24 +97,6 @@ class PortHolder {
   int fd_;
   int port_ = 0;
 };
-
-// A TCP connection to 127.0.0.1:`port` from the loopback address `from`.
-int ConnectFrom(const char* from, int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(static_cast<std::uint16_t>(port));
-  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 void SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
