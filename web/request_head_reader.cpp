@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +24,42 @@ constexpr std::size_t kReadPiece = 16 * 1024;
 // connection and lose the reply on its way.
 constexpr auto kDrainFor = std::chrono::seconds(2);
 constexpr std::size_t kDrainBytes = 1024 * 1024;
+
+// The bytes of body that come with the head `head`: its Content-Length when
+// that is one number within `limit`; 0 for any other head, whose body (if
+// any) is left to the HTTP layer: one it refuses, one sent in chunks, and
+// one that waits for "100 Continue" before it comes.
+std::size_t DeclaredBody(std::string_view head, std::size_t limit) {
+  std::size_t length = 0;
+  bool found = false;
+  while (!head.empty()) {
+    const std::size_t eol = head.find("\r\n");
+    std::string_view line = head.substr(0, eol);
+    head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    const auto named = [name](std::string_view wanted) {
+      return name.size() == wanted.size() &&
+             std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+             });
+    };
+    if (named("expect") || named("transfer-encoding")) return 0;
+    if (!named("content-length")) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+      value.remove_suffix(1);
+    std::size_t parsed = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (error != std::errc() || end != value.data() + value.size() || found) return 0;
+    length = parsed;
+    found = true;
+  }
+  return length <= limit ? length : 0;
+}
 
 constexpr std::string_view kTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
@@ -152,23 +190,28 @@ bool RequestHeadReader::ReadFrom(Watched& watched, Clock::time_point now) {
 
 bool RequestHeadReader::Decide(Watched& watched, Clock::time_point now) {
   std::string& unread = watched.connection.unread;
-  // The head ends with an empty line; the last three bytes searched may
-  // start it.
-  const std::size_t from = watched.scanned >= 3 ? watched.scanned - 3 : 0;
-  const std::size_t end = unread.find("\r\n\r\n", from);
-  watched.scanned = unread.size();
-  if (end == std::string::npos) {
-    if (unread.size() <= limits_.max_head_bytes) return true;  // more to come
-  } else if (end + 4 <= limits_.max_head_bytes) {
-    const int fd = watched.connection.socket.get();
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
-    if (ready_(watched.connection)) return false;  // it has left the reader
-    // Every worker is busy and enough requests wait: refused at once.
-    SendNow(fd, kUnavailable);
-    return false;
+  if (watched.head_size == 0) {
+    // The head ends with an empty line; the last three bytes searched may
+    // start it.
+    const std::size_t from = watched.scanned >= 3 ? watched.scanned - 3 : 0;
+    const std::size_t end = unread.find("\r\n\r\n", from);
+    watched.scanned = unread.size();
+    if (end == std::string::npos && unread.size() <= limits_.max_head_bytes) return true;
+    if (end == std::string::npos || end + 4 > limits_.max_head_bytes) {
+      Refuse(watched, kTooLarge, now);
+      return true;
+    }
+    watched.head_size = end + 4;
+    watched.body_size =
+        DeclaredBody(std::string_view(unread).substr(0, watched.head_size), limits_.max_body_bytes);
   }
-  Refuse(watched, kTooLarge, now);
-  return true;
+  if (unread.size() < watched.head_size + watched.body_size) return true;  // the body comes
+  const int fd = watched.connection.socket.get();
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  if (ready_(watched.connection)) return false;  // it has left the reader
+  // Every worker is busy and enough requests wait: refused at once.
+  SendNow(fd, kUnavailable);
+  return false;
 }
 
 void RequestHeadReader::Refuse(Watched& watched, std::string_view reply, Clock::time_point now) {

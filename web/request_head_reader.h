@@ -16,7 +16,8 @@
 namespace kelvane::web {
 
 // One thread that watches every connection between its requests: it reads
-// what each sends until the request's line and headers are complete, and
+// what each sends until the request's line and headers are complete, with
+// the body when the head declares its length (within the body limit), and
 // hands the connection on to be served. A connection holds no other thread
 // meanwhile, so clients that send their heads slowly, or keep their
 // connections open idle, cost a socket each and nothing else. Within the
@@ -56,6 +57,8 @@ class RequestHeadReader {
     bool head_started = false;  // a byte of the head has come: the head deadline runs
     bool draining = false;      // refused: the rest of what it sends is read and dropped
     std::size_t scanned = 0;    // bytes of `unread` searched for the head's end so far
+    std::size_t head_size = 0;  // the head's bytes, once its end has come
+    std::size_t body_size = 0;  // the body's bytes that come with it
   };
   struct Incoming {
     ClientConnection connection;

@@ -20,6 +20,10 @@ struct ServerLimits {
   std::chrono::milliseconds read_write_timeout{10'000};
   // A request's line and headers together; a larger head is refused with 431.
   std::size_t max_head_bytes = 64 * 1024;
+  // A request's body (a form); a larger one is refused with 413. A body of
+  // a declared length within this limit is read with the head, within the
+  // head's deadline, so that no serving thread waits for a slow client.
+  std::size_t max_body_bytes = 64 * 1024;
   // Requests served on one connection before it is closed.
   int max_requests_per_connection = 100;
   // Open connections of one remote address, and of every address together;

@@ -266,7 +266,7 @@ class WebServer::Impl {
  public:
   Impl(const RequestDispatcher& dispatcher, const ServerLimits& limits)
       : dispatcher_(dispatcher), server_(limits) {
-    server_.set_payload_max_length(kMaxBodyBytes);
+    server_.set_payload_max_length(limits.max_body_bytes);
     server_.set_tcp_nodelay(true);
     // What the replies' Keep-Alive header announces; the head reader keeps it.
     server_.set_keep_alive_max_count(static_cast<std::size_t>(limits.max_requests_per_connection));

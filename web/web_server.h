@@ -14,14 +14,12 @@ class RequestDispatcher;
 // The HTTP server: one listening thread that admits each connection within
 // the limits (per remote address and in all), one thread that waits for
 // every connection's request heads, and a bounded pool that serves the
-// requests whose heads have come through the dispatcher. Form bodies up to
-// 64 KB are read (larger: 413), request targets up to 8 KB (longer: 414),
-// request heads up to the head limit (larger: 431); see ServerLimits for the
-// rest. Start, Stop, IsRunning and Port are called from one thread at a
-// time.
+// requests whose heads have come through the dispatcher. Request targets up
+// to 8 KB are read (longer: 414), request heads and bodies up to their
+// limits (larger: 431, 413); see ServerLimits for the rest. Start, Stop, IsRunning and Port are
+// called from one thread at a time.
 class WebServer {
  public:
-  static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
   static constexpr int kListenBacklog = 1024;
 
   explicit WebServer(const RequestDispatcher& dispatcher, ServerLimits limits = {});

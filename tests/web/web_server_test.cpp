@@ -464,25 +464,48 @@ TEST_F(WebServerTest, AUserIsAnsweredWhileManySlowClientsHang) {
     ::close(fd);
 }
 
-TEST_F(WebServerTest, AHeadThatTricklesPastItsDeadlineIsClosed) {
+// A request that trickles in, a header line or a byte of its form every
+// 100 ms (each well inside any time-out of a read), is closed when its
+// deadline passes, unserved.
+TEST_F(WebServerTest, ARequestThatTricklesPastItsDeadlineIsClosed) {
+  std::atomic<int> served{0};
+  web_.Dispatcher().Register(WebAction::Logon,
+                             [&](const WebRequest&, const WebSession*, WebResponse& response) {
+                               ++served;
+                               response.body = "served";
+                             });
   ServerLimits limits;
   limits.head_deadline = 1s;
   WebServer server(web_.Dispatcher(), limits);
   std::string reason;
   ASSERT_TRUE(server.Start("127.0.0.1", 0, reason)) << reason;
-  const int fd = ConnectFrom("127.0.0.1", server.Port());
-  ASSERT_GE(fd, 0);
-  SendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-  // A header line every 100 ms, each well inside any time-out of a read.
-  bool closed = false;
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
-  for (int line = 0; !closed && std::chrono::steady_clock::now() < give_up; ++line) {
-    SendAll(fd, "X-Line-" + std::to_string(line) + ": 1\r\n");
-    const std::string reply = ReadUntilClosed(fd, 100ms, &closed);
-    EXPECT_EQ(reply.find("200"), std::string::npos);
+  const struct {
+    const char* name;
+    std::string start;  // sent at once
+    std::string piece;  // then sent every 100 ms
+  } cases[] = {
+      {"head", "POST /logon HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Line: 1\r\n"},
+      {"body",
+       "POST /logon HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+       "application/x-www-form-urlencoded\r\nContent-Length: 1000\r\n\r\nusername=",
+       "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ConnectFrom("127.0.0.1", server.Port());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, c.start);
+    bool closed = false;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!closed && std::chrono::steady_clock::now() < give_up) {
+      SendAll(fd, c.piece);
+      const std::string reply = ReadUntilClosed(fd, 100ms, &closed);
+      EXPECT_EQ(reply.find("served"), std::string::npos);
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed) << "the connection outlived its request's deadline";
   }
-  ::close(fd);
-  EXPECT_TRUE(closed) << "the connection outlived its head's deadline";
+  EXPECT_EQ(served, 0);
 }
 
 TEST_F(WebServerTest, ConnectionsPastTheirAddresssLimitAreRefusedAtOnce) {
