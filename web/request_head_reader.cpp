@@ -166,21 +166,19 @@ void RequestHeadReader::Take(Incoming incoming, Clock::time_point now) {
 }
 
 bool RequestHeadReader::ReadFrom(Watched& watched, Clock::time_point now) {
-  std::string& unread = watched.connection.unread;
-  const std::size_t had = unread.size();
-  unread.resize(had + kReadPiece);
+  // Read into the thread's own buffer: a connection keeps only what it sent.
+  std::array<char, kReadPiece> piece;
   ssize_t n = -1;
   do {
-    n = ::recv(watched.connection.socket.get(), unread.data() + had, kReadPiece, MSG_DONTWAIT);
+    n = ::recv(watched.connection.socket.get(), piece.data(), piece.size(), MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  unread.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
   if (n == 0) return false;  // the client closed (or finished sending what is drained)
   if (watched.draining) {
-    unread.clear();
     watched.scanned += static_cast<std::size_t>(n);
     return watched.scanned < kDrainBytes;
   }
+  watched.connection.unread.append(piece.data(), static_cast<std::size_t>(n));
   if (!watched.head_started) {
     watched.head_started = true;
     watched.deadline = now + limits_.head_deadline;
