@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/secrets.h"
 #include "web/web_access.h"
+#include "web_bench_figures.h"
 
 namespace {
 
@@ -37,29 +38,12 @@ constexpr const char* kCookie = "UserName=bench; SessionToken=bench-token";
 // One session for every client.
 class BenchSessions final : public web::SessionLookup {
  public:
-  std::optional<web::WebSession> FindSessionByCookie(std::string_view user,
-                                                     std::string_view token) override {
+  std::optional<web::WebSession> FindSessionByCookie(std::string_view user, std::string_view token,
+                                                     bool) override {
     if (user != "bench" || token != "bench-token") return std::nullopt;
     return web::WebSession{0, "bench", {true, true}};
   }
 };
-
-// A line of /proc/self/status ("VmRSS", "Threads") as a number.
-long Status(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  }
-  return -1;
-}
-
-double Percentile(std::vector<double>& values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
 
 void Load(int port, const char* path, int clients, int seconds) {
   std::atomic<bool> failed{false};
@@ -93,13 +77,14 @@ void Load(int port, const char* path, int clients, int seconds) {
     all.insert(all.end(), l.begin(), l.end());
   std::printf(
       "%-12s %d clients: %zu requests in %.2f s = %.0f req/s; latency p50 %.3f ms, p99 %.3f ms%s\n",
-      path, clients, all.size(), elapsed, all.size() / elapsed, Percentile(all, 0.50),
-      Percentile(all, 0.99), failed ? " (failures)" : "");
+      path, clients, all.size(), elapsed, all.size() / elapsed,
+      kelvane::bench::Percentile(all, 0.50), kelvane::bench::Percentile(all, 0.99),
+      failed ? " (failures)" : "");
 }
 
 void Idle(int port, int count) {
-  const long rss_before = Status("VmRSS");
-  const long threads_before = Status("Threads");
+  const long rss_before = kelvane::bench::ProcessStatus("VmRSS");
+  const long threads_before = kelvane::bench::ProcessStatus("Threads");
   std::vector<int> sockets;
   for (int i = 0; i < count; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -116,12 +101,13 @@ void Idle(int port, int count) {
   }
   // Every idle connection holds a pool thread once the server has taken it.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
-  while (Status("Threads") < threads_before + static_cast<long>(sockets.size()) &&
+  while (kelvane::bench::ProcessStatus("Threads") <
+             threads_before + static_cast<long>(sockets.size()) &&
          Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const long threads_during = Status("Threads");
-  const long rss_during = Status("VmRSS");
+  const long threads_during = kelvane::bench::ProcessStatus("Threads");
+  const long rss_during = kelvane::bench::ProcessStatus("VmRSS");
 
   httplib::Client client("127.0.0.1", port);
   const Clock::time_point t0 = Clock::now();

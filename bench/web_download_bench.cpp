@@ -22,17 +22,8 @@
 #include <httplib.h>
 #include <unistd.h>
 
-#include "core/accounts/user_row.h"
-#include "core/accounts/users_table.h"
-#include "core/db/call_log_db.h"
 #include "core/model/call_log_info.h"
-#include "core/state/core_state.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
-#include "web/request_dispatcher.h"
-#include "web/web_login.h"
-#include "web/web_records.h"
-#include "web/web_server.h"
+#include "web_bench_site.h"
 
 namespace {
 
@@ -113,24 +104,9 @@ void Fetch(int port, const httplib::Headers& cookies, const std::string& path, c
 
 int main(int argc, char** argv) {
   const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 60;
-  const fs::path home =
-      fs::temp_directory_path() / ("kelvane-download-bench-" + std::to_string(::getpid()));
-  fs::create_directories(home / "Data");
-  fs::create_directories(home / "System");
   {
-    kelvane::platform::SystemClock clock;
-    kelvane::platform::SecretBox secrets(home / "secret.key");
-    core::CoreState state(home, secrets, clock);
-    state.InitGlobals();
-    state.password_hash_iterations = 1000;
-    const auto settings = [&state] { return state.SystemSettings.get()->DBInfo; };
-    core::CallLogDb call_log(home, settings, secrets, {});
-    core::UsersTable users(home, settings, call_log, 1000);
-    core::UserRow row;
-    row.UserName = "bench";
-    row.Admin = 1;
-    users.SaveUser(row, "pw");
-
+    kelvane::bench::WebBenchSite site("download-bench");
+    const fs::path& home = site.Home();
     WriteWave(home / "Data/stored.wav", 1, megabytes * 1000 * 1000);
     WriteWave(home / "Data/alaw.wav", 6, megabytes * 1000 * 1000 / 2);
     for (const char* wave : {"stored.wav", "alaw.wav"}) {
@@ -138,35 +114,12 @@ int main(int argc, char** argv) {
       record.Chan = 1;
       record.WaveFilePath = wave;
       record.SeqID = wave;
-      call_log.InsertCallLog(record);
+      site.CallLog().InsertCallLog(record);
     }
-
-    std::mutex web_db_lock;
-    web::RequestDispatcher dispatcher(state.Texts, home / "System");
-    web::WebLogin login(state, call_log, web_db_lock, clock, dispatcher);
-    web::WebRecords records(state, call_log, web_db_lock, clock, login.Sessions(), dispatcher);
-    web::WebServer server(dispatcher);
-    std::string reason;
-    if (!server.Start("127.0.0.1", 0, reason)) {
-      std::printf("cannot start: %s\n", reason.c_str());
-      return 1;
-    }
-    httplib::Client client("127.0.0.1", server.Port());
-    const auto logon =
-        client.Post("/logon", "username=bench&password=pw", "application/x-www-form-urlencoded");
-    std::string cookie;
-    if (logon) {
-      for (const auto& [name, value] : logon->headers) {
-        if (name != "Set-Cookie") continue;
-        if (!cookie.empty()) cookie += "; ";
-        cookie += value.substr(0, value.find(';'));
-      }
-    }
-    const httplib::Headers cookies = {{"Cookie", cookie}};
-    Fetch(server.Port(), cookies, "/play?file=stored.wav&rid=1", "download (stored bytes)");
-    Fetch(server.Port(), cookies, "/play?file=alaw.wav&rid=2&inline=1", "player (A-law decoded)");
-    server.Stop();
+    if (!site.Start()) return 1;
+    const httplib::Headers cookies = {{"Cookie", site.LogOnCookie()}};
+    Fetch(site.Port(), cookies, "/play?file=stored.wav&rid=1", "download (stored bytes)");
+    Fetch(site.Port(), cookies, "/play?file=alaw.wav&rid=2&inline=1", "player (A-law decoded)");
   }
-  fs::remove_all(home);
   return 0;
 }

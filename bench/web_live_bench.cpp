@@ -21,6 +21,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include "core/accounts/user_rights.h"
 #include "core/accounts/users_table.h"
 #include "core/config/column_sets.h"
 #include "core/config/home_folder.h"
@@ -38,26 +39,19 @@
 #include "web/web_login.h"
 #include "web/web_server.h"
 #include "web/web_session.h"
+#include "web_bench_figures.h"
 
 namespace {
 
 namespace core = kelvane::core;
 namespace web = kelvane::web;
 using Clock = std::chrono::steady_clock;
+using kelvane::bench::Ms;
+using kelvane::bench::Percentile;
 
 constexpr int kChannels = 960;
 constexpr int kHashIterations = 1000;
 constexpr int kAccounts = 25;  // two browsers share each account's session
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
 
 void FillChannels(core::CoreState& state) {
   std::lock_guard lock(state.ChannelTableLock);
@@ -128,11 +122,13 @@ int Run(const std::filesystem::path& home, int clients, int seconds, int renders
   // The page itself.
   web::LivePage page(state, clock);
   web::WebSession session{0, "bench", {true, true}};
+  core::AMyUserRights every_channel;
+  every_channel.ChannelScope = 1;
   std::size_t bytes = 0;
   std::vector<double> build_ms;
   for (int i = 0; i < renders; ++i) {
     const auto start = Clock::now();
-    bytes = page.Build(session).size();
+    bytes = page.Build(session, every_channel).size();
     build_ms.push_back(Ms(Clock::now() - start));
   }
   std::printf(
@@ -157,7 +153,7 @@ int Run(const std::filesystem::path& home, int clients, int seconds, int renders
   }
   std::mutex web_db_lock;
   web::RequestDispatcher dispatcher(state.Texts, state.AppDir / core::kSystemFolder);
-  web::WebLogin login(state, recorder.CallLog(), web_db_lock, clock, dispatcher);
+  web::WebLogin login(state, users, web_db_lock, clock, dispatcher);
   web::WebLive live(recorder, login.Users(), web_db_lock, clock, login.Sessions(), dispatcher);
   web::WebServer server(dispatcher);
   std::string reason;

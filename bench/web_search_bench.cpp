@@ -24,6 +24,7 @@
 #include <soci/soci.h>
 
 #include "call_log_fill.h"
+#include "core/accounts/user_rights.h"
 #include "core/accounts/users_table.h"
 #include "core/db/call_log_db.h"
 #include "core/db/sqlite_file.h"
@@ -38,6 +39,7 @@
 #include "web/web_records.h"
 #include "web/web_records_context.h"
 #include "web/web_server.h"
+#include "web_bench_figures.h"
 #include "web_browser.h"
 
 namespace {
@@ -47,22 +49,14 @@ namespace core = kelvane::core;
 namespace web = kelvane::web;
 using Clock = std::chrono::steady_clock;
 using core::records::TSearchCondition;
+using kelvane::bench::Ms;
+using kelvane::bench::Percentile;
 
 constexpr int kHashIterations = 1000;
 
 fs::path BenchHome() {
   const char* dir = std::getenv("KELVANE_BENCH_DIR");
   return (dir ? fs::path(dir) : fs::path("/tmp/kelvane-web-search-bench")) / "web-search";
-}
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
 long long Rows(const fs::path& file) {
@@ -90,13 +84,16 @@ void TimeSearch(const web::WebRecordsContext& context, const char* what, const T
                 int page) {
   web::WebSearchState search;
   search.Condition = c;
+  core::AMyUserRights admin;
+  admin.ChannelScope = 1;
+  const auto rights = web::RecordRightsOf(context, admin);
   const auto t0 = Clock::now();
   std::lock_guard lock(context.web_db_lock);
-  const int count = web::CountMatchingCalls(context, c);
+  const int count = web::CountMatchingCalls(context, core::records::WebRecordCondition(rights, c));
   const auto t1 = Clock::now();
   const int pages = (count + 19) / 20;
   if (page == 0) page = std::max(pages, 1);
-  web::LoadResultRows(context, search, 20, page);
+  web::LoadResultRows(context, rights, search, 20, page);
   const auto t2 = Clock::now();
   std::printf("%-44s %8d records  count %8.1f ms  page %6d: %3zu rows %8.1f ms\n", what, count,
               Ms(t1 - t0), page, search.Rows.size(), Ms(t2 - t1));
@@ -140,9 +137,11 @@ int main(int argc, char** argv) {
     std::printf("fixture: %lld records in %.1f s\n", records, Ms(Clock::now() - t0) / 1000);
   }
 
+  core::UsersTable accounts(
+      home, [&state] { return state.SystemSettings.get()->DBInfo; }, call_log, kHashIterations);
   std::mutex web_db_lock;
   web::RequestDispatcher dispatcher(state.Texts, home / "System");
-  web::WebLogin login(state, call_log, web_db_lock, clock, dispatcher);
+  web::WebLogin login(state, accounts, web_db_lock, clock, dispatcher);
   web::WebRecords web_records(state, call_log, web_db_lock, clock, login.Sessions(), dispatcher);
   const web::WebRecordsContext context{state, call_log, web_db_lock, clock, login.Sessions()};
 
@@ -159,8 +158,6 @@ int main(int argc, char** argv) {
   TimeSearch(context, "73 days (~100k), last page", Range("2025-01-01", "2025-03-14"), 0);
 
   // The users of the HTTP part.
-  core::UsersTable accounts(
-      home, [&state] { return state.SystemSettings.get()->DBInfo; }, call_log, kHashIterations);
   for (int i = 0; i < users; ++i) {
     core::UserRow row;
     row.UserName = "user" + std::to_string(i);

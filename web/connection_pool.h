@@ -8,31 +8,39 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
+#include "web/client_connection.h"
 
 namespace kelvane::web {
 
-// The server's pool: httplib runs each connection, keep-alive wait included,
-// on one pool thread. Threads are started when a connection finds none idle,
-// up to `max_threads`, so that idle connections cost threads only while they
-// are open and a burst of them does not queue the other users behind their
-// time-outs. Beyond the bound, connections wait in order.
-class ConnectionPool final : public httplib::TaskQueue {
+// The threads that serve requests: each takes a connection whose request
+// head has come and runs it through `serve`. Threads start when a request
+// finds none idle, up to `max_threads`; beyond that at most `max_waiting`
+// requests wait, and any more are refused, so that what waits stays bounded.
+class ConnectionPool {
  public:
-  explicit ConnectionPool(std::size_t max_threads);
-  ~ConnectionPool() override;
+  using Serve = std::function<void(ClientConnection)>;
 
-  void enqueue(std::function<void()> job) override;
-  // Runs the queued jobs, then joins every thread.
-  void shutdown() override;
+  ConnectionPool(std::size_t max_threads, std::size_t max_waiting, Serve serve);
+  ~ConnectionPool();  // Shutdown
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  // Takes `connection` to serve it; false, and `connection` left as it
+  // was, when as many requests wait as may, or after Shutdown. Any thread.
+  bool TryPost(ClientConnection& connection);
+  // Closes the waiting connections, lets the running requests end and joins
+  // every thread.
+  void Shutdown();
 
  private:
   void Work();
 
   const std::size_t max_threads_;
+  const std::size_t max_waiting_;
+  const Serve serve_;
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<ClientConnection> waiting_;
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
   bool stopping_ = false;

@@ -8,7 +8,6 @@
 #include "web/web_request.h"
 
 namespace kelvane::web {
-namespace {}  // namespace
 
 bool IsCrossSite(const WebRequest& request) {
   if (const std::string* origin = request.Header("Origin")) {
@@ -22,6 +21,15 @@ bool IsCrossSite(const WebRequest& request) {
     if (value != "same-origin" && value != "none") return true;
   }
   return false;
+}
+
+bool RefusedAsCrossSite(const WebRequest& request, WebResponse& response) {
+  if (!IsCrossSite(request)) return false;
+  response = WebResponse{};
+  response.status = 403;
+  response.content_type = "text/plain";
+  response.body = "Forbidden";
+  return true;
 }
 
 }  // namespace kelvane::web

@@ -5,6 +5,7 @@
 
 #include "codec/sound_reader.h"
 #include "core/playback/recording_source.h"
+#include "web/decode_marks.h"
 
 namespace kelvane::web {
 namespace {
@@ -34,17 +35,21 @@ bool DecodedWaveSource::IsPcmWave(const std::filesystem::path& file) {
          reader->info().coding == codec::SampleCoding::kPcm16Le;
 }
 
-std::shared_ptr<DecodedWaveSource> DecodedWaveSource::Open(const std::filesystem::path& file) {
+std::shared_ptr<DecodedWaveSource> DecodedWaveSource::Open(const std::filesystem::path& file,
+                                                           std::shared_ptr<DecodeMarks> marks) {
   std::unique_ptr<core::playback::RecordingSource> source;
   if (core::playback::RecordingSource::Open(file, &source) != core::playback::OpenResult::kOk ||
       source == nullptr) {
     return nullptr;
   }
-  return std::make_shared<DecodedWaveSource>(Key{}, std::move(source));
+  return std::make_shared<DecodedWaveSource>(Key{}, std::move(source), std::move(marks));
 }
 
-DecodedWaveSource::DecodedWaveSource(Key, std::unique_ptr<core::playback::RecordingSource> source)
-    : source_(std::move(source)), samples_(std::min(source_->SampleCount(), kMaxSamples)) {
+DecodedWaveSource::DecodedWaveSource(Key, std::unique_ptr<core::playback::RecordingSource> source,
+                                     std::shared_ptr<DecodeMarks> marks)
+    : source_(std::move(source)),
+      marks_(std::move(marks)),
+      samples_(std::min(source_->SampleCount(), kMaxSamples)) {
   const auto data_bytes = static_cast<std::uint32_t>(2 * samples_);
   const std::uint32_t rate = source_->SampleRate();
   char* h = header_.data();
@@ -100,22 +105,32 @@ void DecodedWaveSource::Decode(std::uint64_t first, std::span<std::int16_t> out)
   if (out.empty()) return;
   // The decoders of OKI and GSM carry their state from sample to sample, so
   // a seek would give other samples than a play from the start: the source
-  // is read forward from where it stands (from the start for a range
-  // before it), and every range holds the bytes of the whole wave.
-  if (first < next_sample_) {
+  // reads on from where it stands, from the start for a range before it,
+  // or from a mark of the file's between the two and the range.
+  const std::uint64_t from = first < next_sample_ ? 0 : next_sample_;
+  bool resumed = false;
+  if (marks_) {
+    const auto mark = marks_->Before(first);
+    if (mark && mark->sample > from && mark->sample <= samples_ && source_->Resume(*mark)) {
+      next_sample_ = mark->sample;
+      next_mark_ = mark->sample + kMarkEvery;
+      resumed = true;
+    }
+  }
+  if (!resumed && first < next_sample_) {
     source_->Seek(0);
     next_sample_ = 0;
+    next_mark_ = kMarkEvery;
   }
   while (next_sample_ < first) {
     skip_.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(first - next_sample_, kSkipSamples)));
-    const std::size_t n = source_->Read(skip_);
+    const std::size_t n = ReadOn(skip_);
     if (n == 0) break;
-    next_sample_ += n;
   }
   std::size_t got = 0;
   while (got < out.size()) {
-    const std::size_t n = source_->Read(out.subspan(got));
+    const std::size_t n = ReadOn(out.subspan(got));
     if (n == 0) break;
     got += n;
   }
@@ -124,6 +139,20 @@ void DecodedWaveSource::Decode(std::uint64_t first, std::span<std::int16_t> out)
   next_sample_ = first + out.size();
   last_sample_ = out.back();
   if (got < out.size()) source_->Seek(source_->SampleCount());
+}
+
+std::size_t DecodedWaveSource::ReadOn(std::span<std::int16_t> out) {
+  const std::size_t n = source_->Read(out);
+  next_sample_ += n;
+  decoded_ += n;
+  // A mark is where the source's decoding stands, at the end of what it has
+  // decoded: at or after the samples read so far.
+  if (marks_ && n > 0 && next_sample_ >= next_mark_) {
+    auto mark = source_->MarkDecoding();
+    next_mark_ = mark.sample + kMarkEvery;
+    marks_->Add(std::move(mark));
+  }
+  return n;
 }
 
 }  // namespace kelvane::web

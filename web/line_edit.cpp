@@ -42,12 +42,7 @@ LineEdit::LineEdit(core::Recorder& recorder, WebSessionTable& sessions)
       linepro_(state_.AppDir / core::kSystemFolder / "linepro.ini") {}
 
 void LineEdit::Handle(const WebRequest& request, const WebSession& session, WebResponse& response) {
-  if (IsCrossSite(request)) {
-    response.status = 403;
-    response.content_type = "text/plain";
-    response.body = "Forbidden";
-    return;
-  }
+  if (RefusedAsCrossSite(request, response)) return;
   const std::string chan(core::TrimText(request.Param("chan")));
   const std::string line_name(core::TrimText(request.Param("line")));
   const std::string agent_id(core::TrimText(request.Param("agentid")));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/accounts/user_rights.h"
 #include "core/config/message_texts.h"
 #include "core/state/core_state.h"
 #include "core/views/channel_row.h"
@@ -95,7 +96,7 @@ void AppendRow(std::string& out, int number, const core::AChanInfo& ch, const co
 LivePage::LivePage(core::CoreState& state, const platform::Clock& clock)
     : state_(state), clock_(clock) {}
 
-std::string LivePage::Build(const WebSession& session) const {
+std::string LivePage::Build(const WebSession& session, const core::AMyUserRights& rights) const {
   const auto texts = state_.Texts.get();
   const auto columns = state_.MonColumnSet.get();
   const auto settings = state_.SystemSettings.get();
@@ -114,10 +115,13 @@ std::string LivePage::Build(const WebSession& session) const {
                                         settings->ViewStyle.VoxValueVisible};
   const core::DateTime now = clock_.now();
   core::ChannelRow row;
+  int shown_rows = 0;
   for (int i = 0; i < count; ++i) {
+    // Caller IDs and dialled digits are shown only of the user's channels.
+    if (!core::IsChannelAllowed(&rights, i + 1)) continue;
     const auto at = static_cast<std::size_t>(i);
     core::BuildChannelRow(row, i, copy.channels[at], copy.paused[at], now, options, *texts);
-    AppendRow(page, i, copy.channels[at], row, shown, *texts);
+    AppendRow(page, shown_rows++, copy.channels[at], row, shown, *texts);
   }
 
   TemplateFiller tail(TemplateText(PageTemplate::List2));

@@ -8,6 +8,7 @@
 #include "core/config/time_texts.h"
 #include "core/state/core_state.h"
 #include "platform/secrets.h"
+#include "web/cross_site.h"
 #include "web/login_throttle.h"
 #include "web/pages.h"
 #include "web/request_dispatcher.h"
@@ -65,6 +66,9 @@ void LoginHandlers::Register(RequestDispatcher& dispatcher) {
 }
 
 void LoginHandlers::HandleLogon(const WebRequest& request, WebResponse& response) {
+  // Another site's page must not log its visitor on to an account of its
+  // choosing, whose session the visitor's searches would then share.
+  if (RefusedAsCrossSite(request, response)) return;
   // The credentials count only in the body of a POST, so that they never
   // stand in a URL that proxies, histories and logs keep.
   const auto user_name = request.FormField("username");
@@ -97,12 +101,15 @@ void LoginHandlers::LogIn(const WebRequest& request, WebResponse& response,
   const std::string name(core::TrimText(typed_name));
   const std::string_view password = core::TrimText(typed_password);
 
-  if (throttle_.Refuses(request.remote_ip)) {
-    Refuse(request, response, name, (*texts)[TextId::WebLogTooManyFailures], false);
+  // Counted before any work: concurrent guesses from one address cannot run
+  // more derivations than the throttle allows.
+  auto attempt = throttle_.Begin(request.remote_ip);
+  if (!attempt) {
+    Refuse(request, response, name, (*texts)[TextId::WebLogTooManyFailures]);
     return;
   }
   if (name.size() > kMaxCredentialBytes || password.size() > kMaxCredentialBytes) {
-    Refuse(request, response, name, (*texts)[TextId::WebLogCredentialsTooLong], true);
+    Refuse(request, response, name, (*texts)[TextId::WebLogCredentialsTooLong]);
     return;
   }
 
@@ -118,15 +125,16 @@ void LoginHandlers::LogIn(const WebRequest& request, WebResponse& response,
   if (!row) {
     ++password_checks_;
     core::CheckUserPassword(password, NoAccountHash(), state_.password_hash_iterations);
-    Refuse(request, response, name, (*texts)[TextId::WebUserNotExists], true);
+    Refuse(request, response, name, (*texts)[TextId::WebUserNotExists]);
     return;
   }
   ++password_checks_;
   const auto check = core::CheckUserPassword(password, row->Pass, state_.password_hash_iterations);
   if (!check.matches) {
-    Refuse(request, response, name, (*texts)[TextId::WebPasswordError], true);
+    Refuse(request, response, name, (*texts)[TextId::WebPasswordError]);
     return;
   }
+  attempt->Succeeded();
   if (!check.rehash.empty()) {
     std::unique_lock db_lock(web_db_lock_, std::defer_lock);
     if (in_file) db_lock.lock();
@@ -160,9 +168,7 @@ const std::string& LoginHandlers::NoAccountHash() {
 }
 
 void LoginHandlers::Refuse(const WebRequest& request, WebResponse& response,
-                           std::string_view user_name, std::string_view reason,
-                           bool count_failure) {
-  if (count_failure) throttle_.RecordFailure(request.remote_ip);
+                           std::string_view user_name, std::string_view reason) {
   const auto texts = state_.Texts.get();
   const std::string why = std::string(reason) + " (" + request.remote_ip + ")";
   state_.logs.LogWebMessage(

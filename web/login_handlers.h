@@ -30,9 +30,11 @@ struct WebSession;
 // Missing accounts and wrong passwords give the same failure page after the
 // same work (a missing account is checked against a hash of no account), so
 // neither the pages nor their timing tell which names exist; the web log gets the name, the reason
-// and the address, never the password. An address with too many recent
-// failures, and a name or password over kMaxCredentialBytes, is refused
-// before any database or derivation work. Any pool thread.
+// and the address, never the password. Each login counts against its
+// address's throttle before any database or derivation work (a right
+// password takes it back); an address with too many recent failures, and a
+// name or password over kMaxCredentialBytes, is refused before that work. A
+// "/logon" from another site's page is refused (403). Any pool thread.
 class LoginHandlers {
  public:
   static constexpr std::size_t kMaxCredentialBytes = 1024;
@@ -61,7 +63,7 @@ class LoginHandlers {
              std::string_view password);
   const std::string& NoAccountHash();
   void Refuse(const WebRequest& request, WebResponse& response, std::string_view user_name,
-              std::string_view reason, bool count_failure);
+              std::string_view reason);
 
   core::CoreState& state_;
   core::UsersTable& users_;

@@ -10,26 +10,36 @@ LoginThrottle::LoginThrottle(const platform::Clock& clock, std::size_t max_failu
                              std::chrono::seconds window)
     : clock_(clock), max_failures_(max_failures), window_(window) {}
 
-bool LoginThrottle::Refuses(std::string_view address) {
-  std::lock_guard guard(lock_);
-  const auto found = failures_.find(address);
-  if (found == failures_.end()) return false;
-  ForgetOld(found->second, clock_.now());
-  return found->second.size() >= max_failures_;
+void LoginThrottle::Attempt::Succeeded() {
+  if (throttle_ != nullptr) throttle_->TakeBack(key_, at_);
+  throttle_ = nullptr;
 }
 
-void LoginThrottle::RecordFailure(std::string_view address) {
+std::optional<LoginThrottle::Attempt> LoginThrottle::Begin(std::string_view key) {
   std::lock_guard guard(lock_);
   const auto now = clock_.now();
-  auto found = failures_.find(address);
-  if (found == failures_.end()) found = failures_.emplace(std::string(address), 0).first;
+  auto found = failures_.find(key);
+  if (found == failures_.end()) found = failures_.emplace(std::string(key), 0).first;
   auto& times = found->second;
   ForgetOld(times, now);
+  if (times.size() >= max_failures_) return std::nullopt;
   times.push_back(now);
-  // Only the newest failures decide; the list of one address stays short.
-  while (times.size() > max_failures_)
-    times.pop_front();
   if (failures_.size() >= next_sweep_) SweepLocked(now);
+  return Attempt(*this, std::string(key), now);
+}
+
+void LoginThrottle::TakeBack(const std::string& key, std::chrono::system_clock::time_point at) {
+  std::lock_guard guard(lock_);
+  const auto found = failures_.find(key);
+  if (found == failures_.end()) return;
+  auto& times = found->second;
+  // The newest entry of that time is this attempt's (or one just like it).
+  for (auto it = times.rbegin(); it != times.rend(); ++it) {
+    if (*it == at) {
+      times.erase(std::next(it).base());
+      return;
+    }
+  }
 }
 
 void LoginThrottle::ForgetOld(std::deque<std::chrono::system_clock::time_point>& times,

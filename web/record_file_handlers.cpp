@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "web/content_disposition.h"
 #include "web/cross_site.h"
+#include "web/decode_marks.h"
 #include "web/decoded_wave_source.h"
 #include "web/file_body_source.h"
 #include "web/grade_detail.h"
@@ -89,11 +90,13 @@ void Log(const WebRecordsContext& context, TextId text, std::initializer_list<co
 }
 
 // The reply of a recording: the stored bytes for a download, a playable
-// wave for the page's player. Null when the file cannot be opened.
+// wave for the page's player (decoded from the nearest of `marks`' marks of
+// the file). Null when the file cannot be opened.
 std::shared_ptr<WebBodySource> RecordingBody(const std::filesystem::path& file, bool playable,
-                                             std::string_view stored_path, WebResponse& response) {
+                                             std::string_view stored_path, DecodeMarkCache& marks,
+                                             WebResponse& response) {
   if (playable && !DecodedWaveSource::IsPcmWave(file)) {
-    if (auto decoded = DecodedWaveSource::Open(file)) {
+    if (auto decoded = DecodedWaveSource::Open(file, marks.For(file))) {
       response.content_type = "audio/wav";
       return decoded;
     }
@@ -112,7 +115,7 @@ std::shared_ptr<WebBodySource> RecordingBody(const std::filesystem::path& file, 
 // "/play": file (the name the page shows; for the reply text and the log
 // only), rid (the record ID), inline (the player's "1"). Sends the recording
 // of an accessible record to a user with the play or download right.
-void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
+void HandlePlay(const WebRecordsContext& context, DecodeMarkCache& marks, const WebRequest& request,
                 const WebSession& session, WebResponse& response) {
   const std::string file(core::TrimText(request.Param("file")));
   const std::string rid_text(core::TrimText(request.Param("rid")));
@@ -127,7 +130,7 @@ void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
   std::string resolved;
   if (rights->PlayRight == 1 || rights->DownloadRight == 1) {
     std::lock_guard lock(context.web_db_lock);
-    if (const auto record = FindAccessibleRecord(context, *rights, *rid)) {
+    if (const auto record = FindAccessibleRecord(context, RecordRightsOf(context, *rights), *rid)) {
       stored_path = std::string(core::TrimText(record->WaveFilePath));
       resolved = core::ResolveWaveFilePath(context.state, stored_path, 1, context.clock.now());
     }
@@ -135,7 +138,7 @@ void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
   // The file is opened and sent after WebDbLock is released.
   std::shared_ptr<WebBodySource> body;
   if (!resolved.empty())
-    body = RecordingBody(resolved, WantsPlayableWave(request), stored_path, response);
+    body = RecordingBody(resolved, WantsPlayableWave(request), stored_path, marks, response);
   if (!body) {
     response = WebResponse{};
     response.status = 404;
@@ -151,28 +154,25 @@ void HandlePlay(const WebRecordsContext& context, const WebRequest& request,
 
 // "/delete": rid (the record ID). Deletes an accessible record and then its
 // recording for a user with the delete right, and shows the current result
-// page again with the new count.
+// page again with the new count. Before any search there is no result page
+// to show again: the reply is empty, as for paging and sorting.
 void HandleDelete(const WebRecordsContext& context, const WebRequest& request,
                   const WebSession& session, WebResponse& response) {
   const std::string rid_text(core::TrimText(request.Param("rid")));
   if (rid_text.empty()) return;
   const auto rid = ParseWholeNumber(rid_text);
   if (!rid) return BadRequest(response);
-  if (IsCrossSite(request)) {
-    response.status = 403;
-    response.content_type = "text/plain";
-    response.body = "Forbidden";
-    return;
-  }
+  if (RefusedAsCrossSite(request, response)) return;
   const auto slot = static_cast<std::size_t>(session.slot);
   const auto rights = context.sessions.Rights(slot, session.user_name);
   auto search = context.sessions.Search(slot, session.user_name);
   if (!rights || !search) return;
 
+  const core::records::RecordRights allowed = RecordRightsOf(context, *rights);
   bool deleted = false;
   if (rights->DelRight == 1) {
     std::lock_guard lock(context.web_db_lock);
-    if (const auto record = FindAccessibleRecord(context, *rights, *rid)) {
+    if (const auto record = FindAccessibleRecord(context, allowed, *rid)) {
       // The row goes first; its file only once the row is gone.
       if (context.call_log.DeleteCallLog(*rid) == 0) {
         deleted = true;
@@ -182,19 +182,25 @@ void HandleDelete(const WebRecordsContext& context, const WebRequest& request,
           std::error_code ignored;
           std::filesystem::remove(file, ignored);
         }
-        const int count = CountMatchingCalls(context, search->Condition);
-        search->RecordCount = count;
-        search->PageCount =
-            count > 0 ? (count + WebSearchState::kPageSize - 1) / WebSearchState::kPageSize : 0;
-        if (search->CurrentPage > search->PageCount) search->CurrentPage = search->PageCount;
+        if (search->Searched) {
+          const int count = CountMatchingCalls(
+              context, core::records::WebRecordCondition(allowed, search->Condition));
+          search->RecordCount = count;
+          search->PageCount =
+              count > 0 ? (count + WebSearchState::kPageSize - 1) / WebSearchState::kPageSize : 0;
+          if (search->CurrentPage > search->PageCount) search->CurrentPage = search->PageCount;
+        }
       }
     }
   }
-  response.body = RenderResultPage(context, session, *rights, *search, search->CurrentPage);
-  if (!deleted) return;
-  context.sessions.SetSearch(slot, session.user_name, *search);
-  Log(context, TextId::WebLogDel, {session.user_name, static_cast<std::int64_t>(*rid)},
-      core::kLogAlert);
+  if (search->Searched) {
+    response.body = RenderResultPage(context, session, *rights, *search, search->CurrentPage);
+    if (deleted) context.sessions.SetSearch(slot, session.user_name, *search);
+  }
+  if (deleted) {
+    Log(context, TextId::WebLogDel, {session.user_name, static_cast<std::int64_t>(*rid)},
+        core::kLogAlert);
+  }
 }
 
 // "/viewgrade": seqid (a call's session ID). The grading details of an
@@ -213,7 +219,7 @@ void HandleViewGrade(const WebRecordsContext& context, const WebRequest& request
     std::lock_guard lock(context.web_db_lock);
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec) &&
-        HasAccessibleSeqId(context, *rights, seq_id)) {
+        HasAccessibleSeqId(context, RecordRightsOf(context, *rights), seq_id)) {
       rows = ReadGradeDetail(file, seq_id);
     }
   }
@@ -242,7 +248,13 @@ void RegisterRecordFileHandlers(const WebRecordsContext& context, RequestDispatc
       if (session != nullptr && session->slot >= 0) handler(context, request, *session, response);
     };
   };
-  dispatcher.Register(WebAction::Play, bind(HandlePlay));
+  // The marks of the recordings played lately live as long as the handler.
+  dispatcher.Register(WebAction::Play, [&context, marks = std::make_shared<DecodeMarkCache>()](
+                                           const WebRequest& request, const WebSession* session,
+                                           WebResponse& response) {
+    if (session != nullptr && session->slot >= 0)
+      HandlePlay(context, *marks, request, *session, response);
+  });
   dispatcher.Register(WebAction::Delete, bind(HandleDelete));
   dispatcher.Register(WebAction::ViewGrade, bind(HandleViewGrade));
 }

@@ -99,8 +99,13 @@ std::string RemoteName(core::CoreState& state, const TRecordInfo& r, std::string
 
 }  // namespace
 
+core::records::RecordRights RecordRightsOf(const WebRecordsContext& context,
+                                           const core::AMyUserRights& rights) {
+  return core::records::RecordRights::OfWebUser(rights, context.state.AgentRightsMode.load());
+}
+
 int CountMatchingCalls(const WebRecordsContext& context,
-                       const core::records::TSearchCondition& condition) {
+                       const core::records::WebRecordCondition& condition) {
   core::CallLogDb& db = context.call_log;
   std::lock_guard lock(db.CallLogReadLock);
   if (db.ConnectReadDB() != 0) return -1;
@@ -116,8 +121,8 @@ int CountMatchingCalls(const WebRecordsContext& context,
   }
 }
 
-void LoadResultRows(const WebRecordsContext& context, WebSearchState& search, int page_size,
-                    int page) {
+void LoadResultRows(const WebRecordsContext& context, const core::records::RecordRights& rights,
+                    WebSearchState& search, int page_size, int page) {
   search.Rows.clear();
   if (page_size < 1 || page < 1) return;
   const auto texts = context.state.Texts.get();
@@ -127,8 +132,9 @@ void LoadResultRows(const WebRecordsContext& context, WebSearchState& search, in
   core::CallLogDb& db = context.call_log;
   std::lock_guard lock(db.CallLogReadLock);
   if (db.ConnectReadDB() != 0) return;
-  auto query = core::records::WebPageQuery(search.Condition, search.Order, page_size, page,
-                                           db.ReadDialect());
+  auto query =
+      core::records::WebPageQuery(core::records::WebRecordCondition(rights, search.Condition),
+                                  search.Order, page_size, page, db.ReadDialect());
   if (!query) return;
   try {
     soci::rowset<soci::row> rows(Prepare(db.ReadConnection(), *query));

@@ -19,16 +19,21 @@ struct WebSearchState;
 // waits for the recorder's inserts nor holds them up. The caller holds
 // WebDbLock.
 
+// The rights of a session's user as every statement on the call records
+// applies them (agent rights as the recorder has them now).
+core::records::RecordRights RecordRightsOf(const WebRecordsContext& context,
+                                           const core::AMyUserRights& rights);
+
 // The number of records that match `condition`; -1 when the database cannot
 // be reached or the query fails.
 int CountMatchingCalls(const WebRecordsContext& context,
-                       const core::records::TSearchCondition& condition);
+                       const core::records::WebRecordCondition& condition);
 
-// Page `page` of `page_size` rows of the search's condition in its order into
-// search.Rows; no rows when either is below 1. A failure keeps the rows read
-// so far.
-void LoadResultRows(const WebRecordsContext& context, WebSearchState& search, int page_size,
-                    int page);
+// Page `page` of `page_size` rows of the search's condition, within
+// `rights`, in its order into search.Rows; no rows when either is below 1. A
+// failure keeps the rows read so far.
+void LoadResultRows(const WebRecordsContext& context, const core::records::RecordRights& rights,
+                    WebSearchState& search, int page_size, int page);
 
 // The agent names that the search and statistics pages offer to a user with
 // `rights`: built for each request, never shared between users.

@@ -20,6 +20,13 @@ using core::TextId;
 
 constexpr std::string_view kRegisterMonOcxFile = "RegisterMonOCX.rar";
 
+// The live page's own reload every 20 s (its refresh element asks for
+// "refresh=1"): not the user's activity, so that an open browser does not
+// keep a session alive for ever.
+bool IsAutomaticReload(std::string_view path, const WebRequest& request) {
+  return EqualsNoCase(path, "/channelsstate.html") && request.Param("refresh") == "1";
+}
+
 bool IsPublicPath(std::string_view path) {
   return path == "/" || path == "/Index.html" || path == "/logon" || path == "/logo.gif" ||
          path == "/login";
@@ -117,8 +124,8 @@ void RequestDispatcher::Dispatch(const WebRequest& request, WebResponse& respons
     const std::string* user = request.Cookie("UserName");
     const std::string* token = request.Cookie("SessionToken");
     if (user != nullptr && sessions_ != nullptr) {
-      session =
-          sessions_->FindSessionByCookie(*user, token != nullptr ? *token : std::string_view());
+      session = sessions_->FindSessionByCookie(
+          *user, token != nullptr ? *token : std::string_view(), !IsAutomaticReload(path, request));
     }
     if (!session) {
       const auto texts = texts_.get();

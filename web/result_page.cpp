@@ -129,7 +129,13 @@ std::string Row(const core::MessageTexts& texts, const core::AMyUserRights& righ
   }
   std::string erase;
   if (rights.DelRight == 1) {
-    erase = "<a href=\"delete?rid=" + rid + "\">" + texts[TextId::WebDelete] + "</a>";
+    // The page asks before the request goes: one click must not remove a
+    // call and its recording. The question rides in an attribute, escaped
+    // as any text of the page, so that no translation can break the script.
+    erase = "<a href=\"delete?rid=" + rid + "\" data-question=\"" +
+            HtmlEscape(texts[TextId::WebConfirmDelete]) +
+            "\" onclick=\"return confirm(this.getAttribute('data-question'));\">" +
+            texts[TextId::WebDelete] + "</a>";
   }
   row.Fill("PLAYLABEL", play).Fill("DOWNLOADLABEL", download).Fill("DELETELABEL", erase);
   return std::move(row).Take();
@@ -249,7 +255,7 @@ std::string RenderResultPage(const WebRecordsContext& context, const WebSession&
   search.CurrentPage = page;
   if (HasSearchRight(rights, context.state.AgentRightsMode.load())) {
     std::lock_guard lock(context.web_db_lock);
-    LoadResultRows(context, search, search.PageSize, page);
+    LoadResultRows(context, RecordRightsOf(context, rights), search, search.PageSize, page);
   } else {
     search.Rows.clear();
   }

@@ -54,7 +54,8 @@ void HandleSearch(const WebRecordsContext& context, const WebRequest& request,
     int count = 0;
     {
       std::lock_guard lock(context.web_db_lock);
-      count = CountMatchingCalls(context, search->Condition);
+      count = CountMatchingCalls(context, core::records::WebRecordCondition(
+                                              RecordRightsOf(context, *rights), search->Condition));
     }
     if (count > 0) {
       search->RecordCount = count;

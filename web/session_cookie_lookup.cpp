@@ -8,8 +8,9 @@ namespace kelvane::web {
 SessionCookieLookup::SessionCookieLookup(WebSessionTable& sessions) : sessions_(sessions) {}
 
 std::optional<WebSession> SessionCookieLookup::FindSessionByCookie(std::string_view user_name,
-                                                                   std::string_view token) {
-  const auto found = sessions_.FindSessionByCookie(DecodeCookieValue(user_name), token);
+                                                                   std::string_view token,
+                                                                   bool activity) {
+  const auto found = sessions_.FindSessionByCookie(DecodeCookieValue(user_name), token, activity);
   if (!found) return std::nullopt;
   WebSession session;
   session.slot = static_cast<int>(found->Slot);

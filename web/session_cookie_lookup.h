@@ -16,8 +16,8 @@ class SessionCookieLookup final : public SessionLookup {
  public:
   explicit SessionCookieLookup(WebSessionTable& sessions);
 
-  std::optional<WebSession> FindSessionByCookie(std::string_view user_name,
-                                                std::string_view token) override;
+  std::optional<WebSession> FindSessionByCookie(std::string_view user_name, std::string_view token,
+                                                bool activity) override;
 
  private:
   WebSessionTable& sessions_;

@@ -25,7 +25,8 @@ std::int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
 WebSessionTable::WebSessionTable(const platform::Clock& clock) : clock_(clock) {}
 
 std::optional<WebSessionCopy> WebSessionTable::FindSessionByCookie(std::string_view user_name,
-                                                                   std::string_view token) {
+                                                                   std::string_view token,
+                                                                   bool activity) {
   if (user_name.empty() || token.empty()) return std::nullopt;
   std::lock_guard guard(lock_);
   ExpireIdleLocked();
@@ -34,7 +35,7 @@ std::optional<WebSessionCopy> WebSessionTable::FindSessionByCookie(std::string_v
     if (slot.RemoteIP.empty() || slot.Token.empty()) continue;
     if (!SameNameIgnoringAsciiCase(slot.Rights.UserName, user_name)) continue;
     if (!platform::constant_time_equal(slot.Token, token)) continue;
-    slot.LastAccess = clock_.now();
+    if (activity) slot.LastAccess = clock_.now();
     return WebSessionCopy{i, slot.Rights};
   }
   return std::nullopt;
@@ -83,6 +84,31 @@ std::optional<std::string> WebSessionTable::SignOut(std::size_t slot, std::strin
   auto name = std::move(slots_[slot].Rights.UserName);
   slots_[slot] = TWebConnInfo{};
   return name;
+}
+
+void WebSessionTable::EndSessionsOf(std::string_view user_name) {
+  std::lock_guard guard(lock_);
+  for (auto& slot : slots_) {
+    if (!slot.RemoteIP.empty() && SameNameIgnoringAsciiCase(slot.Rights.UserName, user_name))
+      slot = TWebConnInfo{};
+  }
+}
+
+void WebSessionTable::RenewToken(std::string_view user_name) {
+  std::lock_guard guard(lock_);
+  for (auto& slot : slots_) {
+    if (!slot.RemoteIP.empty() && !slot.Token.empty() &&
+        SameNameIgnoringAsciiCase(slot.Rights.UserName, user_name)) {
+      slot.Token = NewTokenLocked();
+    }
+  }
+}
+
+std::optional<std::string> WebSessionTable::Token(std::size_t slot,
+                                                  std::string_view user_name) const {
+  std::lock_guard guard(lock_);
+  if (!BelongsLocked(slot, user_name)) return std::nullopt;
+  return slots_[slot].Token;
 }
 
 std::optional<WebSearchState> WebSessionTable::Search(std::size_t slot,

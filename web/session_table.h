@@ -82,9 +82,10 @@ class WebSessionTable {
 
   // Expires idle slots, then finds the slot of `user_name` (ASCII letters
   // without regard to case) whose token is `token` exactly; its last access
-  // becomes now. An empty name or token finds nothing.
+  // becomes now when the request is the user's own (`activity`), not a page
+  // that reloads itself. An empty name or token finds nothing.
   std::optional<WebSessionCopy> FindSessionByCookie(std::string_view user_name,
-                                                    std::string_view token);
+                                                    std::string_view token, bool activity = true);
   // Expires idle slots, then finds the first slot in use of `user_name`
   // (ASCII case-insensitive); its last access becomes now.
   std::optional<WebSessionCopy> FindSessionByUser(std::string_view user_name);
@@ -104,6 +105,16 @@ class WebSessionTable {
   // case-insensitive), so that a slot that expired and went to another user
   // in the meantime stays theirs. The name the slot had, if so.
   std::optional<std::string> SignOut(std::size_t slot, std::string_view user_name);
+
+  // The account `user_name` (ASCII case-insensitive) was deleted or edited:
+  // its slots are reset, so that no browser goes on with its old rights.
+  void EndSessionsOf(std::string_view user_name);
+  // The password of `user_name` changed: its slots keep their rights and
+  // search under a new token, so that every browser holding the old one is
+  // logged out.
+  void RenewToken(std::string_view user_name);
+  // The token of `slot` while it belongs to `user_name`.
+  std::optional<std::string> Token(std::size_t slot, std::string_view user_name) const;
 
   // Copies of the search state of `slot` while it belongs to `user_name`,
   // and its replacement; false when the slot has changed hands.

@@ -10,6 +10,7 @@
 #include "core/records/channel_statistics.h"
 #include "core/state/core_state.h"
 #include "web/local_today.h"
+#include "web/record_queries.h"
 #include "web/request_dispatcher.h"
 #include "web/session_table.h"
 #include "web/statistic_form.h"
@@ -38,15 +39,16 @@ std::vector<int> StatisticChannels(const core::AMyUserRights& rights, int channe
   return channels;
 }
 
-// The period's totals into `rows` through the web's read connection; false
-// when the database cannot be reached or fails. The caller holds WebDbLock.
-bool ReadStatistics(const WebRecordsContext& context, const StatisticPeriod& period,
-                    std::vector<TStatRes>& rows) {
+// The period's totals of the records that `rights` let through into `rows`
+// through the web's read connection; false when the database cannot be
+// reached or fails. The caller holds WebDbLock.
+bool ReadStatistics(const WebRecordsContext& context, const core::records::RecordRights& rights,
+                    const StatisticPeriod& period, std::vector<TStatRes>& rows) {
   core::CallLogDb& db = context.call_log;
   std::lock_guard lock(db.CallLogReadLock);
   if (db.ConnectReadDB() != 0) return false;
-  return core::records::CountChannelStatistics(db.ReadConnection(), db.ReadDialect(), period.from,
-                                               period.to, rows);
+  return core::records::CountChannelStatistics(db.ReadConnection(), db.ReadDialect(), rights,
+                                               period.from, period.to, rows);
 }
 
 // "/Statistic.html": the STATISTIC page.
@@ -60,8 +62,10 @@ void HandleStatisticPage(const WebRecordsContext& context, const WebSession& ses
 
 // "/statistic": "seltime" (see ReadStatisticPeriod; "fromtome" and "timeto"
 // for "custom"). Answers with the calls, inbound, outbound and missed calls,
-// the total and the average length per channel of the user's channels; a
-// line that says why when the time is bad or the records cannot be read.
+// the total and the average length per channel of the user's channels, of
+// the records the user's rights let through (agents and directions too, as
+// a search); a line that says why when the time is bad or the records cannot
+// be read.
 void HandleStatistic(const WebRecordsContext& context, const WebRequest& request,
                      const WebSession& session, WebResponse& response) {
   const auto rights =
@@ -85,7 +89,7 @@ void HandleStatistic(const WebRecordsContext& context, const WebRequest& request
     bool read = false;
     {
       std::lock_guard lock(context.web_db_lock);
-      read = ReadStatistics(context, period, rows);
+      read = ReadStatistics(context, RecordRightsOf(context, *rights), period, rows);
     }
     if (!read) {
       response.body =

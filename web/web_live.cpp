@@ -17,7 +17,7 @@ WebLive::WebLive(core::Recorder& recorder, core::UsersTable& users, std::mutex& 
     : context_{recorder.State(), recorder.CallLog(), web_db_lock, clock, sessions},
       live_page_(recorder.State(), clock),
       line_edit_(recorder, sessions),
-      change_password_(recorder.State(), users, web_db_lock) {
+      change_password_(recorder.State(), users, web_db_lock, sessions, clock) {
   dispatcher.Register(WebAction::ChannelsState,
                       [this](const WebRequest&, const WebSession* session, WebResponse& response) {
                         if (session) HandleChannelsState(*session, response);
@@ -44,7 +44,7 @@ void WebLive::HandleChannelsState(const WebSession& session, WebResponse& respon
   const auto rights =
       context_.sessions.Rights(static_cast<std::size_t>(session.slot), session.user_name);
   if (!rights) return;  // the slot changed hands: as if not logged on
-  response.body = rights->ViewRight == 1 ? live_page_.Build(session)
+  response.body = rights->ViewRight == 1 ? live_page_.Build(session, *rights)
                                          : BuildSearchPage(context_, session, *rights);
 }
 

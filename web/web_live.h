@@ -28,6 +28,8 @@ class WebLive {
   WebLive(const WebLive&) = delete;
   WebLive& operator=(const WebLive&) = delete;
 
+  const ChangePassword& PasswordChange() const { return change_password_; }
+
  private:
   // "/channelsstate.html": the live page for a user with the view right,
   // else the SEARCH page.

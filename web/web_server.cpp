@@ -12,12 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include "platform/unique_fd.h"
+#include "web/buffered_socket_stream.h"
 #include "web/byte_range.h"
+#include "web/client_connection.h"
 #include "web/connection_pool.h"
+#include "web/connection_quota.h"
 #include "web/request_dispatcher.h"
+#include "web/request_head_reader.h"
 #include "web/request_values.h"
 
 namespace kelvane::web {
@@ -138,34 +147,131 @@ void ToHttplibResponse(const httplib::Request& req, WebResponse response, httpli
                            StreamFrom(std::move(response.stream), range.first));
 }
 
+// httplib's task queue that runs each job at once on the listening thread:
+// the only job httplib gives it is the hand-over of an accepted connection,
+// which takes no time (see HttpServer).
+class RunAtOnce final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> job) override { job(); }
+  void shutdown() override {}
+};
+
+// The remote address of an accepted socket, as the quota counts it.
+std::string PeerAddress(int fd) {
+  sockaddr_storage addr{};
+  socklen_t size = sizeof addr;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) return {};
+  if (addr.ss_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(addr).sin_addr, text, sizeof text);
+  else if (addr.ss_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr, text,
+                sizeof text);
+  return text;
+}
+
+// Every open connection costs a descriptor: the usual soft limit of 1024
+// would stop the accept loop long before the connection limits do.
+void RaiseDescriptorLimit(std::size_t connections) {
+  constexpr rlim_t kForTheRest = 1024;  // files, databases, the boxes' sockets
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, connections + kForTheRest);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
-// httplib's server with a longer listen queue than the one built into the
-// library (5), so that a burst of connections is not held back by the
-// kernel's retries.
+// httplib's server, with its connections kept by Sorvic's own parts.
+// httplib accepts and, for each request, parses, routes and writes the reply
+// (process_request). What it does with a connection in between would let
+// slow clients take the server: a pool thread per connection that waits on
+// every read with a time-out per read (a header line every few seconds
+// holds the thread for ever), and an unbounded queue behind the pool. So
+// process_and_close_socket, which httplib calls for every accepted socket
+// through the task queue (which runs it at once on the listening thread),
+// admits the connection within the quota and gives it to the head reader;
+// the head reader hands complete heads to the pool, which serves one request
+// and gives the connection back to the head reader to wait for the next.
 class HttpServer final : public httplib::Server {
  public:
+  explicit HttpServer(const ServerLimits& limits)
+      : limits_(limits),
+        quota_(limits.max_connections_per_address, limits.max_connections),
+        pool_(limits.max_workers, limits.max_waiting_requests,
+              [this](ClientConnection connection) { ServeRequest(std::move(connection)); }),
+        heads_(limits, [this](ClientConnection& connection) { return pool_.TryPost(connection); }) {
+    // httplib takes ownership of the queue it is given.
+    new_task_queue = [] { return std::make_unique<RunAtOnce>().release(); };
+  }
+  ~HttpServer() override { StopConnections(); }
+
   void SetListenBacklog(int backlog) {
     // Linux takes a second listen() on a listening socket as a new backlog.
     ::listen(svr_sock_, backlog);
   }
+
+  // Closes the connections between requests, lets the running requests end
+  // and joins their threads; after the listening thread has ended. The
+  // head reader goes first, so that a request that ends meanwhile closes its
+  // connection instead of handing it back.
+  void StopConnections() {
+    heads_.Stop();
+    pool_.Shutdown();
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    ClientConnection connection;
+    connection.socket = platform::UniqueFd(sock);
+    connection.address = PeerAddress(sock);
+    auto ticket = quota_.Admit(connection.address);
+    if (!ticket) {
+      SendServiceUnavailable(sock);
+      return false;
+    }
+    connection.ticket = std::move(*ticket);
+    // A reply's head and body go out in separate writes; without this the
+    // second waits for the client's delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    heads_.Wait(std::move(connection), true);
+    return true;
+  }
+
+  // One request of `connection`, whose head is in its unread bytes; then
+  // the connection waits for its next request, unless it is to close.
+  void ServeRequest(ClientConnection connection) {
+    ++connection.served;
+    const bool last = connection.served >= limits_.max_requests_per_connection || !is_running();
+    bool closed = false;
+    bool written = false;
+    {
+      BufferedSocketStream stream(connection, limits_.read_write_timeout);
+      written = process_request(stream, last, closed, nullptr);
+    }
+    if (!written || closed || last) return;
+    heads_.Wait(std::move(connection), false);
+  }
+
+  const ServerLimits limits_;
+  ConnectionQuota quota_;
+  ConnectionPool pool_;
+  RequestHeadReader heads_;
 };
 
 class WebServer::Impl {
  public:
-  explicit Impl(const RequestDispatcher& dispatcher) : dispatcher_(dispatcher) {
-    // httplib takes ownership of the queue it is given.
-    server_.new_task_queue = [] {
-      return std::make_unique<ConnectionPool>(kMaxPoolThreads).release();
-    };
-    server_.set_keep_alive_max_count(kKeepAliveMaxRequests);
-    server_.set_keep_alive_timeout(kKeepAliveSeconds);
-    server_.set_read_timeout(kReadWriteTimeoutSeconds);
-    server_.set_write_timeout(kReadWriteTimeoutSeconds);
-    server_.set_payload_max_length(kMaxBodyBytes);
-    // A reply's head and body go out in separate writes; without this the
-    // second waits for the client's delayed acknowledgement.
+  Impl(const RequestDispatcher& dispatcher, const ServerLimits& limits)
+      : dispatcher_(dispatcher), server_(limits) {
+    server_.set_payload_max_length(limits.max_body_bytes);
     server_.set_tcp_nodelay(true);
+    // What the replies' Keep-Alive header announces; the head reader keeps it.
+    server_.set_keep_alive_max_count(static_cast<std::size_t>(limits.max_requests_per_connection));
+    server_.set_keep_alive_timeout(
+        std::chrono::duration_cast<std::chrono::seconds>(limits.keep_alive).count());
     server_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
           res.status = 500;
@@ -189,7 +295,8 @@ class WebServer::Impl {
     });
   }
 
-  bool Start(const std::string& bind_address, int port, std::string& reason) {
+  bool Start(const std::string& bind_address, int port, const ServerLimits& limits,
+             std::string& reason) {
     errno = 0;
     const bool bound = port == 0 ? (port_ = server_.bind_to_any_port(bind_address)) > 0
                                  : server_.bind_to_port(bind_address, port);
@@ -201,6 +308,7 @@ class WebServer::Impl {
     }
     if (port != 0) port_ = port;
     server_.SetListenBacklog(kListenBacklog);
+    RaiseDescriptorLimit(limits.max_connections);
     listener_ = std::thread([this] {
       server_.listen_after_bind();
       listener_done_ = true;
@@ -212,11 +320,12 @@ class WebServer::Impl {
     return true;
   }
 
-  // httplib's stop closes the listening socket; the listener then shuts its
-  // pool down, which waits for every running request.
+  // httplib's stop closes the listening socket and the listener ends; then
+  // the connections close, once every running request has ended.
   ~Impl() {
     server_.stop();
     if (listener_.joinable()) listener_.join();
+    server_.StopConnections();
   }
 
   int Port() const { return port_; }
@@ -236,7 +345,8 @@ class WebServer::Impl {
   int port_ = 0;
 };
 
-WebServer::WebServer(const RequestDispatcher& dispatcher) : dispatcher_(dispatcher) {}
+WebServer::WebServer(const RequestDispatcher& dispatcher, ServerLimits limits)
+    : dispatcher_(dispatcher), limits_(limits) {}
 
 WebServer::~WebServer() {
   Stop();
@@ -244,8 +354,8 @@ WebServer::~WebServer() {
 
 bool WebServer::Start(const std::string& bind_address, int port, std::string& reason) {
   if (impl_) return true;
-  auto impl = std::make_unique<Impl>(dispatcher_);
-  if (!impl->Start(bind_address, port, reason)) return false;
+  auto impl = std::make_unique<Impl>(dispatcher_, limits_);
+  if (!impl->Start(bind_address, port, limits_, reason)) return false;
   impl_ = std::move(impl);
   return true;
 }

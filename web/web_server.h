@@ -5,27 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "web/server_limits.h"
+
 namespace kelvane::web {
 
 class RequestDispatcher;
 
-// The HTTP server: one listening thread and a bounded pool that runs each
-// connection and its requests through the dispatcher. Form bodies up to 64 KB
-// are read (larger: 413), request targets up to 8 KB (longer: 414); a
-// keep-alive connection is closed after a short idle time-out or a bounded
-// count of requests. The pool grows with the open connections up to its
-// bound, so idle clients do not keep the others waiting.
-// Start, Stop, IsRunning and Port are called from one thread at a time.
+// The HTTP server: one listening thread that admits each connection within
+// the limits (per remote address and in all), one thread that waits for
+// every connection's request heads, and a bounded pool that serves the
+// requests whose heads have come through the dispatcher. Request targets up
+// to 8 KB are read (longer: 414), request heads and bodies up to their
+// limits (larger: 431, 413); see ServerLimits for the rest. Start, Stop, IsRunning and Port are
+// called from one thread at a time.
 class WebServer {
  public:
-  static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
-  static constexpr std::size_t kMaxPoolThreads = 512;
-  static constexpr int kListenBacklog = 256;
-  static constexpr int kKeepAliveSeconds = 5;
-  static constexpr int kKeepAliveMaxRequests = 100;
-  static constexpr int kReadWriteTimeoutSeconds = 10;
+  static constexpr int kListenBacklog = 1024;
 
-  explicit WebServer(const RequestDispatcher& dispatcher);
+  explicit WebServer(const RequestDispatcher& dispatcher, ServerLimits limits = {});
   ~WebServer();  // stops
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
@@ -44,6 +41,7 @@ class WebServer {
  private:
   class Impl;
   const RequestDispatcher& dispatcher_;
+  const ServerLimits limits_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -31,11 +31,12 @@ class SessionLookup {
 
   // The live session named by the "UserName" cookie's value and the
   // "SessionToken" cookie's value (both as sent, not decoded; the token is
-  // empty when the request has none), with its last access set to now;
-  // empty when no live session matches. Called on the server's pool
-  // threads, concurrently.
+  // empty when the request has none), with its last access set to now when
+  // the request is the user's own (`activity`), not one that a page makes
+  // by reloading itself; empty when no live session matches. Called on the
+  // server's pool threads, concurrently.
   virtual std::optional<WebSession> FindSessionByCookie(std::string_view user_name,
-                                                        std::string_view token) = 0;
+                                                        std::string_view token, bool activity) = 0;
 };
 
 }  // namespace kelvane::web

@@ -7,7 +7,7 @@
 namespace kelvane::web {
 
 WebSite::WebSite(core::Recorder& recorder, WebAccess& access, const platform::Clock& clock)
-    : login_(recorder.State(), recorder.CallLog(), access.WebDbLock, clock, access.Dispatcher()),
+    : login_(recorder.State(), recorder.Users(), access.WebDbLock, clock, access.Dispatcher()),
       records_(recorder.State(), recorder.CallLog(), access.WebDbLock, clock, login_.Sessions(),
                access.Dispatcher()),
       live_(recorder, login_.Users(), access.WebDbLock, clock, login_.Sessions(),

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include <gsm.h>
+#include <malloc.h>
 
 namespace kelvane::codec {
 namespace {
@@ -71,6 +73,21 @@ std::size_t Gsm610Decoder::decode(std::span<const std::uint8_t> in, std::span<st
     gsm_decode(handle_.get(), pair.data() + kFirstFrameBytes + 1, dst + kFrameSamples);
   }
   return pairs * kGsmPairSamples;
+}
+
+// libgsm keeps a decoder's whole state in the plain block that gsm_create
+// allocates (filter memories and frame pairing, no pointers), and declares
+// no size for it: the block is copied as the allocator reports its usable
+// size, which is the same for every handle of this library.
+std::vector<std::uint8_t> Gsm610Decoder::save_state() const {
+  const auto* handle = reinterpret_cast<const std::uint8_t*>(handle_.get());
+  return std::vector<std::uint8_t>(handle, handle + malloc_usable_size(handle_.get()));
+}
+
+bool Gsm610Decoder::restore_state(std::span<const std::uint8_t> state) {
+  if (state.size() != malloc_usable_size(handle_.get())) return false;
+  std::memcpy(handle_.get(), state.data(), state.size());
+  return true;
 }
 
 }  // namespace kelvane::codec

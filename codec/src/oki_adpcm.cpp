@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kelvane::codec {
 namespace {
@@ -64,6 +65,23 @@ std::size_t OkiDecoder::decode(std::span<const std::uint8_t> in, std::span<std::
     out[2 * i + 1] = decode_one(in[i] & 15);
   }
   return 2 * n;
+}
+
+std::vector<std::uint8_t> OkiDecoder::save_state() const {
+  std::vector<std::uint8_t> bytes(sizeof state_.predicted + sizeof state_.index);
+  std::memcpy(bytes.data(), &state_.predicted, sizeof state_.predicted);
+  std::memcpy(bytes.data() + sizeof state_.predicted, &state_.index, sizeof state_.index);
+  return bytes;
+}
+
+bool OkiDecoder::restore_state(std::span<const std::uint8_t> state) {
+  OkiState restored;
+  if (state.size() != sizeof restored.predicted + sizeof restored.index) return false;
+  std::memcpy(&restored.predicted, state.data(), sizeof restored.predicted);
+  std::memcpy(&restored.index, state.data() + sizeof restored.predicted, sizeof restored.index);
+  if (restored.index < 0 || restored.index > 48) return false;
+  state_ = restored;
+  return true;
 }
 
 }  // namespace kelvane::codec

@@ -218,4 +218,23 @@ WaveError SoundReader::seek_sample(std::uint64_t sample) {
   return WaveError::kOk;
 }
 
+SoundReader::DecodeMark SoundReader::mark() const {
+  DecodeMark m;
+  m.position = position_;
+  m.sample = info_.block_bytes == 0 ? 0 : position_ / info_.block_bytes * info_.block_samples;
+  if (decoder_) m.state = decoder_->save_state();
+  return m;
+}
+
+WaveError SoundReader::restore(const DecodeMark& mark) {
+  if (!decoder_ || info_.block_bytes == 0 || mark.position % info_.block_bytes != 0 ||
+      mark.position > info_.data_bytes || !decoder_->restore_state(mark.state)) {
+    return WaveError::kUnsupported;
+  }
+  position_ = mark.position;
+  decoded_.clear();
+  decoded_next_ = 0;
+  return WaveError::kOk;
+}
+
 }  // namespace kelvane::codec

@@ -168,6 +168,15 @@ std::optional<bool> UsersTable::NameTaken(std::string_view name, long long excep
 }
 
 UsersTable::Write UsersTable::SaveUser(const UserRow& row, std::string_view password) const {
+  std::optional<AccountChange> change;
+  const Write result = WriteRow(row, password, change);
+  // Told once the store and its locks are released.
+  if (change) changes_.Tell(*change);
+  return result;
+}
+
+UsersTable::Write UsersTable::WriteRow(const UserRow& row, std::string_view password,
+                                       std::optional<AccountChange>& change) const {
   const bool is_new = row.ID == 0;
   // Derived before the store is opened: it takes long, and no lock waits on it.
   const bool set_pass = is_new || !password.empty();
@@ -203,6 +212,15 @@ UsersTable::Write UsersTable::SaveUser(const UserRow& row, std::string_view pass
           soci::use(row.Comment), soci::use(row.SearchRight2), soci::use(row.ReserveStr);
       result = Write::kDone;
     } else {
+      if (const auto before = SelectOne(db, "select * from UsersTable where ID = :id", row.ID)) {
+        const bool same =
+            before->UserName == row.UserName && before->Admin == row.Admin &&
+            before->ViewRight == row.ViewRight && before->SearchRight == row.SearchRight &&
+            before->PlayRight == row.PlayRight && before->DelRight == row.DelRight &&
+            before->SearchRight2 == row.SearchRight2 && before->ReserveStr == row.ReserveStr;
+        if (!same || set_pass)
+          change = AccountChange{AccountChange::Kind::kEdited, before->UserName};
+      }
       const std::string pass_sql = set_pass ? "Pass = :pass, " : "";
       soci::statement st(db);
       st.alloc();
@@ -226,13 +244,16 @@ UsersTable::Write UsersTable::SaveUser(const UserRow& row, std::string_view pass
       // Some servers count only rows whose values changed.
       result = st.get_affected_rows() == 1 || RowExists(db, row.ID) ? Write::kDone : Write::kFailed;
     }
-    if (result == Write::kDone)
+    if (result == Write::kDone) {
       Commit(store);
-    else
+    } else {
       Rollback(store);
+      change.reset();
+    }
     return result;
   } catch (const std::exception&) {
     Rollback(store);
+    change.reset();
   }
   // The unique name refuses a duplicate that a racing writer stored after
   // the check; tell it apart from other failures.
@@ -244,30 +265,40 @@ UsersTable::Write UsersTable::SaveUser(const UserRow& row, std::string_view pass
 }
 
 std::optional<int> UsersTable::DeleteUsers(std::span<const long long> ids) const {
-  Store store;
-  if (OpenStore(settings_(), UsersFile(), call_log_, false, store) != Opened::kDone)
-    return std::nullopt;
-  int deleted = 0;
-  try {
-    Begin(store);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  try {
-    long long id = 0;
-    soci::statement st =
-        (store.db->prepare << "delete from UsersTable where ID = :id", soci::use(id));
-    for (const long long each : ids) {
-      id = each;
-      st.execute(true);
-      deleted += static_cast<int>(st.get_affected_rows());
+  std::vector<std::string> removed;
+  {
+    Store store;
+    if (OpenStore(settings_(), UsersFile(), call_log_, false, store) != Opened::kDone)
+      return std::nullopt;
+    try {
+      Begin(store);
+    } catch (const std::exception&) {
+      return std::nullopt;
     }
-    Commit(store);
-    return deleted;
-  } catch (const std::exception&) {
-    Rollback(store);
-    return std::nullopt;
+    try {
+      long long id = 0;
+      std::string name;
+      soci::indicator name_null = soci::i_ok;
+      soci::statement find = (store.db->prepare << "select UserName from UsersTable where ID = :id",
+                              soci::use(id), soci::into(name, name_null));
+      soci::statement erase =
+          (store.db->prepare << "delete from UsersTable where ID = :id", soci::use(id));
+      for (const long long each : ids) {
+        id = each;
+        const bool found = find.execute(true);
+        erase.execute(true);
+        if (erase.get_affected_rows() > 0 && found)
+          removed.push_back(name_null == soci::i_null ? std::string() : name);
+      }
+      Commit(store);
+    } catch (const std::exception&) {
+      Rollback(store);
+      return std::nullopt;
+    }
   }
+  for (const std::string& name : removed)
+    changes_.Tell({AccountChange::Kind::kRemoved, name});
+  return static_cast<int>(removed.size());
 }
 
 bool UsersTable::ReplaceClearPassword(long long id, std::string_view clear,
@@ -284,6 +315,12 @@ bool UsersTable::ReplaceClearPassword(long long id, std::string_view clear,
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool UsersTable::ChangePassword(const UserRow& checked, std::string_view hash) const {
+  if (!ReplaceClearPassword(checked.ID, checked.Pass, hash)) return false;
+  changes_.Tell({AccountChange::Kind::kPasswordChanged, checked.UserName});
+  return true;
 }
 
 PasswordCheck CheckUserPassword(std::string_view typed, std::string_view stored,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/accounts/account_changes.h"
 #include "core/accounts/user_row.h"
 #include "core/db/db_settings.h"
 #include "core/db/sql_dialect.h"
@@ -21,7 +22,10 @@ class CallLogDb;
 // System/Users.dat, one connection per call; with it on, in the server
 // database on the shared call-record connection, each call holding
 // CallLogDbLock (taken after any lock of the web subsystem). Every value is
-// bound. No routine throws; any thread.
+// bound. Each stored deletion, edit of a name, the rights or the password,
+// and change of a password by its holder is told to Changes()' listeners
+// (the web's sessions), so that whoever changes an account through this
+// table ends its sessions. No routine throws; any thread.
 class UsersTable {
  public:
   using SettingsSource = std::function<DbSettings()>;
@@ -33,6 +37,9 @@ class UsersTable {
 
   // System/Users.dat of the home folder.
   std::filesystem::path UsersFile() const;
+
+  // Where the changes to the accounts are told.
+  AccountChanges& Changes() const { return changes_; }
 
   // Every account by UserName. Null when the store cannot be opened (the
   // file is missing, the server is not reachable); an error while reading
@@ -58,22 +65,33 @@ class UsersTable {
   // then when missing), else rewrites the row with that ID. Pass becomes the
   // hash of `password`; when editing, an empty `password` keeps the stored
   // Pass. row.Pass is ignored. The name check and the write are one
-  // transaction, and the store's unique name refuses a racing duplicate.
+  // transaction, and the store's unique name refuses a racing duplicate. An
+  // edit that changes the name, a right or the password is told (kEdited,
+  // with the name the account had).
   Write SaveUser(const UserRow& row, std::string_view password) const;
   // Deletes the accounts with these IDs in one transaction: the number of
   // rows deleted, or null (nothing deleted) when the store cannot be opened
-  // or refused.
+  // or refused. Each deleted account is told (kRemoved).
   std::optional<int> DeleteUsers(std::span<const long long> ids) const;
-  // Replaces the clear-text Pass `clear` of account `id` by `hash`; an
-  // account whose Pass has changed meanwhile is left alone. True when the
-  // row now holds `hash`.
+  // The holder of account `checked` (as read, with the Pass their old
+  // password was checked against) sets `hash` as its Pass; an account whose
+  // Pass has changed meanwhile is left alone. True, and told
+  // (kPasswordChanged), when the row now holds `hash`.
+  bool ChangePassword(const UserRow& checked, std::string_view hash) const;
+  // Replaces the clear-text Pass `clear` of account `id` by `hash` (the
+  // same password, stored as a hash: nothing is told); an account whose Pass
+  // has changed meanwhile is left alone. True when the row now holds `hash`.
   bool ReplaceClearPassword(long long id, std::string_view clear, std::string_view hash) const;
 
  private:
+  Write WriteRow(const UserRow& row, std::string_view password,
+                 std::optional<AccountChange>& change) const;
+
   const std::filesystem::path app_dir_;
   const SettingsSource settings_;
   CallLogDb& call_log_;
   const int hash_iterations_;
+  mutable AccountChanges changes_;
 };
 
 // A typed password against an account's stored Pass, both with the blanks

@@ -239,6 +239,7 @@
   X(WebPlay, "Web.Play", "播放") \
   X(WebDownload, "Web.Download", "下载") \
   X(WebDelete, "Web.Delete", "删除") \
+  X(WebConfirmDelete, "Web.ConfirmDelete", "您确定要删除这条通话记录及其录音文件吗?") \
   X(WebEdit, "Web.Edit", "编辑") \
   X(WebStatistic, "Web.Statistic", "统计") \
   X(WebModifyPassword, "Web.ModifyPassword", "修改密码") \
@@ -255,6 +256,7 @@
   X(WebResultIsEmpty, "Web.ResultIsEmpty", "查询结果为空!") \
   X(WebWithoutSearchRight, "Web.WithoutSearchRight", "无查询权限!") \
   X(WebPasswordNotMatch, "Web.PasswordNotMatch", "两次输入的新密码不一致!") \
+  X(WebTooManyTries, "Web.TooManyTries", "尝试次数过多, 请稍后再试!") \
   X(WebOperationSucc, "Web.OperationSucc", "操作成功!") \
   X(WebOperationFail, "Web.OperationFail", "操作失败!") \
   X(WebChannelsState, "Web.ChannelsState", "通道状态") \

@@ -29,6 +29,14 @@ class WaveSource final : public RecordingSource {
   }
   void Seek(std::uint64_t sample) override { reader_->seek_sample(sample); }
 
+  Mark MarkDecoding() const override {
+    codec::SoundReader::DecodeMark m = reader_->mark();
+    return Mark{m.sample, m.position, std::move(m.state)};
+  }
+  bool Resume(const Mark& mark) override {
+    return reader_->restore({mark.sample, mark.position, mark.state}) == codec::WaveError::kOk;
+  }
+
  private:
   std::unique_ptr<codec::SoundReader> reader_;
 };
@@ -62,6 +70,15 @@ class OkiSource final : public RecordingSource {
     next_ = 0;
     // An odd sample is the low nibble of its byte: decode the byte, skip the high one.
     if (sample % 2 != 0 && DecodeMore()) next_ = 1;
+  }
+
+  Mark MarkDecoding() const override { return Mark{byte_ * 2, byte_, decoder_.save_state()}; }
+  bool Resume(const Mark& mark) override {
+    if (mark.position > bytes_->size() || !decoder_.restore_state(mark.state)) return false;
+    byte_ = mark.position;
+    decoded_.clear();
+    next_ = 0;
+    return true;
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/playback/recording_player.h"
 
@@ -27,6 +28,19 @@ class RecordingSource {
   virtual std::size_t Read(std::span<std::int16_t> out) = 0;
   // Moves to `sample` (at most SampleCount()).
   virtual void Seek(std::uint64_t sample) = 0;
+
+  // Where decoding stands: the sample after the last one decoded (at or
+  // after the read position) and the decoder's state there. Resuming from
+  // it reads on exactly as a source read from the start would, which Seek
+  // does not do for the codecs whose state runs from block to block (GSM,
+  // OKI). False when the mark is not one of this source's codec.
+  struct Mark {
+    std::uint64_t sample = 0;
+    std::uint64_t position = 0;  // where in the coded bytes decoding goes on
+    std::vector<std::uint8_t> state;
+  };
+  virtual Mark MarkDecoding() const = 0;
+  virtual bool Resume(const Mark& mark) = 0;
 };
 
 }  // namespace kelvane::core::playback

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/accounts/users_table.h"
 #include "core/alarms/alarm_mail.h"
 #include "core/alarms/alarm_monitor.h"
 #include "core/config/home_folder.h"
@@ -55,6 +56,9 @@ Recorder::Recorder(CoreState& state, const platform::SecretBox& secrets, DeviceL
           state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, secrets,
           [&state](int level, std::string_view text) { state.logs.LogMessage(text, level); })),
       store_(std::make_unique<CallLogDbStore>(*call_log_, PendingReport(state))),
+      users_(std::make_unique<UsersTable>(
+          state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, *call_log_,
+          state.password_hash_iterations)),
       ctx_{state, *libraries_.device, *store_, clock, std::move(disk_space)},
       engine_(std::make_unique<Engine>(ctx_, *libraries_.message_server)),
       recording_(std::make_unique<EngineRecordingControl>(ctx_)),

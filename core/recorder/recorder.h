@@ -35,6 +35,7 @@ class Engine;
 class EngineRecordingControl;
 class LiveReadings;
 class ManualRecording;
+class UsersTable;
 struct ABoardPro;
 struct ALineProInfo;
 struct SeatRow;
@@ -78,6 +79,10 @@ class Recorder {
   const platform::Clock& Clock() const { return ctx_.clock; }
   // The call-record database that the search and the web read.
   CallLogDb& CallLog() { return *call_log_; }
+  // The web accounts: the desktop's users page edits them and the web's
+  // login reads them through this one table, whose changes end the web
+  // sessions of the accounts they concern.
+  UsersTable& Users() { return *users_; }
 
   // Start-up, in this order; a face draws and asks (the language) between
   // the phases.
@@ -226,6 +231,7 @@ class Recorder {
   DeviceLibraries libraries_;
   std::unique_ptr<CallLogDb> call_log_;
   std::unique_ptr<CallLogDbStore> store_;
+  std::unique_ptr<UsersTable> users_;
   EngineContext ctx_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<EngineRecordingControl> recording_;

@@ -122,26 +122,37 @@ std::vector<TStatRes> NamedStatRows(std::span<const std::string> names) {
   return rows;
 }
 
-bool CountChannelStatistics(soci::session& db, SqlDialect dialect, std::string_view from,
-                            std::string_view to, std::span<TStatRes> rows) {
+bool CountChannelStatistics(soci::session& db, SqlDialect dialect, const RecordRights& rights,
+                            std::string_view from, std::string_view to, std::span<TStatRes> rows) {
   const auto by_name = RowsByName(rows);
   bool done = true;
-  try {
-    const StartDateTimeRange range(from, to);
-    soci::rowset<soci::row> records =
-        (db.prepare << "select Chan, CallType, DuringTime from CallLogTable where " +
-                           dialect.StartDateTimeBetween(),
-         soci::use(range.from_date, "rangeFromDate"), soci::use(range.to_date, "rangeToDate"),
-         soci::use(range.from, "rangeFrom"), soci::use(range.to, "rangeTo"));
-    for (const soci::row& record : records) {
-      const std::string chan = RowTextAt(record, kKey);
-      const auto found = by_name.find(TrimText(chan));
-      if (found == by_name.end()) continue;
-      const std::string call_type = RowTextAt(record, kCallType);
-      Count(*found->second, TrimText(call_type), TimeStrToSeconds(RowTextAt(record, kDuringTime)));
+  // Rights that let nothing through leave every row at zero.
+  if (auto allowed = RightsWhere(rights)) {
+    try {
+      const StartDateTimeRange range(from, to);
+      std::string sql = "select Chan, CallType, DuringTime from CallLogTable where " +
+                        dialect.StartDateTimeBetween();
+      if (!allowed->sql.empty()) sql += " and " + allowed->sql;
+      soci::details::prepare_temp_type prepared = (db.prepare << sql);
+      prepared, soci::use(range.from_date, "rangeFromDate"),
+          soci::use(range.to_date, "rangeToDate"), soci::use(range.from, "rangeFrom"),
+          soci::use(range.to, "rangeTo");
+      for (auto& [name, value] : allowed->texts)
+        prepared, soci::use(value, name);
+      for (auto& [name, value] : allowed->integers)
+        prepared, soci::use(value, name);
+      soci::rowset<soci::row> records(prepared);
+      for (const soci::row& record : records) {
+        const std::string chan = RowTextAt(record, kKey);
+        const auto found = by_name.find(TrimText(chan));
+        if (found == by_name.end()) continue;
+        const std::string call_type = RowTextAt(record, kCallType);
+        Count(*found->second, TrimText(call_type),
+              TimeStrToSeconds(RowTextAt(record, kDuringTime)));
+      }
+    } catch (const std::exception&) {
+      done = false;
     }
-  } catch (const std::exception&) {
-    done = false;
   }
   SetAverages(rows);
   return done;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/sql_dialect.h"
+#include "core/records/record_rights.h"
 
 namespace soci {
 class session;
@@ -36,16 +37,16 @@ std::vector<TStatRes> ChannelStatRows(std::span<const int> channels);
 // A row of zeros per name, in the order given.
 std::vector<TStatRes> NamedStatRows(std::span<const std::string> names);
 
-// Adds the call records whose joined StartDate and StartTime lie between
-// `from` and `to` ("yyyy-mm-ddhh:nn:ss", both included) to the rows of
-// their channels (Chan as text equal to a row's Name; records of other
+// Adds the call records that `rights` let through and whose joined StartDate
+// and StartTime lie between `from` and `to` ("yyyy-mm-ddhh:nn:ss", both
+// included) to the rows of their channels (Chan as text equal to a row's Name; records of other
 // channels are skipped): a record of CallType 2 counts only as missed; any
 // other counts as a call with its DuringTime ("hh:nn:ss", TimeStrToSeconds)
 // and CallType 0 also as inbound, 1 as outbound. Then sets the averages.
 // False when the database fails: the rows keep what was counted before,
 // which the caller must not show as the period's totals.
-bool CountChannelStatistics(soci::session& db, SqlDialect dialect, std::string_view from,
-                            std::string_view to, std::span<TStatRes> rows);
+bool CountChannelStatistics(soci::session& db, SqlDialect dialect, const RecordRights& rights,
+                            std::string_view from, std::string_view to, std::span<TStatRes> rows);
 
 // What the records are counted by.
 enum class StatKey { kChannel, kAgent };

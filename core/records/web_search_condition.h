@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/records/record_rights.h"
 
 namespace kelvane::core {
 struct AMyUserRights;
@@ -55,7 +58,19 @@ struct TSearchCondition {
 // What the user's rights alone restrict a search to, with none of the
 // form's own filters: the direction rights, the listed channels of a channel
 // scope that is a list, and the listed agents of an agent scope that is a
-// list while agent rights are in force.
+// list while agent rights are in force. The form starts its lists from it.
 TSearchCondition RightsCondition(const AMyUserRights& rights, int agent_rights_mode);
+
+// A web search as it reaches the database: the rights of the user who asks,
+// which every statement on the call records applies, and what the search
+// form asked for (none of its filters: every record the rights allow). It
+// cannot be made without the rights.
+struct WebRecordCondition {
+  explicit WebRecordCondition(RecordRights rights, TSearchCondition search = {})
+      : Rights(std::move(rights)), Search(std::move(search)) {}
+
+  RecordRights Rights;
+  TSearchCondition Search;
+};
 
 }  // namespace kelvane::core::records

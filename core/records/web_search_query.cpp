@@ -68,7 +68,11 @@ class WhereBuilder {
 
 }  // namespace
 
-std::optional<WebBoundSql> WebConditionWhere(const TSearchCondition& c, SqlDialect dialect) {
+std::optional<WebBoundSql> WebConditionWhere(const WebRecordCondition& condition,
+                                             SqlDialect dialect) {
+  auto rights = RightsWhere(condition.Rights);
+  if (!rights) return std::nullopt;
+  const TSearchCondition& c = condition.Search;
   // A list filter that is on with nothing in it matches no record.
   if ((c.ChannelFilterOn && c.Channels.empty()) || (c.AgentFilterOn && c.AgentNames.empty()) ||
       (c.LineFilterOn && c.LineNames.empty()) || (c.DirectionRightsOn && c.CallTypes.empty())) {
@@ -121,10 +125,18 @@ std::optional<WebBoundSql> WebConditionWhere(const TSearchCondition& c, SqlDiale
   if (c.ChannelFilterOn) b.And(b.InIntegers("Chan", "wChan", c.Channels));
   if (c.AgentFilterOn) b.And(b.InTexts("AgentName", "wAgent", c.AgentNames));
   if (c.LineFilterOn) b.And(b.InTexts("LineID", "wLine", c.LineNames));
+
+  if (!rights->sql.empty()) {
+    b.And(rights->sql);
+    for (auto& text : rights->texts)
+      b.out.texts.push_back(std::move(text));
+    for (auto& integer : rights->integers)
+      b.out.integers.push_back(integer);
+  }
   return std::move(b.out);
 }
 
-std::optional<WebBoundSql> WebCountQuery(const TSearchCondition& condition, SqlDialect dialect) {
+std::optional<WebBoundSql> WebCountQuery(const WebRecordCondition& condition, SqlDialect dialect) {
   auto query = WebConditionWhere(condition, dialect);
   if (!query) return std::nullopt;
   const std::string where = query->sql.empty() ? "" : " where " + query->sql;
@@ -132,7 +144,7 @@ std::optional<WebBoundSql> WebCountQuery(const TSearchCondition& condition, SqlD
   return query;
 }
 
-std::optional<WebBoundSql> WebPageQuery(const TSearchCondition& condition,
+std::optional<WebBoundSql> WebPageQuery(const WebRecordCondition& condition,
                                         const WebResultOrder& order, int page_size, int page,
                                         SqlDialect dialect) {
   if (page_size < 1 || page < 1) return std::nullopt;

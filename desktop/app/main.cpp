@@ -150,10 +150,9 @@ int main(int argc, char* argv[]) {
   web::WebSite web_site(recorder, web_access, kelvane::platform::system_clock());
   // The recorder ticks on a thread of its own, so that no tick holds the window.
   core::RecorderThread recorder_thread(recorder);
-  // The web accounts, in Users.dat or in the server database.
-  const core::UsersTable users(
-      state.AppDir, [&state] { return state.SystemSettings.get()->DBInfo; }, recorder.CallLog(),
-      state.password_hash_iterations);
+  // The web accounts, in Users.dat or in the server database: the recorder's
+  // one table, which the web's login reads and whose changes end web sessions.
+  const core::UsersTable& users = recorder.Users();
   desktop::MainWindow window(recorder, QApplication::arguments(), nullptr, &recorder_thread);
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "sorvic: offscreen: the language choice at start is not shown\n");

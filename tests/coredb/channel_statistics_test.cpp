@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include "core/accounts/user_rights.h"
 #include "core/db/sqlite_file.h"
 #include "test_backends.h"
 
@@ -23,7 +24,15 @@ namespace {
 
 using records::ChannelStatRows;
 using records::CountChannelStatistics;
+using records::RecordRights;
 using records::TStatRes;
+
+// The rights of an administrator: every record.
+RecordRights EveryRecord() {
+  AMyUserRights admin;
+  admin.ChannelScope = 1;
+  return RecordRights::OfWebUser(admin, 1);
+}
 
 constexpr const char* kFrom = "2026-03-0100:00:00";
 constexpr const char* kTo = "2026-03-3123:59:59";
@@ -105,7 +114,8 @@ class ChannelStatisticsTest : public ::testing::TestWithParam<std::string> {
              const std::string& to = kTo) {
     std::lock_guard lock(db_->CallLogReadLock);
     if (db_->ConnectReadDB() != 0) return false;
-    return CountChannelStatistics(db_->ReadConnection(), db_->ReadDialect(), from, to, rows);
+    return CountChannelStatistics(db_->ReadConnection(), db_->ReadDialect(), EveryRecord(), from,
+                                  to, rows);
   }
 
   std::unique_ptr<Backend> backend_;
@@ -194,7 +204,8 @@ TEST(ChannelStatisticsFileTest, FiguresEqualTheSqliteProgramsSums) {
   {
     std::lock_guard lock(db->CallLogReadLock);
     ASSERT_EQ(db->ConnectReadDB(), 0);
-    ASSERT_TRUE(CountChannelStatistics(db->ReadConnection(), db->ReadDialect(), kFrom, kTo, rows));
+    ASSERT_TRUE(CountChannelStatistics(db->ReadConnection(), db->ReadDialect(), EveryRecord(),
+                                       kFrom, kTo, rows));
   }
   const auto sums = SqliteProgramSums(db->CallLogDbPath());
   ASSERT_GE(sums.size(), 12u);  // channels 13 and 14 have records too, but no row

@@ -1,11 +1,15 @@
 // The live channel page, the line edit and the change of password over real
 // HTTP on 127.0.0.1, on a recorder's real channel table, linepro.ini and a
 // real Users.dat.
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,16 +18,20 @@
 #include "core/accounts/users_table.h"
 #include "core/config/column_sets.h"
 #include "core/config/home_folder.h"
+#include "core/db/sqlite_file.h"
 #include "core/views/channel_row.h"
 #include "platform/ini_file.h"
 #include "recorder_rig.h"
 #include "web/html_escape.h"
 #include "web/live_page.h"
+#include "web/login_throttle.h"
 #include "web/request_dispatcher.h"
+#include "web/web_access.h"
 #include "web/web_live.h"
 #include "web/web_login.h"
 #include "web/web_records.h"
 #include "web/web_server.h"
+#include "web/web_site.h"
 #include "web_test_server.h"
 
 namespace kelvane::web {
@@ -94,7 +102,7 @@ class WebLiveTest : public ::testing::Test {
             state_.AppDir, [this] { return state_.SystemSettings.get()->DBInfo; },
             rig_.recorder->CallLog(), kTestIterations),
         dispatcher_(state_.Texts, state_.AppDir / core::kSystemFolder),
-        login_(state_, rig_.recorder->CallLog(), web_db_lock_, rig_.clock, dispatcher_),
+        login_(state_, users_, web_db_lock_, rig_.clock, dispatcher_),
         records_(state_, rig_.recorder->CallLog(), web_db_lock_, rig_.clock, login_.Sessions(),
                  dispatcher_),
         live_(*rig_.recorder, login_.Users(), web_db_lock_, rig_.clock, login_.Sessions(),
@@ -108,6 +116,7 @@ class WebLiveTest : public ::testing::Test {
       texts[TextId::WebOperationSucc] = "done";
       texts[TextId::WebOperationFail] = "failed";
       texts[TextId::WebReturn] = "back";
+      texts[TextId::WebTooManyTries] = "too many tries";
       texts[TextId::WebLogModifyPWSucc] = "User [%s] changed the login password";
       texts[TextId::WebLogModifyPWFail] = "User [%s] failed to change the login password";
       texts[TextId::WebOnhook] = "on hook";
@@ -219,7 +228,7 @@ TEST_F(WebLiveTest, LivePageShowsTheLiveViewRowsOfTheFirst260Channels) {
       EXPECT_EQ(row.cells[c], HtmlEscape(expected.Cells[c])) << "column " << c;
   }
   // The page reloads itself and keeps its scroll position.
-  EXPECT_NE(reply->body.find("http-equiv=\"refresh\" content=\"20\""), std::string::npos);
+  EXPECT_NE(reply->body.find("http-equiv=\"refresh\" content=\"20; url="), std::string::npos);
   EXPECT_NE(reply->body.find("scroll="), std::string::npos);
   EXPECT_EQ(reply->body.find("{%"), std::string::npos);
 }
@@ -282,6 +291,37 @@ TEST_F(WebLiveTest, LineNamesAndCaptionsAreEscaped) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].cells[0], HtmlEscape("<script>alert('x')</script>"));
   EXPECT_EQ(rows[1].cells[1], HtmlEscape("\"{%TITLE%}\" & co"));
+}
+
+TEST_F(WebLiveTest, LivePageShowsOnlyTheChannelsOfTheUsersScope) {
+  FillChannels(6);
+  ShowColumns({1, 5});  // the line name and the caller ID
+  const struct {
+    const char* name;
+    const char* channels;  // SearchRight
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"two_and_four", "2|4", {"line 2", "line 4"}},
+      {"every_channel", "all", {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6"}},
+      {"no_channel", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddUser(c.name, "pw", true, c.channels);
+    Browser browser = LoggedOn(c.name, "pw");
+    const auto reply = browser.Get("/ChannelsState.html");
+    ASSERT_TRUE(reply);
+    std::vector<std::string> lines;
+    const auto rows = RowsOf(reply->body);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].bgcolor, i % 2 == 0 ? "#f5fafa" : "#ffffff");
+      ASSERT_FALSE(rows[i].cells.empty());
+      lines.push_back(rows[i].cells[0]);
+    }
+    EXPECT_EQ(lines, c.lines);
+    // The caller ID of channel 1 only where channel 1 is shown.
+    EXPECT_EQ(reply->body.find("5550000") != std::string::npos, std::string(c.channels) == "all");
+  }
 }
 
 // The four edited properties of a channel, as the table or the file holds them.
@@ -417,10 +457,11 @@ TEST_P(ChangePasswordTest, ChangesThePasswordOfTheSessionsAccount) {
   Browser browser = LoggedOn("alice", "secret");
   const auto cookies = browser.cookies;
   if (c.delete_account) {
-    const auto row = users_.FindUserByName("alice");
-    ASSERT_TRUE(row);
-    const long long id = row->ID;
-    ASSERT_EQ(users_.DeleteUsers({&id, 1}), 1);
+    // Gone behind the accounts table's back (another program's edit of
+    // Users.dat): the session outlives it.
+    auto db = core::OpenSqliteFile(users_.UsersFile());
+    ASSERT_TRUE(db);
+    *db << "delete from UsersTable where UserName = 'alice'";
   }
 
   httplib::Headers headers;
@@ -433,9 +474,17 @@ TEST_P(ChangePasswordTest, ChangesThePasswordOfTheSessionsAccount) {
               std::string::npos)
         << reply->body;
   }
-  // The session, its token and its cookies stay.
-  EXPECT_TRUE(browser.set_cookie_lines.empty());
-  EXPECT_EQ(browser.cookies, cookies);
+  // The session goes on. A stored password gives it a new token, which the
+  // reply's cookies carry: the old one, which other browsers of the account
+  // may hold, no longer leads to it.
+  if (c.message == "done") {
+    EXPECT_EQ(browser.set_cookie_lines.size(), 2u);
+    EXPECT_EQ(browser.cookies.at("UserName"), cookies.at("UserName"));
+    EXPECT_NE(browser.cookies.at("SessionToken"), cookies.at("SessionToken"));
+  } else {
+    EXPECT_TRUE(browser.set_cookie_lines.empty());
+    EXPECT_EQ(browser.cookies, cookies);
+  }
   const auto form = browser.Get("/modifypass.html");
   ASSERT_TRUE(form);
   EXPECT_NE(form->body.find("action=\"ModifyPassword\""), std::string::npos);
@@ -486,6 +535,105 @@ INSTANTIATE_TEST_SUITE_P(
                      "", "secret", ""}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.name; });
 
+TEST_F(WebLiveTest, ANewPasswordEndsTheAccountsOtherSessions) {
+  AddUser("alice", "secret", true);
+  AddUser("bob", "secret", true);
+  Browser changer = LoggedOn("alice", "secret");
+  Browser other = LoggedOn("alice", "secret");
+  Browser bob = LoggedOn("bob", "secret");
+  const auto changed = changer.Post(
+      "/ModifyPassword", "old_password=secret&new_password=n3w&confirm_new_password=n3w");
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed->body.find("done"), std::string::npos);
+  const auto mine = changer.Get("/ChannelsState.html");
+  const auto theirs = other.Get("/ChannelsState.html");
+  const auto bobs = bob.Get("/ChannelsState.html");
+  ASSERT_TRUE(mine && theirs && bobs);
+  EXPECT_NE(mine->body.find("<b>alice</b>"), std::string::npos);
+  EXPECT_NE(theirs->body.find("您尚未登录"), std::string::npos);
+  EXPECT_NE(bobs->body.find("<b>bob</b>"), std::string::npos);
+}
+
+// Wrong old passwords that come all at once: each counts against the
+// account before its key derivation, as wrong logins count against their
+// address.
+TEST_F(WebLiveTest, WrongOldPasswordsAreThrottledBeforeTheirDerivation) {
+  AddUser("alice", "secret", true);
+  Browser holder = LoggedOn("alice", "secret");
+  holder.SetReadTimeout(std::chrono::seconds(120));
+  // A hash that takes a while to derive, so that the guesses overlap.
+  const core::UsersTable slow(
+      state_.AppDir, [this] { return state_.SystemSettings.get()->DBInfo; },
+      rig_.recorder->CallLog(), 100'000);
+  auto row = users_.FindUserByName("alice");
+  ASSERT_TRUE(row);
+  ASSERT_EQ(slow.SaveUser(*row, "secret"), core::UsersTable::Write::kDone);
+
+  constexpr int kGuesses = 60;
+  std::latch start(kGuesses);
+  std::atomic<int> wrong{0};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> guesses;
+  for (int i = 0; i < kGuesses; ++i) {
+    guesses.emplace_back([&, i] {
+      Browser browser(server_->Port());
+      browser.SetReadTimeout(std::chrono::seconds(120));
+      browser.cookies = holder.cookies;
+      start.arrive_and_wait();
+      const auto reply =
+          browser.Post("/ModifyPassword", "old_password=guess" + std::to_string(i) +
+                                              "&new_password=x&confirm_new_password=x");
+      if (!reply) return;
+      if (reply->body.find("wrong password") != std::string::npos) ++wrong;
+      if (reply->body.find("too many tries") != std::string::npos) ++refused;
+    });
+  }
+  for (auto& guess : guesses)
+    guess.join();
+  const auto derivations = live_.PasswordChange().PasswordChecks();
+  std::printf("%d concurrent wrong old passwords of one account ran %llu key derivations\n",
+              kGuesses, static_cast<unsigned long long>(derivations));
+  EXPECT_EQ(derivations, LoginThrottle::kMaxFailures);
+  EXPECT_EQ(wrong.load(), static_cast<int>(LoginThrottle::kMaxFailures));
+  EXPECT_EQ(refused.load(), kGuesses - static_cast<int>(LoginThrottle::kMaxFailures));
+  // The right old password waits for the window too, then works.
+  rig_.clock.set_now(rig_.clock.now() + LoginThrottle::kWindow);
+  const auto right = holder.Post("/ModifyPassword",
+                                 "old_password=secret&new_password=n3w&confirm_new_password=n3w");
+  ASSERT_TRUE(right);
+  EXPECT_NE(right->body.find("done"), std::string::npos);
+}
+
+// The live page reloads itself every 20 s; those reloads are not the user's
+// doing, so an open page does not keep its session alive past the idle hour.
+TEST_F(WebLiveTest, TheLivePagesOwnReloadDoesNotKeepTheSessionAlive) {
+  FillChannels(2);
+  AddUser("viewer", "pw", true);
+  Browser browser = LoggedOn("viewer", "pw");
+  const auto page = browser.Get("/ChannelsState.html");
+  ASSERT_TRUE(page);
+  const std::string reload = "ChannelsState.html?refresh=1";
+  EXPECT_NE(page->body.find("http-equiv=\"refresh\" content=\"20; url=" + reload + "\""),
+            std::string::npos);
+  const auto advance = [this](std::chrono::seconds by) {
+    rig_.clock.set_now(rig_.clock.now() + by);
+  };
+  const auto logged_on = [&](const std::string& path) {
+    const auto reply = browser.Get(path);
+    return reply && reply->body.find("<b>viewer</b>") != std::string::npos;
+  };
+  // A click of the user's renews the session; reloads only read it.
+  advance(std::chrono::seconds(1800));
+  EXPECT_TRUE(logged_on("/ChannelsState.html"));
+  for (int i = 0; i < 2; ++i) {
+    advance(std::chrono::seconds(1799));
+    EXPECT_TRUE(logged_on("/" + reload));
+  }
+  advance(std::chrono::seconds(2));
+  EXPECT_FALSE(logged_on("/" + reload));
+  EXPECT_FALSE(logged_on("/ChannelsState.html"));
+}
+
 TEST_F(WebLiveTest, PasswordsCountOnlyInTheFormBody) {
   AddUser("alice", "secret", false);
   Browser browser = LoggedOn("alice", "secret");
@@ -497,6 +645,43 @@ TEST_F(WebLiveTest, PasswordsCountOnlyInTheFormBody) {
   const auto logon = other.LogOn("alice", "secret");
   ASSERT_TRUE(logon);
   EXPECT_EQ(logon->status, 302);
+}
+
+// The program's wiring: the desktop's users page edits the recorder's
+// accounts table, and the web's login reads that same table, so that an
+// account deleted on the desktop loses its web sessions at once.
+TEST(WebSiteAccountsTest, AnAccountDeletedOnTheRecordersTableLosesItsWebSessions) {
+  core::testing::RecorderRig rig;
+  WebAccess access(*rig.state, "127.0.0.1");
+  WebSite site(*rig.recorder, access, rig.clock);
+  rig.state->SystemSettings.update([](core::Settings& settings) {
+    settings.WebAccessInfo.RunEnable = true;
+    settings.WebAccessInfo.RunPort = 0;
+  });
+  access.StartWebServer();
+  ASSERT_TRUE(access.IsRunning());
+  core::UserRow row;
+  row.UserName = "alice";
+  row.SearchRight = "all";
+  ASSERT_EQ(rig.recorder->Users().SaveUser(row, "pw"), core::UsersTable::Write::kDone);
+  Browser browser(access.Port());
+  // The recorder's table hashes at the full iteration count.
+  browser.SetReadTimeout(std::chrono::seconds(120));
+  const auto logon = browser.LogOn("alice", "pw");
+  ASSERT_TRUE(logon);
+  ASSERT_EQ(logon->status, 302);
+  const auto before = browser.Get("/Search.html");
+  ASSERT_TRUE(before);
+  EXPECT_NE(before->body.find("<b>alice</b>"), std::string::npos);
+
+  const auto stored = rig.recorder->Users().FindUserByName("alice");
+  ASSERT_TRUE(stored);
+  const long long id = stored->ID;
+  ASSERT_EQ(rig.recorder->Users().DeleteUsers({&id, 1}), 1);
+  const auto after = browser.Get("/Search.html");
+  ASSERT_TRUE(after);
+  EXPECT_NE(after->body.find("您尚未登录"), std::string::npos);
+  access.StopWebServer();
 }
 
 TEST_F(WebLiveTest, ChangePassPageHasTheFormAndCaptions) {

@@ -1,6 +1,9 @@
 // The web login, its sessions and the session check, over real HTTP on
 // 127.0.0.1 against a real Users.dat made through the accounts store.
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <latch>
 #include <set>
 #include <string>
 #include <thread>
@@ -376,6 +379,131 @@ TEST_F(LoginSessionsTest, TooManyFailuresFromAnAddressAreRefusedWithoutADerivati
   ASSERT_TRUE(later);
   EXPECT_EQ(later->status, 302);
 }
+
+// Guesses that come all at once from one address: each counts before its
+// key derivation, so no more derivations run than the throttle allows.
+TEST_F(LoginSessionsTest, ConcurrentWrongLoginsRunNoMoreDerivationsThanTheThrottleAllows) {
+  // A hash that takes a while to derive, so that the guesses overlap.
+  constexpr int kSlowIterations = 100'000;
+  const core::UsersTable slow(
+      home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
+      kSlowIterations);
+  core::UserRow row;
+  row.UserName = "alice";
+  row.SearchRight = "all";
+  ASSERT_EQ(slow.SaveUser(row, "right"), core::UsersTable::Write::kDone);
+
+  constexpr int kGuesses = 60;
+  std::latch start(kGuesses);
+  std::vector<std::thread> guesses;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < kGuesses; ++i) {
+    guesses.emplace_back([&, i] {
+      Browser browser = NewBrowser();
+      browser.SetReadTimeout(std::chrono::seconds(120));
+      start.arrive_and_wait();
+      const auto reply = browser.LogOn("alice", "guess" + std::to_string(i));
+      if (reply && reply->body.find(kFailureText) != std::string::npos) ++answered;
+    });
+  }
+  for (auto& guess : guesses)
+    guess.join();
+  const auto derivations = login_.Handlers().PasswordChecks();
+  std::printf("%d concurrent wrong logins from one address ran %llu key derivations\n", kGuesses,
+              static_cast<unsigned long long>(derivations));
+  EXPECT_EQ(answered.load(), kGuesses);
+  EXPECT_EQ(derivations, LoginThrottle::kMaxFailures);
+  EXPECT_EQ(SlotsInUse(), 0u);
+}
+
+TEST_F(LoginSessionsTest, ALogonFromAnotherSitesPageIsRefused) {
+  AddUser("alice", "pw");
+  const std::string own = "http://127.0.0.1:" + std::to_string(server_->Port());
+  const struct {
+    const char* name;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"foreign_origin", {{"Origin", "http://evil.example"}}, 403},
+      {"cross_site_fetch", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"same_site_fetch", {{"Sec-Fetch-Site", "same-site"}}, 403},
+      {"own_page", {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, 302},
+      {"typed_address", {{"Sec-Fetch-Site", "none"}}, 302},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Browser browser = NewBrowser();
+    const auto reply = browser.Post("/logon", "username=alice&password=pw", c.headers);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(browser.cookies.empty(), c.status == 403);
+  }
+}
+
+struct AccountChangeCase {
+  const char* name;
+  // The change, made as the desktop's users page makes it.
+  void (*change)(const core::UsersTable& users, core::UserRow row);
+  bool ends_sessions;
+};
+
+class AccountChangeTest : public LoginSessionsTest,
+                          public ::testing::WithParamInterface<AccountChangeCase> {};
+
+TEST_P(AccountChangeTest, EndsTheSessionsOfTheAccount) {
+  AddUser("alice", "pw");
+  AddUser("bob", "pw");
+  Browser first = LoggedOn("alice");
+  Browser second = LoggedOn("ALICE");
+  Browser other = LoggedOn("bob");
+  const auto row = users_.FindUserByName("alice");
+  ASSERT_TRUE(row);
+  GetParam().change(users_, *row);
+  EXPECT_EQ(IsNotLoggedOn(Protected(first)), GetParam().ends_sessions);
+  EXPECT_EQ(IsNotLoggedOn(Protected(second)), GetParam().ends_sessions);
+  EXPECT_FALSE(IsNotLoggedOn(Protected(other)));
+  EXPECT_EQ(SlotsInUse(), GetParam().ends_sessions ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountChangeTest,
+    ::testing::Values(
+        AccountChangeCase{"deleted",
+                          [](const core::UsersTable& users, core::UserRow row) {
+                            const long long ids[] = {row.ID};
+                            ASSERT_EQ(users.DeleteUsers(ids), 1);
+                          },
+                          true},
+        AccountChangeCase{"channels_narrowed",
+                          [](const core::UsersTable& users, core::UserRow row) {
+                            row.SearchRight = "1|2";
+                            ASSERT_EQ(users.SaveUser(row, ""), core::UsersTable::Write::kDone);
+                          },
+                          true},
+        AccountChangeCase{"view_right_taken",
+                          [](const core::UsersTable& users, core::UserRow row) {
+                            row.ViewRight = "";
+                            ASSERT_EQ(users.SaveUser(row, ""), core::UsersTable::Write::kDone);
+                          },
+                          true},
+        AccountChangeCase{"password_set_by_the_editor",
+                          [](const core::UsersTable& users, core::UserRow row) {
+                            ASSERT_EQ(users.SaveUser(row, "new"), core::UsersTable::Write::kDone);
+                          },
+                          true},
+        AccountChangeCase{"renamed",
+                          [](const core::UsersTable& users, core::UserRow row) {
+                            row.UserName = "alicia";
+                            ASSERT_EQ(users.SaveUser(row, ""), core::UsersTable::Write::kDone);
+                          },
+                          true},
+        AccountChangeCase{"comment_only",
+                          [](const core::UsersTable& users, core::UserRow row) {
+                            row.Comment = "moved to sales";
+                            ASSERT_EQ(users.SaveUser(row, ""), core::UsersTable::Write::kDone);
+                          },
+                          false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginSessionsTest, LogoutFreesTheSlotAndExpiresBothCookies) {
   AddUser("alice", "a");

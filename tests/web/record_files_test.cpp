@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,8 @@
 #include "core/state/core_state.h"
 #include "temp_folder.h"
 #include "web/byte_range.h"
+#include "web/decode_marks.h"
+#include "web/decoded_wave_source.h"
 #include "web/request_dispatcher.h"
 #include "web/session_table.h"
 #include "web/web_login.h"
@@ -74,14 +77,14 @@ void WriteFile(const fs::path& file, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A tone of kSamples samples in `format`, as the recorder writes it.
-void WriteRecording(const fs::path& file, codec::Format format) {
+// A tone of `count` samples in `format`, as the recorder writes it.
+void WriteRecording(const fs::path& file, codec::Format format, std::size_t count = kSamples) {
   fs::create_directories(file.parent_path());
-  std::vector<std::int16_t> samples(kSamples);
+  std::vector<std::int16_t> samples(count);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i) * 0.2));
   auto encoder = codec::make_encoder(format);
-  std::vector<std::uint8_t> coded(kSamples * 2 + 1024);
+  std::vector<std::uint8_t> coded(count * 2 + 1024);
   const std::size_t bytes = encoder->encode(samples, coded);
   const auto container =
       format == codec::Format::kOkiAdpcm ? codec::Container::kRaw : codec::Container::kWave;
@@ -336,6 +339,96 @@ TEST_F(RecordFilesTest, RangesOfTheStoredAndTheDecodedFile) {
                 "bytes " + std::to_string(c.first) + "-" + std::to_string(c.first + c.length - 1) +
                     "/" + total)
           << c.range;
+    }
+  }
+}
+
+// Recordings of the codecs whose decoders carry their state from sample to
+// sample, long enough for several marks.
+struct MarkedCodec {
+  const char* name;
+  codec::Format format;
+  const char* file;
+};
+constexpr std::size_t kLongSamples = 8000 * 40;  // 40 s
+const MarkedCodec kMarkedCodecs[] = {{"gsm", codec::Format::kGsm610, "long.wav"},
+                                     {"oki", codec::Format::kOkiAdpcm, "long.vox"}};
+
+// `length` bytes of `source` from `offset`, read as the server streams them.
+std::string BytesOf(DecodedWaveSource& source, std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t n = source.ReadAt(
+        offset + done, std::span(bytes.data() + done, std::min<std::size_t>(length - done, 65536)));
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+class DecodeMarksTest : public ::testing::TestWithParam<MarkedCodec> {};
+
+// A browser seeks late in a long call, then back: the second range starts
+// from the nearest mark that the first one left, not from the start, and
+// its bytes are those of a decode from the start.
+TEST_P(DecodeMarksTest, ABackwardRangeStartsFromTheNearestMarkWithTheSameBytes) {
+  const test_support::TempFolder folder("kelvane-web-marks");
+  const fs::path file = folder.path() / GetParam().file;
+  WriteRecording(file, GetParam().format, kLongSamples);
+  const auto whole_source = DecodedWaveSource::Open(file);
+  ASSERT_TRUE(whole_source);
+  const std::string whole = BytesOf(*whole_source, 0, whole_source->Size());
+  ASSERT_EQ(whole.size(), DecodedWaveSource::kHeaderBytes + 2 * kLongSamples);
+
+  DecodeMarkCache cache;
+  constexpr std::size_t kRange = 65536;
+  const std::uint64_t late = DecodedWaveSource::kHeaderBytes + 2 * 300'000;
+  const auto first = DecodedWaveSource::Open(file, cache.For(file));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(BytesOf(*first, late, kRange), whole.substr(late, kRange));
+
+  // Backwards, starting inside a sample.
+  const std::uint64_t back = DecodedWaveSource::kHeaderBytes + 2 * 200'001 + 1;
+  const auto resumed = DecodedWaveSource::Open(file, cache.For(file));
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(BytesOf(*resumed, back, kRange), whole.substr(back, kRange));
+  const auto unmarked = DecodedWaveSource::Open(file);
+  ASSERT_TRUE(unmarked);
+  EXPECT_EQ(BytesOf(*unmarked, back, kRange), whole.substr(back, kRange));
+  std::printf(
+      "%s: a backward range of %zu bytes at sample 200001 decoded %llu samples from a "
+      "mark, %llu from the start\n",
+      GetParam().name, kRange, static_cast<unsigned long long>(resumed->DecodedSamples()),
+      static_cast<unsigned long long>(unmarked->DecodedSamples()));
+  EXPECT_LT(resumed->DecodedSamples(), DecodedWaveSource::kMarkEvery + kRange);
+  EXPECT_GT(unmarked->DecodedSamples(), 200'000u);
+
+  // A file written anew has none of the old marks.
+  WriteRecording(file, GetParam().format, kLongSamples / 2);
+  EXPECT_FALSE(cache.For(file)->Before(kLongSamples));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DecodeMarksTest, ::testing::ValuesIn(kMarkedCodecs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Over HTTP: ranges late, then early, then late again, of one recording
+// are the bytes of its whole decode.
+TEST_F(RecordFilesTest, RangesBackAndForthInALongRecordingMatchItsWholeDecode) {
+  for (const MarkedCodec& c : kMarkedCodecs) {
+    SCOPED_TRACE(c.name);
+    WriteRecording(home_.path() / "Data" / c.file, c.format, kLongSamples);
+    const std::string path = "/play?rid=" + std::to_string(AddRecord(1, c.file)) + "&inline=1";
+    const auto whole = Get("boss", path);
+    ASSERT_TRUE(whole && whole->status == 200);
+    for (const std::size_t first : {600'001u, 100'000u, 400'002u, 7u}) {
+      const auto reply =
+          Get("boss", path,
+              {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + 9999)}});
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->status, 206);
+      EXPECT_EQ(reply->body, whole->body.substr(first, 10000)) << first;
     }
   }
 }

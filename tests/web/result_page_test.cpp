@@ -135,6 +135,7 @@ class ResultPageTest : public ::testing::Test {
       texts[TextId::WebPlay] = "Play";
       texts[TextId::WebDownload] = "Download";
       texts[TextId::WebDelete] = "Delete";
+      texts[TextId::WebConfirmDelete] = "Delete \"it\" & its <file>?";
       texts[TextId::WebResultIsEmpty] = "The result is empty";
       texts[TextId::WebWithoutSearchRight] = "No search right";
     });
@@ -375,7 +376,12 @@ TEST_P(ResultRowLinksTest, FollowTheRightsAndTheNoAnswerRule) {
                      "onclick=\"PlayOwnClick()\">Play</a>"),
             c.play_link);
   EXPECT_EQ(Contains(page, "<a href=\"play?file=a.wav&rid=7\">Download</a>"), c.download_link);
-  EXPECT_EQ(Contains(page, "<a href=\"delete?rid=7\">Delete</a>"), c.delete_link);
+  // The delete link asks first, with the question of the language texts.
+  EXPECT_EQ(Contains(page,
+                     "<a href=\"delete?rid=7\" data-question=\"Delete &quot;it&quot; &amp; its "
+                     "&lt;file&gt;?\" onclick=\"return "
+                     "confirm(this.getAttribute('data-question'));\">Delete</a>"),
+            c.delete_link);
   EXPECT_EQ(Count(page, "play?file="), (c.play_link ? 1u : 0u) + (c.download_link ? 1u : 0u));
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include "core/accounts/user_rights.h"
 #include "core/db/call_log_db.h"
 #include "core/records/web_result_order.h"
 #include "core/state/core_state.h"
@@ -119,8 +120,12 @@ TEST_P(SearchBackendsTest, CountAndPageOfTheCondition) {
   search.Condition = c.condition;
   search.Order = c.order;
   std::lock_guard lock(web_db_lock_);
-  EXPECT_EQ(CountMatchingCalls(*context_, c.condition), c.count);
-  LoadResultRows(*context_, search, WebSearchState::kPageSize, c.page);
+  core::AMyUserRights admin;
+  admin.ChannelScope = 1;
+  const auto rights = RecordRightsOf(*context_, admin);
+  EXPECT_EQ(CountMatchingCalls(*context_, core::records::WebRecordCondition(rights, c.condition)),
+            c.count);
+  LoadResultRows(*context_, rights, search, WebSearchState::kPageSize, c.page);
   std::vector<int> ids;
   for (const auto& r : search.Rows)
     ids.push_back(r.ID);

@@ -17,6 +17,19 @@ using Kind = SqlDialect::Kind;
 using Texts = std::vector<std::pair<std::string, std::string>>;
 using Integers = std::vector<std::pair<std::string, int>>;
 
+// The rights of an administrator, which restrict nothing.
+RecordRights AdminRights() {
+  AMyUserRights admin;
+  admin.ChannelScope = 1;
+  admin.AgentScope = 1;
+  return RecordRights::OfWebUser(admin, 1);
+}
+
+// `condition` as an administrator's search.
+WebRecordCondition ByAdmin(TSearchCondition condition) {
+  return WebRecordCondition(AdminRights(), std::move(condition));
+}
+
 // Every filter of the form on.
 TSearchCondition FullCondition() {
   TSearchCondition c;
@@ -82,18 +95,18 @@ class WebSearchDialectTest : public ::testing::TestWithParam<DialectCase> {};
 TEST_P(WebSearchDialectTest, StatementsOfTheFullConditionBindEveryValue) {
   const DialectCase& d = GetParam();
   const SqlDialect dialect(d.kind);
-  const auto where = WebConditionWhere(FullCondition(), dialect);
+  const auto where = WebConditionWhere(ByAdmin(FullCondition()), dialect);
   ASSERT_TRUE(where);
   EXPECT_EQ(where->sql, d.where);
 
-  const auto count = WebCountQuery(FullCondition(), dialect);
+  const auto count = WebCountQuery(ByAdmin(FullCondition()), dialect);
   ASSERT_TRUE(count);
   EXPECT_EQ(count->sql, "select count(ID) from CallLogTable where " + d.where);
 
-  const auto first = WebPageQuery(FullCondition(), WebResultOrder{}, 20, 1, dialect);
+  const auto first = WebPageQuery(ByAdmin(FullCondition()), WebResultOrder{}, 20, 1, dialect);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->sql, d.first_page);
-  const auto third = WebPageQuery(FullCondition(), WebResultOrder{}, 20, 3, dialect);
+  const auto third = WebPageQuery(ByAdmin(FullCondition()), WebResultOrder{}, 20, 3, dialect);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->sql, d.third_page);
 
@@ -162,7 +175,7 @@ class WebSearchWhereTest : public ::testing::TestWithParam<WhereCase> {};
 
 TEST_P(WebSearchWhereTest, ConditionBecomesItsWhere) {
   const WhereCase& w = GetParam();
-  const auto where = WebConditionWhere(w.condition, SqlDialect(Kind::SQLite));
+  const auto where = WebConditionWhere(ByAdmin(w.condition), SqlDialect(Kind::SQLite));
   ASSERT_TRUE(where);
   EXPECT_EQ(where->sql, w.where);
   EXPECT_EQ(where->texts, w.texts);
@@ -232,14 +245,14 @@ TEST(WebSearchQueryTest, FilterOnWithAnEmptyListNeedsNoStatement) {
                       +[](TSearchCondition& c) { c.AgentFilterOn = true; },
                       +[](TSearchCondition& c) { c.LineFilterOn = true; }}) {
     const TSearchCondition c = With(change);
-    EXPECT_FALSE(WebConditionWhere(c, SqlDialect()));
-    EXPECT_FALSE(WebCountQuery(c, SqlDialect()));
-    EXPECT_FALSE(WebPageQuery(c, WebResultOrder{}, 20, 1, SqlDialect()));
+    EXPECT_FALSE(WebConditionWhere(ByAdmin(c), SqlDialect()));
+    EXPECT_FALSE(WebCountQuery(ByAdmin(c), SqlDialect()));
+    EXPECT_FALSE(WebPageQuery(ByAdmin(c), WebResultOrder{}, 20, 1, SqlDialect()));
   }
 }
 
 TEST(WebSearchQueryTest, PagesOutsideTheRangeNeedNoStatement) {
-  const TSearchCondition c;
+  const WebRecordCondition c = ByAdmin({});
   EXPECT_FALSE(WebPageQuery(c, WebResultOrder{}, 20, 0, SqlDialect()));
   EXPECT_FALSE(WebPageQuery(c, WebResultOrder{}, 0, 1, SqlDialect()));
   EXPECT_FALSE(WebPageQuery(c, WebResultOrder{}, 20, 2147483647, SqlDialect()));
@@ -256,7 +269,7 @@ TEST(WebSearchQueryTest, SqlServerPatternEscapesTheBracket) {
   TSearchCondition c;
   c.CallerOn = true;
   c.CallerText = "[1]*";
-  const auto where = WebConditionWhere(c, SqlDialect(Kind::SqlServer));
+  const auto where = WebConditionWhere(ByAdmin(c), SqlDialect(Kind::SqlServer));
   ASSERT_TRUE(where);
   EXPECT_EQ(where->texts, (Texts{{"wCaller", "%![1]*%"}}));
 }
@@ -328,6 +341,93 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct RightsWhereCase {
+  const char* name;
+  AMyUserRights rights;
+  std::string where;  // of a search with none of the form's filters
+  Texts texts;
+  Integers integers;
+};
+
+class RecordRightsWhereTest : public ::testing::TestWithParam<RightsWhereCase> {};
+
+// Every statement of a search carries the asker's rights, whatever the form
+// asked for: a condition with no filter at all still reaches only them.
+TEST_P(RecordRightsWhereTest, EveryStatementCarriesTheRights) {
+  const RightsWhereCase& r = GetParam();
+  const WebRecordCondition condition(RecordRights::OfWebUser(r.rights, 1));
+  const auto where = WebConditionWhere(condition, SqlDialect(Kind::SQLite));
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->sql, r.where);
+  EXPECT_EQ(where->texts, r.texts);
+  EXPECT_EQ(where->integers, r.integers);
+  const auto count = WebCountQuery(condition, SqlDialect(Kind::SQLite));
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->sql, "select count(ID) from CallLogTable where " + r.where);
+  const auto page = WebPageQuery(condition, WebResultOrder{}, 20, 1, SqlDialect(Kind::SQLite));
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->sql.find(" where " + r.where + " order by"), std::string::npos) << page->sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRightsWhereTest,
+    ::testing::Values(RightsWhereCase{"channel_limited",
+                                      Rights([](AMyUserRights& r) {
+                                        r.ChannelScope = 2;
+                                        r.Channels = {2, 4};
+                                      }),
+                                      "Chan in (:rChan0, :rChan1)",
+                                      {},
+                                      {{"rChan0", 2}, {"rChan1", 4}}},
+                      RightsWhereCase{"agent_limited",
+                                      Rights([](AMyUserRights& r) {
+                                        r.AgentScope = 2;
+                                        r.Agents = {"Ann"};
+                                      }),
+                                      "AgentName in (:rAgent0)",
+                                      {{"rAgent0", "Ann"}},
+                                      {}},
+                      RightsWhereCase{"direction_limited",
+                                      Rights([](AMyUserRights& r) {
+                                        r.ChannelScope = 1;
+                                        r.AllDirections = 0;
+                                        r.Inbound = 1;
+                                      }),
+                                      "CallType in (:rType0)",
+                                      {},
+                                      {{"rType0", 0}}},
+                      RightsWhereCase{
+                          "all_three",
+                          Rights([](AMyUserRights& r) {
+                            r.ChannelScope = 2;
+                            r.Channels = {6};
+                            r.AgentScope = 2;
+                            r.Agents = {"Bob", "Eve"};
+                            r.AllDirections = 0;
+                            r.Outbound = r.Missed = 1;
+                          }),
+                          "CallType in (:rType0, :rType1) and Chan in (:rChan0) and AgentName in "
+                          "(:rAgent0, :rAgent1)",
+                          {{"rAgent0", "Bob"}, {"rAgent1", "Eve"}},
+                          {{"rType0", 1}, {"rType1", 2}, {"rChan0", 6}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordRightsSqlTest, RightsThatReachNothingNeedNoStatement) {
+  for (auto change : {+[](AMyUserRights&) {},  // neither a channel nor an agent scope
+                      +[](AMyUserRights& r) { r.ChannelScope = 2; }}) {  // an empty list
+    const WebRecordCondition condition(RecordRights::OfWebUser(Rights(change), 1));
+    EXPECT_FALSE(WebConditionWhere(condition, SqlDialect()));
+    EXPECT_FALSE(WebCountQuery(condition, SqlDialect()));
+    EXPECT_FALSE(WebPageQuery(condition, WebResultOrder{}, 20, 1, SqlDialect()));
+  }
+  // Agents count only while agent rights are in force.
+  AMyUserRights agents_only;
+  agents_only.AgentScope = 2;
+  agents_only.Agents = {"Ann"};
+  EXPECT_FALSE(RecordRights::OfWebUser(agents_only, 1).SeesNothing());
+  EXPECT_TRUE(RecordRights::OfWebUser(agents_only, 0).SeesNothing());
+}
 
 }  // namespace
 }  // namespace kelvane::core::records

@@ -118,16 +118,23 @@ class SearchRecordsTest : public web_test::WebServerTest {
     return sessions_.Slot(found->Slot).Search;
   }
 
+  // The rights of an administrator, which restrict nothing.
+  core::records::RecordRights AdminRights() {
+    core::AMyUserRights admin;
+    admin.ChannelScope = 1;
+    return RecordRightsOf(context_, admin);
+  }
+
   int Count(const TSearchCondition& c) {
     std::lock_guard lock(web_db_lock_);
-    return CountMatchingCalls(context_, c);
+    return CountMatchingCalls(context_, core::records::WebRecordCondition(AdminRights(), c));
   }
   std::vector<int> Ids(const TSearchCondition& c, int page = 1) {
     WebSearchState search;
     search.Condition = c;
     {
       std::lock_guard lock(web_db_lock_);
-      LoadResultRows(context_, search, WebSearchState::kPageSize, page);
+      LoadResultRows(context_, AdminRights(), search, WebSearchState::kPageSize, page);
     }
     std::vector<int> ids;
     for (const auto& r : search.Rows)
@@ -252,7 +259,7 @@ TEST_F(SearchRecordsTest, RowsCarryTrimmedTextsAndTheDirection) {
   WebSearchState search;
   search.Condition.ChannelFilterOn = true;
   search.Condition.Channels = {3, 1};
-  LoadResultRows(context_, search, 20, 1);
+  LoadResultRows(context_, AdminRights(), search, 20, 1);
   ASSERT_EQ(search.Rows.size(), 3u);
   const TRecordInfo& ann = search.Rows[2];
   EXPECT_EQ(ann.ID, 1);
@@ -274,7 +281,7 @@ TEST_F(SearchRecordsTest, RowsCarryTrimmedTextsAndTheDirection) {
   auto db = core::OpenSqliteFile(call_log_.CallLogDbPath());
   ASSERT_TRUE(db);
   *db << "update CallLogTable set CallType = 9 where ID = 4";
-  LoadResultRows(context_, search, 20, 1);
+  LoadResultRows(context_, AdminRights(), search, 20, 1);
   ASSERT_EQ(search.Rows.size(), 3u);
   EXPECT_EQ(search.Rows[1].DirectionPicture, "");
   EXPECT_EQ(search.Rows[1].DirectionText, "");
@@ -292,12 +299,12 @@ TEST_F(SearchRecordsTest, RemoteNameFromThePhoneBookOnlyWhenEnabled) {
   WebSearchState search;
   search.Condition.ChannelFilterOn = true;
   search.Condition.Channels = {3, 7};
-  LoadResultRows(context_, search, 20, 1);
+  LoadResultRows(context_, AdminRights(), search, 20, 1);
   for (const auto& r : search.Rows)
     EXPECT_EQ(r.RemoteName, "") << r.ID;
 
   state_.SystemSettings.update([](core::Settings& s) { s.FuncControl.PhoneBookEnable = true; });
-  LoadResultRows(context_, search, 20, 1);
+  LoadResultRows(context_, AdminRights(), search, 20, 1);
   std::map<int, std::string> names;
   for (const auto& r : search.Rows)
     names[r.ID] = r.RemoteName;

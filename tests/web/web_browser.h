@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "web/web_request.h"
 
@@ -29,11 +35,33 @@ inline std::string FormEncode(std::string_view text) {
   return out;
 }
 
+// A TCP connection to 127.0.0.1:`port` from the loopback address `from`
+// (any of 127.0.0.0/8); -1 when it cannot be made.
+inline int ConnectFrom(const char* from, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<std::uint16_t>(port));
+  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A browser's view of the site: its own cookies (a cookie set with
 // "Max-Age=0" is dropped), no redirects followed.
 class Browser {
  public:
   explicit Browser(int port) : client_("127.0.0.1", port) {}
+
+  // How long a reply may take (httplib's default is 5 s).
+  void SetReadTimeout(std::chrono::seconds timeout) { client_.set_read_timeout(timeout); }
 
   httplib::Result Get(const std::string& path, httplib::Headers extra = {}) {
     return Keep(client_.Get(path.c_str(), WithCookies(std::move(extra))));

@@ -1,3 +1,5 @@
+#include "web/web_server.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,9 +31,12 @@
 #include "web/request_dispatcher.h"
 #include "web/template_filler.h"
 #include "web/web_access.h"
+#include "web_browser.h"
 
 namespace kelvane::web {
 namespace {
+
+using web_test::ConnectFrom;
 
 using core::TextId;
 using namespace std::chrono_literals;
@@ -48,8 +55,8 @@ class TestSessions final : public SessionLookup {
     sessions_.push_back({std::move(name), std::move(token), rights});
   }
 
-  std::optional<WebSession> FindSessionByCookie(std::string_view user,
-                                                std::string_view token) override {
+  std::optional<WebSession> FindSessionByCookie(std::string_view user, std::string_view token,
+                                                bool) override {
     std::lock_guard lock(lock_);
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
       if (sessions_[i].name == user && sessions_[i].token == token) {
@@ -90,6 +97,45 @@ class PortHolder {
   int fd_;
   int port_ = 0;
 };
+
+void SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// What the server sends on `fd` until it closes the connection, or until
+// `within` passes; `closed` tells which.
+std::string ReadUntilClosed(int fd, std::chrono::milliseconds within, bool* closed = nullptr) {
+  std::string reply;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  if (closed) *closed = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return reply;
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      return reply;
+    }
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Lets this process hold `descriptors` files, as far as its hard limit allows.
+void AllowDescriptors(rlim_t descriptors) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur >= descriptors) return;
+  limit.rlim_cur = std::min(descriptors, limit.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 class WebServerTest : public ::testing::Test {
  protected:
@@ -359,6 +405,180 @@ TEST_F(WebServerTest, IdleConnectionsDoNotHoldOffAnotherClient) {
     EXPECT_EQ(result->status, 200);
   }
   for (int fd : idle)
+    ::close(fd);
+}
+
+TEST_F(WebServerTest, HeadsPastTheirTotalLimitAreRefusedWith431) {
+  Start();
+  // Header lines of 7,000 bytes each: well within the limit of one line.
+  const auto head = [](int lines) {
+    std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < lines; ++i)
+      request += "X-Pad-" + std::to_string(i) + ": " + std::string(7000, 'a') + "\r\n";
+    return request + "Connection: close\r\n\r\n";
+  };
+  const struct {
+    int lines;
+    std::string_view status;
+  } cases[] = {{8, "HTTP/1.1 200 "}, {10, "HTTP/1.1 431 "}, {100, "HTTP/1.1 431 "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines");
+    const int fd = ConnectFrom("127.0.0.1", web_.Port());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, head(c.lines));
+    bool closed = false;
+    const std::string reply = ReadUntilClosed(fd, 20s, &closed);
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply.substr(0, 80);
+  }
+  // The server still answers.
+  const auto after = Get("/");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+// Clients that send a header line now and then, more of them than the
+// server has threads, from a few addresses: another user is answered all
+// the same.
+TEST_F(WebServerTest, AUserIsAnsweredWhileManySlowClientsHang) {
+  AllowDescriptors(4096);
+  Start();
+  constexpr int kSlowClients = 600;
+  const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+  std::vector<int> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    const int fd = ConnectFrom(addresses[i % 3], web_.Port());
+    ASSERT_GE(fd, 0) << i;
+    SendAll(fd, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n");
+    slow.push_back(fd);
+  }
+  httplib::Client client("127.0.0.1", web_.Port());
+  client.set_connection_timeout(5, 0);
+  client.set_read_timeout(5, 0);
+  const auto result = client.Get("/Search.html", {{"Cookie", std::string(kAliceCookie)}});
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->status, 200);
+  EXPECT_NE(result->body.find("<b>alice</b>"), std::string::npos);
+  for (const int fd : slow)
+    ::close(fd);
+}
+
+// A request that trickles in, a header line or a byte of its form every
+// 100 ms (each well inside any time-out of a read), is closed when its
+// deadline passes, unserved.
+TEST_F(WebServerTest, ARequestThatTricklesPastItsDeadlineIsClosed) {
+  std::atomic<int> served{0};
+  web_.Dispatcher().Register(WebAction::Logon,
+                             [&](const WebRequest&, const WebSession*, WebResponse& response) {
+                               ++served;
+                               response.body = "served";
+                             });
+  ServerLimits limits;
+  limits.head_deadline = 1s;
+  WebServer server(web_.Dispatcher(), limits);
+  std::string reason;
+  ASSERT_TRUE(server.Start("127.0.0.1", 0, reason)) << reason;
+  const struct {
+    const char* name;
+    std::string start;  // sent at once
+    std::string piece;  // then sent every 100 ms
+  } cases[] = {
+      {"head", "POST /logon HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Line: 1\r\n"},
+      {"body",
+       "POST /logon HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+       "application/x-www-form-urlencoded\r\nContent-Length: 1000\r\n\r\nusername=",
+       "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ConnectFrom("127.0.0.1", server.Port());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, c.start);
+    bool closed = false;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!closed && std::chrono::steady_clock::now() < give_up) {
+      SendAll(fd, c.piece);
+      const std::string reply = ReadUntilClosed(fd, 100ms, &closed);
+      EXPECT_EQ(reply.find("served"), std::string::npos);
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed) << "the connection outlived its request's deadline";
+  }
+  EXPECT_EQ(served, 0);
+}
+
+TEST_F(WebServerTest, ConnectionsPastTheirAddresssLimitAreRefusedAtOnce) {
+  AllowDescriptors(4096);
+  Start();
+  const std::size_t allowed = ServerLimits{}.max_connections_per_address;
+  std::vector<int> held;
+  for (std::size_t i = 0; i < allowed; ++i) {
+    const int fd = ConnectFrom("127.0.0.5", web_.Port());
+    ASSERT_GE(fd, 0) << i;
+    held.push_back(fd);
+  }
+  const int refused = ConnectFrom("127.0.0.5", web_.Port());
+  ASSERT_GE(refused, 0);
+  bool closed = false;
+  const std::string reply = ReadUntilClosed(refused, 10s, &closed);
+  ::close(refused);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 503 ", 0), 0u) << reply;
+  // Another address is served meanwhile.
+  const auto other = Get("/");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  for (const int fd : held)
+    ::close(fd);
+}
+
+// Requests beyond the serving threads and the ones that may wait for them
+// are refused at once instead of queueing without end.
+TEST_F(WebServerTest, RequestsBeyondThoseThatMayWaitAreRefusedAtOnce) {
+  std::atomic<bool> release{false};
+  std::atomic<int> entered{0};
+  web_.Dispatcher().Register(WebAction::Logon,
+                             [&](const WebRequest&, const WebSession*, WebResponse& response) {
+                               ++entered;
+                               const auto deadline = std::chrono::steady_clock::now() + 20s;
+                               while (!release && std::chrono::steady_clock::now() < deadline)
+                                 std::this_thread::sleep_for(1ms);
+                               response.body = "served";
+                             });
+  ServerLimits limits;
+  limits.max_workers = 1;
+  limits.max_waiting_requests = 1;
+  WebServer server(web_.Dispatcher(), limits);
+  std::string reason;
+  ASSERT_TRUE(server.Start("127.0.0.1", 0, reason)) << reason;
+  const std::string request = "GET /logon HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const int running = ConnectFrom("127.0.0.1", server.Port());
+  SendAll(running, request);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (entered == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(entered, 1);
+  // Of two more requests one may wait; the other is refused at once.
+  std::vector<int> more;
+  for (int i = 0; i < 2; ++i) {
+    more.push_back(ConnectFrom("127.0.0.1", server.Port()));
+    SendAll(more.back(), request);
+  }
+  pollfd first[2] = {{more[0], POLLIN, 0}, {more[1], POLLIN, 0}};
+  ASSERT_GT(::poll(first, 2, 10'000), 0);
+  const int refused_at = (first[0].revents & POLLIN) != 0 ? 0 : 1;
+  bool closed = false;
+  const std::string refusal = ReadUntilClosed(more[refused_at], 10s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(refusal.rfind("HTTP/1.1 503 ", 0), 0u) << refusal;
+  release = true;
+  for (const int fd : {running, more[1 - refused_at]}) {
+    const std::string reply = ReadUntilClosed(fd, 20s);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
+    EXPECT_NE(reply.find("served"), std::string::npos);
+  }
+  for (const int fd : {running, more[0], more[1]})
     ::close(fd);
 }
 

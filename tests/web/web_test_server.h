@@ -67,7 +67,7 @@ class WebServerTest : public ::testing::Test {
             home_.path(), [this] { return state_.SystemSettings.get()->DBInfo; }, call_log_,
             kTestIterations),
         dispatcher_(state_.Texts, home_.path() / "System"),
-        login_(state_, call_log_, web_db_lock_, clock_, dispatcher_),
+        login_(state_, users_, web_db_lock_, clock_, dispatcher_),
         sessions_(login_.Sessions()) {
     state_.InitGlobals();
     state_.password_hash_iterations = kTestIterations;

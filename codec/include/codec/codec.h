@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "codec/format.h"
 
@@ -32,6 +33,13 @@ class Decoder {
   virtual Format format() const = 0;
   virtual std::size_t decode(std::span<const std::uint8_t> in, std::span<std::int16_t> out) = 0;
   virtual void reset() = 0;
+  // What the decoder carries from one block to the next, as bytes, and its
+  // return: a decoder given back the state it had after a block decodes the
+  // blocks that followed it as it did then. Empty for the codecs whose
+  // blocks stand alone; restore_state is false for bytes that are not a
+  // state of this decoder.
+  virtual std::vector<std::uint8_t> save_state() const { return {}; }
+  virtual bool restore_state(std::span<const std::uint8_t> state) { return state.empty(); }
 };
 
 // A fresh encoder or decoder; nullptr for a format value outside the enum.

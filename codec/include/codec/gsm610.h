@@ -39,6 +39,9 @@ class Gsm610Decoder final : public Decoder {
   Format format() const override { return Format::kGsm610; }
   std::size_t decode(std::span<const std::uint8_t> in, std::span<std::int16_t> out) override;
   void reset() override;
+  // The whole of libgsm's handle (filter memories, frame pairing).
+  std::vector<std::uint8_t> save_state() const override;
+  bool restore_state(std::span<const std::uint8_t> state) override;
 
  private:
   struct Free {

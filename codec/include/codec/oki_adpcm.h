@@ -35,6 +35,8 @@ class OkiDecoder final : public Decoder {
   Format format() const override { return Format::kOkiAdpcm; }
   std::size_t decode(std::span<const std::uint8_t> in, std::span<std::int16_t> out) override;
   void reset() override { state_ = {}; }
+  std::vector<std::uint8_t> save_state() const override;
+  bool restore_state(std::span<const std::uint8_t> state) override;
   std::int16_t decode_one(std::uint8_t code);
 
  private:

@@ -68,6 +68,19 @@ class SoundReader {
   // Positions both reads at `sample` (at most sample_count()).
   WaveError seek_sample(std::uint64_t sample);
 
+  // Where decoding stands: the sample after the last one decoded so far (at
+  // or after the read position) and what the decoder carries on from there.
+  // Restoring it reads on from that sample exactly as the reader that took
+  // it would have, which a seek does not do for codecs whose blocks carry
+  // state (GSM). Restore is kUnsupported for a mark of another reader's codec.
+  struct DecodeMark {
+    std::uint64_t sample = 0;
+    std::uint64_t position = 0;  // in data bytes
+    std::vector<std::uint8_t> state;
+  };
+  DecodeMark mark() const;
+  WaveError restore(const DecodeMark& mark);
+
  private:
   struct Key {
     explicit Key() = default;

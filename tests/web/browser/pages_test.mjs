@@ -61,6 +61,14 @@ function Sha256(file) {
   return createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 }
 
+// The question that the result page asks before a delete, in the language
+// of the fixture home (English).
+function ConfirmDeleteText() {
+  const file = path.join(here, '..', '..', '..', 'resources', 'Lang', 'English.ini');
+  const line = fs.readFileSync(file, 'utf8').split('\n').find((l) => l.startsWith('Web.ConfirmDelete='));
+  return line.slice('Web.ConfirmDelete='.length).trim();
+}
+
 function Check(condition, message) {
   if (!condition) throw new Error(message);
 }
@@ -313,7 +321,22 @@ async function Main() {
       const record = records.find((r) => r.id === id);
       Check(record, `no record row on the result page (found ${id})`);
       Check(fs.existsSync(record.file), `${record.file} missing before the delete`);
-      await ClickAndWait(page, `a[href="delete?rid=${id}"]`);
+      // The page asks first; a dismissed question sends nothing.
+      const sent = [];
+      const watch = (request) => { if (request.url().includes('delete?rid=')) sent.push(request); };
+      page.on('request', watch);
+      let asked = null;
+      page.once('dialog', async (dialog) => { asked = dialog.message(); await dialog.dismiss(); });
+      await page.click(`a[href^="delete?rid=${id}"]`);
+      await PollUntil('the question before the delete', kStepDeadlineMs, () => asked !== null);
+      Check(asked === ConfirmDeleteText(), `asked "${asked}"`);
+      // A round trip to the page: the click's handler has returned by now.
+      await page.evaluate(() => document.readyState);
+      Check(sent.length === 0, `a dismissed question sent ${sent.map((r) => r.url())}`);
+      Check(fs.existsSync(record.file), `${record.file} deleted although the question was dismissed`);
+      page.off('request', watch);
+      page.once('dialog', (dialog) => dialog.accept());
+      await ClickAndWait(page, `a[href^="delete?rid=${id}"]`);
       await page.goto(`${server.base}/gotopage?page=first`);
       const pages = await page.evaluate(() => document.body.innerText.match(/\(1\/(\d+) total\)/));
       Check(pages, 'no result paging after the delete');
