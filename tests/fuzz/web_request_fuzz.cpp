@@ -172,7 +172,7 @@ class WebRig {
     WriteGradeDetail();
 
     access_ = std::make_unique<web::WebAccess>(state_, "127.0.0.1");
-    login_ = std::make_unique<web::WebLogin>(state_, recorder_->CallLog(), access_->WebDbLock,
+    login_ = std::make_unique<web::WebLogin>(state_, recorder_->Users(), access_->WebDbLock,
                                              clock_, access_->Dispatcher());
     records_ = std::make_unique<web::WebRecords>(state_, recorder_->CallLog(), access_->WebDbLock,
                                                  clock_, login_->Sessions(), access_->Dispatcher());
@@ -287,10 +287,8 @@ class WebRig {
     row.SearchRight = a.channels;
     row.PlayRight = "yes";
     row.DelRight = "yes";
-    // The login's own store hashes with the full rounds; this one with few.
-    const core::UsersTable users(
-        home_, [this] { return state_.SystemSettings.get()->DBInfo; }, recorder_->CallLog(),
-        kFuzzHashIterations);
+    // The recorder's accounts hash with the few rounds set before it was made.
+    core::UsersTable& users = recorder_->Users();
     const auto existing = users.FindUserByName(a.name);
     if (existing) row.ID = existing->ID;
     if (users.SaveUser(row, a.password) != core::UsersTable::Write::kDone) std::abort();
