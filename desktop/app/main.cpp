@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "app_icon.h"
 #include "core/accounts/users_table.h"
 #include "core/config/home_folder.h"
 #include "core/config/locale_language.h"
+#include "core/config/version.h"
 #include "core/devices/library_adapters.h"
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
@@ -17,6 +19,7 @@
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "program_name.h"
 #include "program_windows.h"
 #include "qt_text.h"
 #include "single_instance.h"
@@ -75,7 +78,7 @@ std::optional<int> ReadOptions(QCommandLineParser& parser, const QCommandLineOpt
     return 0;
   }
   if (parser.isSet(version)) {
-    std::printf("sorvic %s\n", KELVANE_VERSION);
+    std::printf("sorvic %s\n", core::kProgramVersion);
     return 0;
   }
   return std::nullopt;
@@ -90,7 +93,11 @@ int main(int argc, char* argv[]) {
   if (offscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sorvic"));
-  QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+  // The desktop's menu entry and the windows' icon and title name the program.
+  QApplication::setApplicationDisplayName(QLatin1String(desktop::kProgramName));
+  QGuiApplication::setDesktopFileName(QStringLiteral("sorvic"));
+  QApplication::setWindowIcon(desktop::AppIcon());
+  QApplication::setApplicationVersion(QLatin1String(core::kProgramVersion));
   QCommandLineParser options;
   const QCommandLineOption home_option(QStringLiteral("home"),
                                        QStringLiteral("Home folder (else $SORVIC_HOME, else "

@@ -1,7 +1,5 @@
 #include "program_windows.h"
 
-#include <QFileDialog>
-
 #include "agent_frame.h"
 #include "common_dialogs.h"
 #include "core/recorder/recorder.h"
@@ -9,12 +7,14 @@
 #include "data_file_actions.h"
 #include "dev_pro_form.h"
 #include "disk_form.h"
+#include "file_choosers.h"
 #include "line_prop_form.h"
 #include "main_window.h"
 #include "new_edit_addr_form.h"
 #include "new_edit_agent_form.h"
 #include "new_edit_user_form.h"
 #include "phone_book_frame.h"
+#include "qt_text.h"
 #include "search_rec_frame.h"
 #include "search_record_actions.h"
 #include "simple_stat_frame.h"
@@ -34,7 +34,10 @@ ProgramWindows::ProgramWindows(core::Recorder& recorder, const core::UsersTable&
   window.AddTranslatedForm(line_form_);
   window.AddTranslatedForm(device_form_);
   settings_form_ = new TSysSettingsForm(recorder, &window);
-  window.AddTranslatedForm(settings_form_);
+  window.AddTranslatedForm(settings_form_,
+                           [form = settings_form_](const core::TLanguageFile& language) {
+                             form->TranslateLists(language);
+                           });
   window.SetMenuHandler(QStringLiteral("NodeSysSettings"), [form = settings_form_] {
     form->ApplyFeatureSwitches();
     form->exec();
@@ -114,8 +117,10 @@ void ProgramWindows::AddPages(core::Recorder& recorder, const core::UsersTable& 
   window.SetPageFactory(kPageSimpleStat, [&recorder, confirm](QWidget* parent) {
     auto* frame = new TSimpleStatFrame(recorder, parent);
     frame->Confirm = confirm;
-    frame->ChooseSaveFile = [frame](const QString& proposed) {
-      return QFileDialog::getSaveFileName(frame, {}, proposed, QStringLiteral("Excel表格(*.csv)"));
+    frame->ChooseSaveFile = [frame, &recorder](const QString& proposed) {
+      return ChooseSaveFileIn(
+          frame, proposed,
+          ToQString((*recorder.State().Texts.get())[core::TextId::FilterStatistics]));
     };
     return static_cast<MainPage*>(frame);
   });
@@ -125,10 +130,9 @@ void ProgramWindows::AddPages(core::Recorder& recorder, const core::UsersTable& 
     frame->ShowMessage = [&window](const QString& caption, const QString& text) {
       window.Msg().ShowModal(caption, text);
     };
-    frame->ChooseSaveFile = [frame](const QString& proposed) {
-      return QFileDialog::getSaveFileName(
-          frame, {}, proposed,
-          QStringLiteral("PDF文件(*.pdf);;Excel 表格(*.csv);;文本文件(*.txt)"));
+    frame->ChooseSaveFile = [frame, &recorder](const QString& proposed) {
+      return ChooseSaveFileIn(
+          frame, proposed, ToQString((*recorder.State().Texts.get())[core::TextId::FilterReport]));
     };
     return static_cast<MainPage*>(frame);
   });

@@ -16,6 +16,7 @@
 #include "core/config/language_file.h"
 #include "core/state/core_state.h"
 #include "disk_space_texts.h"
+#include "fit_to_texts.h"
 #include "platform/disks.h"
 #include "qt_text.h"
 
@@ -78,6 +79,7 @@ TDiskForm::TDiskForm(core::CoreState& state, QWidget* parent)
   lvDisk_ = new QTreeWidget(this);
   lvDisk_->setObjectName(QStringLiteral("lvDisk"));
   lvDisk_->setColumnCount(kColumnCount);
+  FitColumnsToContents(*lvDisk_);
   lvDisk_->setRootIsDecorated(false);
   lvDisk_->setSelectionMode(QAbstractItemView::SingleSelection);
   SetHeaders();
@@ -119,7 +121,8 @@ void TDiskForm::FillDrives() {
   for (const platform::Drive& drive : platform::mounted_drives()) {
     const QString name = ToQString(drive.mount_point.string());
     auto* item = new QTreeWidgetItem(lvDisk_);
-    item->setText(kDrive, QStringLiteral("  (") + name + QStringLiteral(") "));
+    // A file system is named by where it is mounted.
+    item->setText(kDrive, name);
     item->setData(kDrive, kDriveRole, name);
     item->setIcon(kDrive, QApplication::style()->standardIcon(
                               drive.type == platform::DriveType::CdRom ? QStyle::SP_DriveCDIcon
@@ -171,11 +174,16 @@ void TDiskForm::ShowDriveChart(const std::filesystem::path& drive) {
   const std::uint64_t total = WholeMB(space->total_bytes);
   const std::uint64_t free = WholeMB(space->free_bytes);
   const std::uint64_t used = total >= free ? total - free : 0;
-  Chart1_->chart()->setTitle(QStringLiteral("(") + ToQString(drive.string()) + QStringLiteral(")"));
-  QPieSlice* used_slice = series_->append(texts_[kUsedSpace], GbOfMb(used));
-  used_slice->setColor(Qt::blue);
-  QPieSlice* free_slice = series_->append(texts_[kFreeSpace], GbOfMb(free));
-  free_slice->setColor(QColor(255, 0, 255));
+  Chart1_->chart()->setTitle(ToQString(drive.string()));
+  // Each slice and its legend entry say what it is and how much.
+  const auto add = [this](const QString& name, std::uint64_t mb, const QColor& color) {
+    QPieSlice* slice =
+        series_->append(name + QStringLiteral(": ") + ToQString(DiskSizeText(mb)), GbOfMb(mb));
+    slice->setColor(color);
+    slice->setLabelVisible(true);
+  };
+  add(texts_[kUsedSpace], used, Qt::blue);
+  add(texts_[kFreeSpace], free, QColor(255, 0, 255));
 }
 
 void TDiskForm::TranslateCaptions(const core::TLanguageFile& language) {

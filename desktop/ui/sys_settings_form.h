@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/settings_checks.h"
+#include "message_kind.h"
 
 class QLineEdit;
 class QListWidget;
@@ -25,6 +26,7 @@ namespace kelvane::core {
 class CoreState;
 class Recorder;
 struct Settings;
+class TLanguageFile;
 struct SmtpOutcome;
 enum class DbProbeResult;
 enum class TextId : std::size_t;
@@ -53,6 +55,9 @@ class TSysSettingsForm : public QDialog {
   // The tabs and controls this installation offers: the web tab with the
   // web feature, the single-function program's reduced set.
   void ApplyFeatureSwitches();
+  // The lists that the language's common texts name (the device tab's
+  // connection modes, channel types and list headers).
+  void TranslateLists(const core::TLanguageFile& language);
 
   // The program that the start at logon runs.
   void SetProgramPath(std::filesystem::path program) { program_ = std::move(program); }
@@ -80,6 +85,8 @@ class TSysSettingsForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // At the first showing: as large as the fullest tab asks, within the screen.
+  void FitToTabs();
   void ConnectHandlers();
   void SetKeyFilters();
   void FormShow();
@@ -132,7 +139,8 @@ class TSysSettingsForm : public QDialog {
   std::filesystem::path TavoIniPath() const;
   core::Settings FromControls() const;
   bool ReadPorts(core::Settings& values);
-  void Alert(const QString& caption, const QString& text);
+  void Alert(const QString& caption, const QString& text,
+             MessageKind kind = MessageKind::kByCaption);
   QString Text(core::TextId id) const;
 
   std::unique_ptr<Ui::SysSettingsForm> ui_;
@@ -148,6 +156,7 @@ class TSysSettingsForm : public QDialog {
   std::thread db_worker_;
   bool numbers_edited_ = false;
   bool mail_body_edited_ = false;
+  bool sized_ = false;
   bool showing_ = false;  // FormShow fills the controls: their change events edit nothing
 };
 

@@ -6,6 +6,8 @@
 // the test build's desktop-screenshots folder.
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -24,6 +26,7 @@
 #include "core/db/agent_table.h"
 #include "core/db/department_table.h"
 #include "core/db/phone_book_table.h"
+#include "core/records/statistics_report_text.h"
 #include "desktop_fixture.h"
 #include "dev_pro_form.h"
 #include "disk_form.h"
@@ -43,6 +46,7 @@
 #include "simple_stat_frame.h"
 #include "state_frame.h"
 #include "statistic_frame.h"
+#include "statistic_report.h"
 #include "sys_settings_form.h"
 #include "view_or_print_log_form.h"
 
@@ -117,6 +121,7 @@ class ScreenTourTest : public DesktopTest, public ::testing::WithParamInterface<
       r.CNote = notes[below(5)];
       r.WaveFilePath = "Data/" + r.StartDate + "/" + std::to_string(i) + ".wav";
       r.SeqID = std::to_string(880000 + i);
+      r.VerID = 5;  // as the recorder files its calls
       calls.push_back(r);
     }
     ASSERT_EQ(recorder_.CallLog().InsertCallLogs(calls), 0);
@@ -179,6 +184,28 @@ class ScreenTourTest : public DesktopTest, public ::testing::WithParamInterface<
     if (dialog.isVisible()) dialog.reject();
   }
 
+  // The report's own texts, its file and its chart as the first page draws it.
+  void LookAtReport(const StatisticReport& report) {
+    if (English()) {
+      const core::records::ReportTexts& t = report.Texts();
+      std::vector<std::string> texts = {t.title,   t.options,     t.period,
+                                        t.objects, t.value_title, t.axis_title};
+      for (const auto* lines : {&t.bucket_names, &t.details, &t.totals})
+        texts.insert(texts.end(), lines->begin(), lines->end());
+      const std::vector<std::string> csv = report.CsvLines();
+      texts.insert(texts.end(), csv.begin(), csv.end());
+      std::vector<std::string> chinese;
+      for (const std::string& text : texts)
+        if (HasCjk(ToQString(text))) chinese.push_back(text);
+      EXPECT_TRUE(chinese.empty()) << "Chinese texts in the report:" << Listed(chinese);
+    }
+    QChartView chart(report.MakeChart().release());
+    chart.setObjectName(QStringLiteral("reportChart"));
+    chart.resize(StatisticReport::ChartSize());
+    chart.show();
+    Look(chart, QStringLiteral("statistics_report_chart"), &chart);
+  }
+
   template <class Page>
   Page& ShowPage(int number) {
     window_->ShowPage(number);
@@ -194,6 +221,8 @@ class ScreenTourTest : public DesktopTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(ScreenTourTest, ThePagesFitTheScreenAndShowTheirTextsWhole) {
+  // The status bar's panes: the free space and the recording folder.
+  window_->SecondTimerTick();
   Look(*window_, QStringLiteral("main_window"));
 
   auto& live = ShowPage<TStateFrame>(kPageLiveView);
@@ -224,6 +253,7 @@ TEST_P(ScreenTourTest, ThePagesFitTheScreenAndShowTheirTextsWhole) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return report.Analysed(); }, kTourDeadlineMs));
   report.Preview();
   Look(*window_, QStringLiteral("statistics_report"));
+  LookAtReport(*report.Report());
   Find<QTabWidget>(report, "pageStatistic")->setCurrentIndex(1);
   Look(*window_, QStringLiteral("statistics_report_data"));
 
