@@ -12,6 +12,20 @@ namespace {
 using core::TextId;
 using std::chrono::sys_days;
 
+// By ReportValue and by ReportBuckets.
+constexpr std::array<TextId, 5> kValueTitles = {
+    TextId::ReportValueDuration, TextId::ReportValueCalls, TextId::ReportValueInbound,
+    TextId::ReportValueOutbound, TextId::ReportValueMissed};
+constexpr std::array<TextId, 3> kBucketTitles = {TextId::ReportByHour, TextId::ReportByWeekday,
+                                                 TextId::ReportByDay};
+
+// The text at `index` of a table; empty past its end.
+template <std::size_t N>
+std::string_view TextOf(const std::array<TextId, N>& table, std::size_t index,
+                        const MessageTexts& texts) {
+  return index < N ? std::string_view(texts[table[index]]) : std::string_view();
+}
+
 constexpr std::array<TextId, 7> kWeekdayNames = {
     TextId::ReportMonday, TextId::ReportTuesday,  TextId::ReportWednesday, TextId::ReportThursday,
     TextId::ReportFriday, TextId::ReportSaturday, TextId::ReportSunday};
@@ -102,19 +116,7 @@ std::string FormatDuration(std::int64_t seconds, const MessageTexts& texts) {
 }
 
 std::string_view ReportValueTitle(ReportValue value, const MessageTexts& texts) {
-  switch (value) {
-    case ReportValue::kDuration:
-      return texts[TextId::ReportValueDuration];
-    case ReportValue::kCalls:
-      return texts[TextId::ReportValueCalls];
-    case ReportValue::kInbound:
-      return texts[TextId::ReportValueInbound];
-    case ReportValue::kOutbound:
-      return texts[TextId::ReportValueOutbound];
-    case ReportValue::kMissed:
-      return texts[TextId::ReportValueMissed];
-  }
-  return {};
+  return TextOf(kValueTitles, static_cast<std::size_t>(value), texts);
 }
 
 std::string_view ReportModeTitle(ReportMode mode, const MessageTexts& texts) {
@@ -127,15 +129,7 @@ std::string_view ReportObjectWord(StatKey key, const MessageTexts& texts) {
 }
 
 std::string_view ReportBucketsTitle(ReportBuckets kind, const MessageTexts& texts) {
-  switch (kind) {
-    case ReportBuckets::kHours:
-      return texts[TextId::ReportByHour];
-    case ReportBuckets::kWeekdays:
-      return texts[TextId::ReportByWeekday];
-    case ReportBuckets::kDays:
-      return texts[TextId::ReportByDay];
-  }
-  return {};
+  return TextOf(kBucketTitles, static_cast<std::size_t>(kind), texts);
 }
 
 std::vector<std::string> ReportBucketNames(ReportBuckets kind, const SearchPeriod& period,

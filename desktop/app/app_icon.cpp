@@ -1,7 +1,6 @@
 #include "app_icon.h"
 
 #include <QPainter>
-#include <QPen>
 
 namespace kelvane::desktop {
 namespace {
@@ -27,13 +26,17 @@ QImage AppIconImage(int size) {
   p.setPen(Qt::NoPen);
   p.setBrush(kTile);
   p.drawRoundedRect(QRectF(8, 8, 240, 240), 48, 48);
-  Circle(p, 84, 128, 52, Qt::white);
-  Circle(p, 172, 128, 52, Qt::white);
-  Circle(p, 84, 128, 16, kTile);
-  Circle(p, 172, 128, 16, kTile);
-  p.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(84, 204), QPointF(172, 204));
-  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(32, 76, 192, 124), 16, 16);
+  p.setBrush(kTile);
+  p.drawRoundedRect(QRectF(56, 100, 144, 48), 24, 24);
+  Circle(p, 92, 124, 16, Qt::white);
+  Circle(p, 164, 124, 16, Qt::white);
+  Circle(p, 92, 124, 6, kTile);
+  Circle(p, 164, 124, 6, kTile);
+  p.setBrush(kTile);
+  const QPointF head[] = {{72, 200}, {184, 200}, {172, 172}, {84, 172}};
+  p.drawPolygon(head, 4);
   Circle(p, 204, 52, 28, Qt::white);
   Circle(p, 204, 52, 20, kLight);
   return image;

@@ -118,17 +118,21 @@ void FitColumnsToContents(QTreeView& view) {
   Fit(view);
 }
 
-void FitComboToItems(QComboBox& combo) {
-  combo.setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  // The room the style leaves for the text, measured on the combo itself:
-  // its own size hint can fall short for texts in mixed scripts.
+int ComboTextRoom(const QComboBox& combo) {
   QStyleOptionComboBox option;
   option.initFrom(&combo);
   option.editable = combo.isEditable();
   option.frame = combo.hasFrame();
-  const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                    QStyle::SC_ComboBoxEditField, &combo);
-  const int chrome = combo.width() - field.width();
+  return combo.style()
+      ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo)
+      .width();
+}
+
+void FitComboToItems(QComboBox& combo) {
+  combo.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // The room the style leaves for the text, measured on the combo itself:
+  // its own size hint can fall short for texts in mixed scripts.
+  const int chrome = combo.width() - ComboTextRoom(combo);
   const QFontMetrics metrics = combo.fontMetrics();
   int widest = 0;
   for (int i = 0; i < combo.count(); ++i) {

@@ -14,5 +14,8 @@ void FitColumnsToContents(QTreeView& view);
 // Keeps `combo` at least as wide as its widest item needs, whatever layout
 // holds it; call it again when its items change.
 void FitComboToItems(QComboBox& combo);
+// The width `combo`'s style leaves for the shown item's text, at the combo's
+// present width.
+int ComboTextRoom(const QComboBox& combo);
 
 }  // namespace kelvane::desktop

@@ -190,18 +190,27 @@ void SearchConditionsPanel::CreateComponents() {
   column->addLayout(period);
   column->addSpacing(column->spacing() * 2);
 
-  const auto text_field = [&](QCheckBox*& box, const char* box_name, const char* caption,
-                              QLineEdit*& field, const char* field_name) {
-    box = check(box_name, QString::fromUtf8(caption));
-    field = edit(field_name);
-    column->addWidget(box);
-    column->addWidget(field);
+  // The text conditions, each box above its edit.
+  struct TextField {
+    QCheckBox** box;
+    const char* box_name;
+    const char* caption;
+    QLineEdit** field;
+    const char* field_name;
   };
-  text_field(checkByCallerID_, "checkByCallerID", "主叫号码", editCallerID_, "editCallerID");
-  text_field(checkByDialed_, "checkByDialed", "按键码", editDialed_, "editDialed");
-  text_field(checkByAgent_, "checkByAgent", "座席名称", editAgent_, "editAgent");
-  text_field(checkBySessionID_, "checkBySessionID", "呼叫序号", editSessionID_, "editSessionID");
-  text_field(checkByNote_, "checkByNote", "备注", editNote_, "editNote");
+  const TextField text_fields[] = {
+      {&checkByCallerID_, "checkByCallerID", "主叫号码", &editCallerID_, "editCallerID"},
+      {&checkByDialed_, "checkByDialed", "按键码", &editDialed_, "editDialed"},
+      {&checkByAgent_, "checkByAgent", "座席名称", &editAgent_, "editAgent"},
+      {&checkBySessionID_, "checkBySessionID", "呼叫序号", &editSessionID_, "editSessionID"},
+      {&checkByNote_, "checkByNote", "备注", &editNote_, "editNote"},
+  };
+  for (const TextField& f : text_fields) {
+    *f.box = check(f.box_name, QString::fromUtf8(f.caption));
+    *f.field = edit(f.field_name);
+    column->addWidget(*f.box);
+    column->addWidget(*f.field);
+  }
   groupDirection_ = new QGroupBox(QStringLiteral("呼叫方向"), box_);
   named(groupDirection_, "groupDirection");
   auto* directions = new QHBoxLayout(groupDirection_);

@@ -1,6 +1,8 @@
 // The log viewer and the disk-space view.
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPrinter>
@@ -148,12 +150,16 @@ TEST_F(DesktopTest, TheDiskViewListsFileSystemsAndChartsTheSelectedOne) {
   }
   EXPECT_EQ(set, home_drives);
   ASSERT_EQ(form.Series().count(), 2);
-  // Each slice shows its name and its size, with one blank before the unit.
-  const QRegularExpression size(QStringLiteral(": \\d+(\\.\\d\\d)? [MG]B$"));
-  EXPECT_TRUE(form.Series().slices()[0]->label().startsWith(QStringLiteral("已用空间: ")));
+  // Each slice shows its size, with one blank before the unit; the legend
+  // names it with its size.
+  const QRegularExpression size(QStringLiteral("^\\d+(\\.\\d\\d)? [MG]B$"));
   EXPECT_TRUE(form.Series().slices()[0]->label().contains(size));
-  EXPECT_TRUE(form.Series().slices()[1]->label().startsWith(QStringLiteral("可用空间: ")));
   EXPECT_TRUE(form.Series().slices()[0]->isLabelVisible());
+  const QList<QLegendMarker*> legend =
+      Find<QChartView>(form, "Chart1")->chart()->legend()->markers(&form.Series());
+  ASSERT_EQ(legend.size(), 2);
+  EXPECT_EQ(legend[0]->label(), QStringLiteral("已用空间: ") + form.Series().slices()[0]->label());
+  EXPECT_EQ(legend[1]->label(), QStringLiteral("可用空间: ") + form.Series().slices()[1]->label());
   EXPECT_EQ(form.Series().slices()[1]->color(), QColor(255, 0, 255));
   EXPECT_EQ(Find<QChartView>(form, "Chart1")->chart()->title(),
             list->topLevelItem(0)->text(TDiskForm::kDrive));

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QListView>
@@ -26,7 +27,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -34,6 +34,8 @@
 #include <QTreeView>
 #include <QWindow>
 #include <algorithm>
+
+#include "fit_to_texts.h"
 
 namespace kelvane::desktop::testing {
 namespace {
@@ -134,19 +136,14 @@ void CheckButton(QAbstractButton& button, std::vector<std::string>& faults) {
 }
 
 void CheckCombo(QComboBox& combo, std::vector<std::string>& faults) {
-  QStyleOptionComboBox option;
-  option.initFrom(&combo);
-  option.editable = combo.isEditable();
-  option.frame = combo.hasFrame();
-  const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                    QStyle::SC_ComboBoxEditField, &combo);
+  const int room = ComboTextRoom(combo);
   const QFontMetrics fm = combo.fontMetrics();
   for (int i = 0; i < combo.count(); ++i) {
     const QString text = combo.itemText(i);
     int need = fm.horizontalAdvance(text);
     if (!combo.itemIcon(i).isNull()) need += combo.iconSize().width() + 4;
-    if (field.width() < need) {
-      faults.push_back(Fault(combo, text, Sizes(field.width(), need)));
+    if (room < need) {
+      faults.push_back(Fault(combo, text, Sizes(room, need)));
       return;
     }
   }
@@ -236,6 +233,21 @@ void CheckCells(QAbstractItemView& view, std::vector<std::string>& faults) {
 void CheckChart(QChartView& view, std::vector<std::string>& faults) {
   QChart* chart = view.chart();
   if (chart == nullptr) return;
+  // A legend above or below the chart shares its width among its entries.
+  QLegend* legend = chart->legend();
+  const QList<QLegendMarker*> markers = legend->markers();
+  if (legend->isVisible() && !markers.isEmpty() &&
+      (legend->alignment() & (Qt::AlignTop | Qt::AlignBottom))) {
+    const QFontMetrics fm(legend->font());
+    const double room = legend->geometry().width() / markers.size();
+    for (const QLegendMarker* marker : markers) {
+      const int need = fm.horizontalAdvance(marker->label()) + 2 * fm.height();
+      if (marker->isVisible() && need > room) {
+        faults.push_back(Fault(view, marker->label(), Sizes(int(room), need)));
+        break;
+      }
+    }
+  }
   const QRectF plot = chart->plotArea();
   for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
     auto* categories = qobject_cast<QBarCategoryAxis*>(axis);
@@ -250,6 +262,15 @@ void CheckChart(QChartView& view, std::vector<std::string>& faults) {
         break;
       }
   }
+}
+
+// Runs `check` when `widget` is a W; whether it was.
+template <class W>
+bool Measure(QWidget& widget, void (*check)(W&, std::vector<std::string>&),
+             std::vector<std::string>& faults) {
+  auto* w = qobject_cast<W*>(&widget);
+  if (w != nullptr) check(*w, faults);
+  return w != nullptr;
 }
 
 void AddIfCjk(const QObject& object, const QString& text, std::vector<std::string>& faults) {
@@ -309,24 +330,15 @@ bool HasCjk(const QString& text) {
 std::vector<std::string> CutTexts(QWidget& root) {
   std::vector<std::string> faults;
   for (QWidget* w : ShownWidgets(root)) {
-    if (auto* label = qobject_cast<QLabel*>(w))
-      CheckLabel(*label, faults);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-      CheckButton(*button, faults);
-    else if (auto* combo = qobject_cast<QComboBox*>(w))
-      CheckCombo(*combo, faults);
-    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
-      CheckSpinBox(*spin, faults);
-    else if (auto* box = qobject_cast<QGroupBox*>(w))
-      CheckGroupBox(*box, faults);
-    else if (auto* bar = qobject_cast<QTabBar*>(w))
-      CheckTabBar(*bar, faults);
-    else if (auto* header = qobject_cast<QHeaderView*>(w))
-      CheckHeader(*header, faults);
-    else if (auto* chart = qobject_cast<QChartView*>(w))
-      CheckChart(*chart, faults);
-    else if (auto* view = qobject_cast<QAbstractItemView*>(w))
-      CheckCells(*view, faults);
+    // The first kind that `w` is decides how its texts are measured.
+    Measure<QLabel>(*w, CheckLabel, faults) || Measure<QAbstractButton>(*w, CheckButton, faults) ||
+        Measure<QComboBox>(*w, CheckCombo, faults) ||
+        Measure<QAbstractSpinBox>(*w, CheckSpinBox, faults) ||
+        Measure<QGroupBox>(*w, CheckGroupBox, faults) ||
+        Measure<QTabBar>(*w, CheckTabBar, faults) ||
+        Measure<QHeaderView>(*w, CheckHeader, faults) ||
+        Measure<QChartView>(*w, CheckChart, faults) ||
+        Measure<QAbstractItemView>(*w, CheckCells, faults);
   }
   return faults;
 }

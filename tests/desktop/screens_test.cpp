@@ -66,15 +66,13 @@ bool IsLanguageName(const QObject& object) {
 
 class ScreenTourTest : public DesktopTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  ScreenTourTest() {
-    device_.channels = 8;
-    device_.board_names = {"127.0.0.1", "127.0.0.2"};
-    device_.board_channels = {4, 4};
-  }
-
   void SetUp() override {
     WriteSystemIni(std::string("[CommonInfo]\nLangName=") + GetParam() +
                    "\nShowLangSelAtStart=0\n[FuncControl]\nWebFuncEnable=1\nPhoneBookEnable=1\n");
+    // Two boxes of four lines.
+    device_.board_names = {"127.0.0.1", "127.0.0.2"};
+    device_.board_channels = {4, 4};
+    device_.channels = 8;
     Seed();
     window_ = std::make_unique<MainWindow>(recorder_, QStringList{QStringLiteral("sorvic")});
     windows_ = std::make_unique<ProgramWindows>(recorder_, users_, *window_, nullptr);
@@ -97,6 +95,11 @@ class ScreenTourTest : public DesktopTest, public ::testing::WithParamInterface<
   // Calls over the last two weeks to today, agents in two departments,
   // contacts and web accounts.
   void Seed() {
+    // The boxes as the settings' device tab lists them.
+    home_.Write("tavo.ini",
+                "[LocalIP]\nIP=127.0.0.1\nPort=8001\n[Network]\nConnMode=1\nCount=2\n"
+                "IP1=127.0.0.1\nPort1=6000\nBoard1ChanCount=4\nSerial1=KV-0415-2207\n"
+                "IP2=127.0.0.2\nPort2=6000\nBoard2ChanCount=4\nSerial2=KV-0415-2208\n");
     std::mt19937 rng(43);
     const auto below = [&rng](unsigned n) { return static_cast<int>(rng() % n); };
     const char* agents[] = {"Anna Lindqvist", "Oliver Brown", "Mei Tanaka", "Jonas Weber"};
@@ -221,13 +224,12 @@ class ScreenTourTest : public DesktopTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(ScreenTourTest, ThePagesFitTheScreenAndShowTheirTextsWhole) {
-  // The status bar's panes: the free space and the recording folder.
+  // The status bar's panes (the free space and the recording folder) and
+  // the lines, as the timers show them.
   window_->SecondTimerTick();
-  Look(*window_, QStringLiteral("main_window"));
-
   auto& live = ShowPage<TStateFrame>(kPageLiveView);
   live.RefreshStates();
-  Look(*window_, QStringLiteral("live_view"));
+  Look(*window_, QStringLiteral("main_window"));
   live.SetIconView(true);
   Look(*window_, QStringLiteral("live_view_icons"));
   live.SetIconView(false);
