@@ -92,6 +92,17 @@ std::vector<QWidget*> ShownWidgets(QWidget& root) {
   return shown;
 }
 
+// A text cut across or down: its widget narrower than `need`, or lower than
+// a line of its font.
+void CheckRoom(const QWidget& widget, const QString& text, QSize need,
+               std::vector<std::string>& faults) {
+  if (widget.width() < need.width())
+    faults.push_back(Fault(widget, text, Sizes(widget.width(), need.width())));
+  else if (widget.height() < widget.fontMetrics().height())
+    faults.push_back(
+        Fault(widget, text, QStringLiteral("height ") + Sizes(widget.height(), need.height())));
+}
+
 void CheckLabel(QLabel& label, std::vector<std::string>& faults) {
   const QString text = Plain(label.text()).trimmed();
   if (text.isEmpty() || label.pixmap().isNull() == false) return;
@@ -101,12 +112,7 @@ void CheckLabel(QLabel& label, std::vector<std::string>& faults) {
       faults.push_back(Fault(label, text, QStringLiteral("height ") + Sizes(label.height(), need)));
     return;
   }
-  const QSize need = label.minimumSizeHint();
-  if (label.width() < need.width())
-    faults.push_back(Fault(label, text, Sizes(label.width(), need.width())));
-  else if (label.height() < label.fontMetrics().height())
-    faults.push_back(
-        Fault(label, text, QStringLiteral("height ") + Sizes(label.height(), need.height())));
+  CheckRoom(label, text, label.minimumSizeHint(), faults);
 }
 
 void CheckButton(QAbstractButton& button, std::vector<std::string>& faults) {
@@ -128,11 +134,7 @@ void CheckButton(QAbstractButton& button, std::vector<std::string>& faults) {
     if (!button.icon().isNull()) content += button.iconSize().width() + 4;
     need.setWidth(std::min(need.width(), content));
   }
-  if (button.width() < need.width())
-    faults.push_back(Fault(button, text, Sizes(button.width(), need.width())));
-  else if (button.height() < button.fontMetrics().height())
-    faults.push_back(
-        Fault(button, text, QStringLiteral("height ") + Sizes(button.height(), need.height())));
+  CheckRoom(button, text, need, faults);
 }
 
 void CheckCombo(QComboBox& combo, std::vector<std::string>& faults) {
