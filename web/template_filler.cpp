@@ -1,6 +1,8 @@
 #include "web/template_filler.h"
 
 #include "core/config/message_texts.h"
+#include "core/config/text_format.h"
+#include "core/config/version.h"
 #include "web/html_escape.h"
 
 namespace kelvane::web {
@@ -36,7 +38,8 @@ TemplateFiller& TemplateFiller::FillCommon(const core::MessageTexts& texts) {
   Fill("CHARSET", texts[TextId::WebCharset]);
   Fill("TITLE", texts[TextId::WebTitle]);
   Fill("LOGOPIC", texts[TextId::WebLogoPicture]);
-  Fill("LEFTBOTTOMCONTENT", texts[TextId::WebLeftBottomContent]);
+  Fill("LEFTBOTTOMCONTENT",
+       core::FormatText(texts[TextId::WebLeftBottomContent], {std::string(core::kProgramVersion)}));
   Fill("COPYRIGHT", texts[TextId::WebCopyright]);
   Fill("WEBSITE", texts[TextId::WebCompanyWebSite]);
   Fill("WEBSITENAME", texts[TextId::WebCompanyWebSiteName]);

@@ -184,7 +184,7 @@
   X(StartModeTRControl, "StartMode.TRControl", "窗口柜台方式") \
   X(WebTitle, "Web.Title", "Sorvic") \
   X(WebLogoPicture, "Web.LogoPicture", "logo.gif") \
-  X(WebLeftBottomContent, "Web.LeftBottomContent", "Sorvic V1.0") \
+  X(WebLeftBottomContent, "Web.LeftBottomContent", "Sorvic V%s") \
   X(WebBottomBGColor, "Web.BottomBGColor", "#006060") \
   X(WebCharset, "Web.Charset", "UTF-8") \
   X(WebCopyright, "Web.Copyright", "Copyright (C) Brevox. All rights reserved.") \
@@ -315,6 +315,65 @@
   X(SimStatisCounting, "SimStatis.Counting", "正在统计... 已读 %d 条记录") \
   X(SimStatisFailed, "SimStatis.Failed", "统计失败，结果不完整，未显示: %s") \
   X(SimStatisMalformedLength, "SimStatis.MalformedLength", "有 %d 条记录的录音长度格式错误(如 '%s')，按 0 秒计算") \
+  X(ReportTitleDynamic, "Report.TitleDynamic", "动态分析报表") \
+  X(ReportTitleStatistic, "Report.TitleStatistic", "统计分析报表") \
+  X(ReportOptions, "Report.Options", "查询选项:") \
+  X(ReportPeriod, "Report.Period", "选定的时间段: 从 %s 到 %s") \
+  X(ReportSelectedChannels, "Report.SelectedChannels", "选定的通道:") \
+  X(ReportSelectedAgents, "Report.SelectedAgents", "选定的座席:") \
+  X(ReportValueDuration, "Report.ValueDuration", "录音长度") \
+  X(ReportValueCalls, "Report.ValueCalls", "呼叫个数") \
+  X(ReportValueInbound, "Report.ValueInbound", "呼入个数") \
+  X(ReportValueOutbound, "Report.ValueOutbound", "呼出个数") \
+  X(ReportValueMissed, "Report.ValueMissed", "未接来电个数") \
+  X(ReportByHour, "Report.ByHour", "一天的24小时") \
+  X(ReportByWeekday, "Report.ByWeekday", "一周的7天") \
+  X(ReportByDay, "Report.ByDay", "选中的各天") \
+  X(ReportHourName, "Report.HourName", "%d 时") \
+  X(ReportMonday, "Report.Monday", "星期一") \
+  X(ReportTuesday, "Report.Tuesday", "星期二") \
+  X(ReportWednesday, "Report.Wednesday", "星期三") \
+  X(ReportThursday, "Report.Thursday", "星期四") \
+  X(ReportFriday, "Report.Friday", "星期五") \
+  X(ReportSaturday, "Report.Saturday", "星期六") \
+  X(ReportSunday, "Report.Sunday", "星期日") \
+  X(ReportViewParam, "Report.ViewParam", "查看参数：") \
+  X(ReportDetails, "Report.Details", "详细信息:") \
+  X(ReportTotal, "Report.Total", "合计:") \
+  X(ReportTotalDuration, "Report.TotalDuration", "录音总时长:") \
+  X(ReportAverageCall, "Report.AverageCall", "平均录音时长(每个呼叫):") \
+  X(ReportAverageDay, "Report.AverageDay", "平均录音时长(每天):") \
+  X(ReportEarliest, "Report.Earliest", "最早的记录:") \
+  X(ReportLatest, "Report.Latest", "最近的记录:") \
+  X(ReportCallsPerDay, "Report.CallsPerDay", "呼叫总数/平均呼叫次数(每天):") \
+  X(ReportInboundPerDay, "Report.InboundPerDay", "呼入总数/平均呼入次数(每天):") \
+  X(ReportOutboundPerDay, "Report.OutboundPerDay", "呼出总数/平均呼出次数(每天):") \
+  X(ReportMissedPerDay, "Report.MissedPerDay", "未接总数/平均未接次数(每天):") \
+  X(ReportUnitHour, "Report.UnitHour", "时") \
+  X(ReportUnitMinute, "Report.UnitMinute", "分") \
+  X(ReportUnitSecond, "Report.UnitSecond", "秒") \
+  X(ReportGraphBar, "Report.GraphBar", "圆柱图(Bar)") \
+  X(ReportGraphHBar, "Report.GraphHBar", "水平圆柱图(HBar)") \
+  X(ReportGraphLine, "Report.GraphLine", "折线图(Line)") \
+  X(ReportGraphFastLine, "Report.GraphFastLine", "快线图(FastLine)") \
+  X(ReportGraphPie, "Report.GraphPie", "圆饼图(Pie)") \
+  X(ReportAnalyse, "Report.Analyse", "分析") \
+  X(ReportReset, "Report.Reset", "重置") \
+  X(ReportStartAfterEnd, "Report.StartAfterEnd", "选择的开始时间不能晚于结束时间!") \
+  X(ReportOverAYear, "Report.OverAYear", "动态分析下选定的时间范围不能超过1年!") \
+  X(ReportNoChannel, "Report.NoChannel", "没有选中任何通道，无法进行统计!") \
+  X(ReportNoAgent, "Report.NoAgent", "没有选中任何座席，无法进行统计!") \
+  X(FilterReport, "Filter.Report", "PDF文件(*.pdf)|*.pdf|Excel 表格(*.csv)|*.csv|文本文件(*.txt)|*.txt") \
+  X(FilterStatistics, "Filter.Statistics", "Excel表格(*.csv)|*.csv") \
+  X(MailDefaultBody, "Mail.DefaultBody", "这是电话录音系统生成的一个录音记录，附件是录音文件。|\"\"|\"    日期：%date%\"|\"    时间：%time%\"|\"    线路：%line%\"|\"    座席：%agent%\"|\"    主叫：%cid%\"|\"    主叫姓名：%callername%\"|\"    按键码：%dtmf%\"|\"    持续时间：%during%\"|\"\"|打开附件，可以播放该录音文件。") \
+  X(AboutVersion, "About.Version", "版本:  %s") \
+  X(MailTestConnectFailed, "MailTest.ConnectFailed", "连接服务嚣失败:") \
+  X(MailTestSendFailed, "MailTest.SendFailed", "在发送过程中发生错误:") \
+  X(MailTestSent, "MailTest.Sent", "发送成功!") \
+  X(DBTestConnected, "DBTest.Connected", "Connect to database success!") \
+  X(DBTestFailed, "DBTest.Failed", "Connect to database Fail!") \
+  X(DBTestFileMissing, "DBTest.FileMissing", "error: cant find access db file!") \
+  X(DBTestFileNotOpened, "DBTest.FileNotOpened", "error: exception when connect to access file!") \
   X(MsgTotalRecord, "Msg.TotalRecord", "共找到 %d 条记录") \
   X(MsgSearching, "Msg.Searching", "正在查询...") \
   X(MsgSelChannel, "Msg.SelChannel", "根据通道号查询") \

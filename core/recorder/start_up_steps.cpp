@@ -4,12 +4,14 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/config/home_folder.h"
+#include "core/config/language_file.h"
 #include "core/config/text_format.h"
 #include "core/config/time_texts.h"
 #include "core/model/state_codes.h"
-#include "core/recorder/default_mail_body.h"
 #include "core/state/core_state.h"
 
 namespace kelvane::core {
@@ -40,9 +42,9 @@ void LoadDefaultMailTemplate(CoreState& state) {
   if (!state.SystemSettings.get()->MailTemplateLines.empty()) return;
   std::error_code ec;
   if (std::filesystem::exists(state.AppDir / kSystemFolder / kMailTemplateFile, ec)) return;
-  state.SystemSettings.update([](Settings& s) {
-    s.MailTemplateLines.assign(kDefaultMailBody.begin(), kDefaultMailBody.end());
-  });
+  // The body in the chosen language, as its text lists the lines.
+  std::vector<std::string> lines = SplitStringList((*state.Texts.get())[TextId::MailDefaultBody]);
+  state.SystemSettings.update([&lines](Settings& s) { s.MailTemplateLines = std::move(lines); });
 }
 
 void ApplyAppFuncType(CoreState& state) {

@@ -4,13 +4,31 @@
 #include <array>
 #include <cstdio>
 
+#include "core/config/text_format.h"
+
 namespace kelvane::core::records {
 namespace {
 
+using core::TextId;
 using std::chrono::sys_days;
 
-constexpr std::array<std::string_view, 7> kWeekdayNames = {"星期一", "星期二", "星期三", "星期四",
-                                                           "星期五", "星期六", "星期日"};
+// By ReportValue and by ReportBuckets.
+constexpr std::array<TextId, 5> kValueTitles = {
+    TextId::ReportValueDuration, TextId::ReportValueCalls, TextId::ReportValueInbound,
+    TextId::ReportValueOutbound, TextId::ReportValueMissed};
+constexpr std::array<TextId, 3> kBucketTitles = {TextId::ReportByHour, TextId::ReportByWeekday,
+                                                 TextId::ReportByDay};
+
+// The text at `index` of a table; empty past its end.
+template <std::size_t N>
+std::string_view TextOf(const std::array<TextId, N>& table, std::size_t index,
+                        const MessageTexts& texts) {
+  return index < N ? std::string_view(texts[table[index]]) : std::string_view();
+}
+
+constexpr std::array<TextId, 7> kWeekdayNames = {
+    TextId::ReportMonday, TextId::ReportTuesday,  TextId::ReportWednesday, TextId::ReportThursday,
+    TextId::ReportFriday, TextId::ReportSaturday, TextId::ReportSunday};
 
 std::string DayLabel(sys_days day) {
   const std::chrono::year_month_day date(day);
@@ -25,37 +43,24 @@ std::string DateTimeText(const SearchMoment& m) {
   return joined.substr(0, 10) + " " + joined.substr(10);
 }
 
-std::string_view ObjectWord(StatKey key) {
-  return key == StatKey::kAgent ? "座席" : "通道";
-}
-
-std::string SelectionText(const ReportParams& params, const ReportAnalysis& analysis) {
-  std::string text = params.key == StatKey::kAgent ? "选定的座席:" : "选定的通道:";
+std::string SelectionText(const ReportParams& params, const ReportAnalysis& analysis,
+                          const MessageTexts& texts) {
+  std::string text = texts[params.key == StatKey::kAgent ? TextId::ReportSelectedAgents
+                                                         : TextId::ReportSelectedChannels];
   text += " ";
   for (const ReportObject& object : analysis.objects)
     text += object.name + ";";
   return text;
 }
 
-std::string_view AxisTitle(ReportBuckets kind) {
-  switch (kind) {
-    case ReportBuckets::kHours:
-      return "一天的24小时";
-    case ReportBuckets::kWeekdays:
-      return "一周的7天";
-    case ReportBuckets::kDays:
-      return "选中的各天";
-  }
-  return {};
-}
-
 // "name(value); " per bucket: hours without a blank before "(", the others with one.
 std::string DetailLine(ReportBuckets kind, ReportValue value, const std::vector<std::string>& names,
-                       const std::vector<std::size_t>& indexes, const auto& buckets) {
+                       const std::vector<std::size_t>& indexes, const auto& buckets,
+                       const MessageTexts& texts) {
   std::string line;
   const char* open = kind == ReportBuckets::kHours ? "(" : " (";
   for (std::size_t i = 0; i < names.size(); ++i)
-    line += names[i] + open + ReportValueText(value, buckets[indexes[i]]) + "); ";
+    line += names[i] + open + ReportValueText(value, buckets[indexes[i]], texts) + "); ";
   return line;
 }
 
@@ -63,18 +68,19 @@ std::string CountPerDay(std::int64_t count, int days) {
   return std::to_string(count) + "/" + std::to_string(count / std::max(days, 1));
 }
 
-std::vector<std::pair<std::string, std::string>> TotalsFields(const ReportTotals& t) {
+std::vector<std::pair<std::string, std::string>> TotalsFields(const ReportTotals& t,
+                                                              const MessageTexts& texts) {
   const std::int64_t per_call = t.calls > 0 ? t.duration / t.calls : 0;
   return {
-      {"录音总时长:", FormatDuration(t.duration)},
-      {"平均录音时长(每个呼叫):", FormatDuration(per_call)},
-      {"平均录音时长(每天):", FormatDuration(t.duration / std::max(t.days, 1))},
-      {"最早的记录:", t.earliest},
-      {"最近的记录:", t.latest},
-      {"呼叫总数/平均呼叫次数(每天):", CountPerDay(t.calls, t.days)},
-      {"呼入总数/平均呼入次数(每天):", CountPerDay(t.inbound, t.days)},
-      {"呼出总数/平均呼出次数(每天):", CountPerDay(t.outbound, t.days)},
-      {"未接总数/平均未接次数(每天):", CountPerDay(t.missed, t.days)},
+      {texts[TextId::ReportTotalDuration], FormatDuration(t.duration, texts)},
+      {texts[TextId::ReportAverageCall], FormatDuration(per_call, texts)},
+      {texts[TextId::ReportAverageDay], FormatDuration(t.duration / std::max(t.days, 1), texts)},
+      {texts[TextId::ReportEarliest], t.earliest},
+      {texts[TextId::ReportLatest], t.latest},
+      {texts[TextId::ReportCallsPerDay], CountPerDay(t.calls, t.days)},
+      {texts[TextId::ReportInboundPerDay], CountPerDay(t.inbound, t.days)},
+      {texts[TextId::ReportOutboundPerDay], CountPerDay(t.outbound, t.days)},
+      {texts[TextId::ReportMissedPerDay], CountPerDay(t.missed, t.days)},
   };
 }
 
@@ -89,7 +95,12 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::string FormatDuration(std::int64_t seconds) {
+const MessageTexts& BuiltInTexts() {
+  static const MessageTexts texts = MessageTexts::Defaults();
+  return texts;
+}
+
+std::string FormatDuration(std::int64_t seconds, const MessageTexts& texts) {
   if (seconds < 0) seconds = 0;
   const std::int64_t h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
   std::string text;
@@ -98,38 +109,40 @@ std::string FormatDuration(std::int64_t seconds) {
     if (!text.empty()) text += " ";
     text += std::to_string(n) + " " + std::string(unit);
   };
-  add(h, "时");
-  add(m, "分");
-  add(s, "秒");
-  return text.empty() ? "0 秒" : text;
+  add(h, texts[TextId::ReportUnitHour]);
+  add(m, texts[TextId::ReportUnitMinute]);
+  add(s, texts[TextId::ReportUnitSecond]);
+  return text.empty() ? "0 " + texts[TextId::ReportUnitSecond] : text;
 }
 
-std::string_view ReportValueTitle(ReportValue value) {
-  switch (value) {
-    case ReportValue::kDuration:
-      return "录音长度";
-    case ReportValue::kCalls:
-      return "呼叫个数";
-    case ReportValue::kInbound:
-      return "呼入个数";
-    case ReportValue::kOutbound:
-      return "呼出个数";
-    case ReportValue::kMissed:
-      return "未接来电个数";
-  }
-  return {};
+std::string_view ReportValueTitle(ReportValue value, const MessageTexts& texts) {
+  return TextOf(kValueTitles, static_cast<std::size_t>(value), texts);
 }
 
-std::vector<std::string> ReportBucketNames(ReportBuckets kind, const SearchPeriod& period) {
+std::string_view ReportModeTitle(ReportMode mode, const MessageTexts& texts) {
+  return texts[mode == ReportMode::kStatistic ? TextId::ReportTitleStatistic
+                                              : TextId::ReportTitleDynamic];
+}
+
+std::string_view ReportObjectWord(StatKey key, const MessageTexts& texts) {
+  return texts[key == StatKey::kAgent ? TextId::ReportAgent : TextId::ReportChannel];
+}
+
+std::string_view ReportBucketsTitle(ReportBuckets kind, const MessageTexts& texts) {
+  return TextOf(kBucketTitles, static_cast<std::size_t>(kind), texts);
+}
+
+std::vector<std::string> ReportBucketNames(ReportBuckets kind, const SearchPeriod& period,
+                                           const MessageTexts& texts) {
   std::vector<std::string> names;
   switch (kind) {
     case ReportBuckets::kHours:
       for (int h = 0; h < 24; ++h)
-        names.push_back(std::to_string(h) + " 时");
+        names.push_back(FormatText(texts[TextId::ReportHourName], {std::int64_t{h}}));
       break;
     case ReportBuckets::kWeekdays:
-      for (std::string_view name : kWeekdayNames)
-        names.emplace_back(name);
+      for (TextId name : kWeekdayNames)
+        names.push_back(texts[name]);
       break;
     case ReportBuckets::kDays: {
       const int days = std::min(ReportDays(period), static_cast<int>(kReportBucketSlots) - 1);
@@ -150,46 +163,49 @@ std::vector<std::size_t> ReportBucketIndexes(ReportBuckets kind, const SearchPer
   return indexes;
 }
 
-std::string ReportValueText(ReportValue value, std::int64_t v) {
-  return value == ReportValue::kDuration ? FormatDuration(v) : std::to_string(v);
+std::string ReportValueText(ReportValue value, std::int64_t v, const MessageTexts& texts) {
+  return value == ReportValue::kDuration ? FormatDuration(v, texts) : std::to_string(v);
 }
 
 ReportTexts BuildReportTexts(ReportMode mode, const ReportParams& params,
-                             const ReportAnalysis& analysis, std::string stamp) {
+                             const ReportAnalysis& analysis, std::string stamp,
+                             const MessageTexts& texts) {
   ReportTexts t;
   t.stamp = std::move(stamp);
-  t.title = std::string(mode == ReportMode::kStatistic ? "统计分析报表" : "动态分析报表") + " " +
-            std::string(ObjectWord(params.key));
-  t.options = "查询选项:";
-  t.period = "选定的时间段: 从 " + DateTimeText(params.period.from) + " 到 " +
-             DateTimeText(params.period.to);
-  t.objects = SelectionText(params, analysis);
-  t.value_title = std::string(ReportValueTitle(params.value));
-  t.axis_title = std::string(AxisTitle(params.buckets));
-  t.bucket_names = ReportBucketNames(params.buckets, params.period);
+  t.title = std::string(ReportModeTitle(mode, texts)) + " " +
+            std::string(ReportObjectWord(params.key, texts));
+  t.options = texts[TextId::ReportOptions];
+  t.period = FormatText(texts[TextId::ReportPeriod],
+                        {DateTimeText(params.period.from), DateTimeText(params.period.to)});
+  t.objects = SelectionText(params, analysis, texts);
+  t.value_title = std::string(ReportValueTitle(params.value, texts));
+  t.axis_title = std::string(ReportBucketsTitle(params.buckets, texts));
+  t.bucket_names = ReportBucketNames(params.buckets, params.period, texts);
   const std::vector<std::size_t> indexes = ReportBucketIndexes(params.buckets, params.period);
 
-  t.details = {"查看参数： " + t.value_title, t.objects, "", "详细信息:"};
+  t.details = {texts[TextId::ReportViewParam] + " " + t.value_title, t.objects, "",
+               texts[TextId::ReportDetails]};
   if (mode == ReportMode::kStatistic) {
-    t.details.push_back(
-        DetailLine(params.buckets, params.value, t.bucket_names, indexes, analysis.bucket_totals));
+    t.details.push_back(DetailLine(params.buckets, params.value, t.bucket_names, indexes,
+                                   analysis.bucket_totals, texts));
   } else {
     for (std::size_t i = 0; i < analysis.objects.size(); ++i) {
       if (i > 0) t.details.emplace_back();
       const ReportObject& object = analysis.objects[i];
       t.details.push_back(
           object.name + ": " +
-          DetailLine(params.buckets, params.value, t.bucket_names, indexes, object.buckets));
+          DetailLine(params.buckets, params.value, t.bucket_names, indexes, object.buckets, texts));
     }
   }
-  t.totals = {"", "", "合计:"};
-  for (const auto& [label, value] : TotalsFields(analysis.totals))
+  t.totals = {"", "", texts[TextId::ReportTotal]};
+  for (const auto& [label, value] : TotalsFields(analysis.totals, texts))
     t.totals.push_back(label + " " + value);
   return t;
 }
 
 std::vector<std::string> ReportCsvLines(ReportMode mode, const ReportParams& params,
-                                        const ReportAnalysis& analysis, const ReportTexts& t) {
+                                        const ReportAnalysis& analysis, const ReportTexts& t,
+                                        const MessageTexts& texts) {
   std::vector<std::string> lines = {",,,," + t.stamp,
                                     ",," + t.title,
                                     "",
@@ -197,15 +213,15 @@ std::vector<std::string> ReportCsvLines(ReportMode mode, const ReportParams& par
                                     t.period,
                                     t.objects,
                                     "",
-                                    "查看参数： " + t.value_title,
+                                    texts[TextId::ReportViewParam] + " " + t.value_title,
                                     "",
-                                    "详细信息:",
+                                    texts[TextId::ReportDetails],
                                     ",," + Joined(t.bucket_names)};
   const std::vector<std::size_t> indexes = ReportBucketIndexes(params.buckets, params.period);
   const auto values = [&](const auto& buckets) {
     std::vector<std::string> out;
     for (const std::size_t i : indexes)
-      out.push_back(ReportValueText(params.value, buckets[i]));
+      out.push_back(ReportValueText(params.value, buckets[i], texts));
     return Joined(out);
   };
   if (mode == ReportMode::kStatistic && params.buckets != ReportBuckets::kDays) {
@@ -214,8 +230,8 @@ std::vector<std::string> ReportCsvLines(ReportMode mode, const ReportParams& par
     for (const ReportObject& object : analysis.objects)
       lines.push_back("," + object.name + "," + values(object.buckets));
   }
-  lines.insert(lines.end(), {"", "", "合计:"});
-  for (const auto& [label, value] : TotalsFields(analysis.totals))
+  lines.insert(lines.end(), {"", "", texts[TextId::ReportTotal]});
+  for (const auto& [label, value] : TotalsFields(analysis.totals, texts))
     lines.push_back("," + label + " " + value);
   return lines;
 }

@@ -12,12 +12,12 @@ std::string DiskSizeText(std::uint64_t mb) {
   char buffer[32];
   if (mb < 1024) {
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, mb).ptr;
-    return std::string(buffer, end) + "  MB";
+    return std::string(buffer, end) + " MB";
   }
   const double gb = static_cast<double>(mb) / 1024.0;
   const auto end =
       std::to_chars(buffer, buffer + sizeof buffer, gb, std::chars_format::fixed, 2).ptr;
-  return std::string(buffer, end) + "  GB";
+  return std::string(buffer, end) + " GB";
 }
 
 DiskSpaceTexts DiskTexts(const std::optional<platform::DiskSpace>& space) {

@@ -8,8 +8,8 @@
 
 namespace kelvane::desktop {
 
-// The disk-space view's size texts: whole MB followed by "  MB" below
-// 1024 MB, else GB with two decimals followed by "  GB".
+// The disk-space view's size texts: whole MB followed by " MB" below
+// 1024 MB, else GB with two decimals followed by " GB".
 std::string DiskSizeText(std::uint64_t mb);
 
 // A drive's capacity, free space and free percentage ("4 %"; "0 %" for a

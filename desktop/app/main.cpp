@@ -1,44 +1,29 @@
 // Sorvic, the call recorder's main program.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileDialog>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
-#include "agent_frame.h"
-#include "common_dialogs.h"
+#include "app_icon.h"
 #include "core/accounts/users_table.h"
 #include "core/config/home_folder.h"
 #include "core/config/locale_language.h"
+#include "core/config/version.h"
 #include "core/devices/library_adapters.h"
 #include "core/recorder/recorder.h"
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
-#include "data_file_actions.h"
-#include "dev_pro_form.h"
-#include "disk_form.h"
-#include "line_prop_form.h"
 #include "main_window.h"
-#include "new_edit_addr_form.h"
-#include "new_edit_agent_form.h"
-#include "new_edit_user_form.h"
-#include "phone_book_frame.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
+#include "program_name.h"
+#include "program_windows.h"
 #include "qt_text.h"
-#include "search_rec_frame.h"
-#include "search_record_actions.h"
-#include "simple_stat_frame.h"
 #include "single_instance.h"
-#include "state_frame.h"
-#include "statistic_frame.h"
-#include "sys_settings_form.h"
 #include "termination_signals.h"
-#include "users_frame.h"
-#include "view_or_print_log_form.h"
 #include "web/web_access.h"
 #include "web/web_site.h"
 
@@ -93,7 +78,7 @@ std::optional<int> ReadOptions(QCommandLineParser& parser, const QCommandLineOpt
     return 0;
   }
   if (parser.isSet(version)) {
-    std::printf("sorvic %s\n", KELVANE_VERSION);
+    std::printf("sorvic %s\n", core::kProgramVersion);
     return 0;
   }
   return std::nullopt;
@@ -108,7 +93,11 @@ int main(int argc, char* argv[]) {
   if (offscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sorvic"));
-  QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+  // The desktop's menu entry and the windows' icon and title name the program.
+  QApplication::setApplicationDisplayName(QLatin1String(desktop::kProgramName));
+  QGuiApplication::setDesktopFileName(QStringLiteral("sorvic"));
+  QApplication::setWindowIcon(desktop::AppIcon());
+  QApplication::setApplicationVersion(QLatin1String(core::kProgramVersion));
   QCommandLineParser options;
   const QCommandLineOption home_option(QStringLiteral("home"),
                                        QStringLiteral("Home folder (else $SORVIC_HOME, else "
@@ -159,109 +148,7 @@ int main(int argc, char* argv[]) {
     window.SetUnattended(true);
     window.SetLocaleLanguage(desktop::ToQString(core::LocaleLanguage()));
   }
-  auto* line_form = new desktop::LinePropForm(recorder, &window);
-  auto* device_form = new desktop::DevProForm(recorder, &window);
-  window.AddTranslatedForm(line_form);
-  window.AddTranslatedForm(device_form);
-  auto* settings_form = new desktop::TSysSettingsForm(recorder, &window);
-  window.AddTranslatedForm(settings_form);
-  window.SetMenuHandler(QStringLiteral("NodeSysSettings"), [settings_form] {
-    settings_form->ApplyFeatureSwitches();
-    settings_form->exec();
-  });
-  auto* agent_form = new desktop::TFormNewEditAgent(state, &window);
-  window.AddTranslatedForm(agent_form, [agent_form](const core::TLanguageFile& language) {
-    agent_form->TranslateCaptions(language);
-  });
-  window.SetPageFactory(desktop::kPageAgents, [&recorder, agent_form](QWidget* parent) {
-    return static_cast<desktop::MainPage*>(
-        new desktop::TMyAgentFrame(recorder, *agent_form, parent));
-  });
-  auto* user_form = new desktop::TFormNewEditUser(state, users, &window);
-  window.AddTranslatedForm(user_form);
-  window.SetPageFactory(desktop::kPageUsers, [&state, &users, user_form](QWidget* parent) {
-    return static_cast<desktop::MainPage*>(
-        new desktop::TMyUsersFrame(state, users, *user_form, parent));
-  });
-  auto* addr_form = new desktop::TFormNewEditAddr(state, &window);
-  window.AddTranslatedForm(addr_form);
-  window.SetPageFactory(desktop::kPagePhoneBook, [&state, addr_form](QWidget* parent) {
-    return static_cast<desktop::MainPage*>(new desktop::TFramePhoneBook(state, *addr_form, parent));
-  });
-  auto* log_viewer = new desktop::TViewOrPrintLogForm(state, &window);
-  window.AddTranslatedForm(log_viewer);
-  window.SetMenuHandler(QStringLiteral("NodeViewLog"), [log_viewer] { log_viewer->exec(); });
-  auto* disk_form = new desktop::TDiskForm(state, &window);
-  window.AddTranslatedForm(disk_form, [disk_form](const core::TLanguageFile& language) {
-    disk_form->TranslateCaptions(language);
-  });
-  window.SetMenuHandler(QStringLiteral("NodeViewDisk"), [disk_form] { disk_form->exec(); });
-  auto* data_files = new desktop::DataFileActions(recorder, window);
-  data_files->UseDialogs({&window.Msg(), &window.Conf(), &window.MultiConf(), &window.Progress()});
-  window.SetMenuHandler(QStringLiteral("NodeBackup"),
-                        [data_files] { data_files->NodeBackupClick(); });
-  window.SetMenuHandler(QStringLiteral("NodeImport"),
-                        [data_files] { data_files->ImportRecords(); });
-  window.SetMenuHandler(QStringLiteral("NodeExport"),
-                        [data_files] { data_files->ExportAllRecords(); });
-  window.SetMenuHandler(QStringLiteral("NodeExportWav"),
-                        [data_files] { data_files->ExportAllWaveFiles(); });
-  window.SetPageFactory(desktop::kPageLiveView, [&](QWidget* parent) -> desktop::MainPage* {
-    auto* frame = new desktop::TStateFrame(recorder, parent, &recorder_thread);
-    QObject::connect(settings_form, &desktop::TSysSettingsForm::deviceListSaved, frame,
-                     &desktop::TStateFrame::RefreshBoardCaptions);
-    frame->EditLineProperties = [line_form](int channel) {
-      desktop::EditLineProperties(*line_form, channel);
-    };
-    frame->EditDeviceProperties = [device_form](int board) {
-      desktop::EditDeviceProperties(*device_form, board);
-    };
-    frame->ShowMessage = [&window](const QString& caption, const QString& text) {
-      window.Msg().ShowModal(caption, text);
-    };
-    desktop::FollowCallsOf(recorder, frame, [&window] { return window.HasLeft(); });
-    return frame;
-  });
-  window.SetPageFactory(desktop::kPageSearch, [&](QWidget* parent) -> desktop::MainPage* {
-    auto* frame = new desktop::TSearchRecFrame(recorder, parent);
-    frame->RecordActions().UseDialogs({&window.Msg(), &window.Conf(), &window.MultiConf(),
-                                       &window.Progress(), &window.EditCallLogComment(),
-                                       &window.RecLogProperty()});
-    frame->ChooseColumns = [&window] { window.NodeColumnsClick(); };
-    frame->SortMarked = [&window](int column, bool ascending) {
-      window.CheckSortMenu(column, ascending);
-    };
-    return frame;
-  });
-  const auto confirm = [&window](const QString& question) {
-    window.Conf().SetQuestion(question);
-    window.Conf().exec();
-    return window.Conf().Answer() == 1;
-  };
-  window.SetPageFactory(desktop::kPageSimpleStat,
-                        [&, confirm](QWidget* parent) -> desktop::MainPage* {
-                          auto* frame = new desktop::TSimpleStatFrame(recorder, parent);
-                          frame->Confirm = confirm;
-                          frame->ChooseSaveFile = [frame](const QString& proposed) {
-                            return QFileDialog::getSaveFileName(frame, {}, proposed,
-                                                                QStringLiteral("Excel表格(*.csv)"));
-                          };
-                          return frame;
-                        });
-  window.SetPageFactory(
-      desktop::kPageStatistic, [&, confirm](QWidget* parent) -> desktop::MainPage* {
-        auto* frame = new desktop::TMyStatisticFrame(recorder, parent);
-        frame->Confirm = confirm;
-        frame->ShowMessage = [&window](const QString& caption, const QString& text) {
-          window.Msg().ShowModal(caption, text);
-        };
-        frame->ChooseSaveFile = [frame](const QString& proposed) {
-          return QFileDialog::getSaveFileName(
-              frame, {}, proposed,
-              QStringLiteral("PDF文件(*.pdf);;Excel 表格(*.csv);;文本文件(*.txt)"));
-        };
-        return frame;
-      });
+  const desktop::ProgramWindows windows(recorder, users, window, &recorder_thread);
   QObject::connect(&guard, &desktop::SingleInstance::restoreRequested, &window,
                    &desktop::MainWindow::RestoreFromTray);
   QObject::connect(&termination, &desktop::TerminationSignals::terminationRequested, &window,

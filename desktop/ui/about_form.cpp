@@ -1,41 +1,24 @@
 #include "about_form.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <system_error>
 
+#include "app_icon.h"
+#include "core/config/text_format.h"
+#include "core/config/version.h"
 #include "platform/desktop.h"
 #include "qt_text.h"
 #include "ui_about_form.h"
+#include "web_address.h"
 
 namespace kelvane::desktop {
 namespace {
 
 constexpr int kPictureSize = 64;
-
-// The built-in picture: two tape reels on a blue tile.
-QPixmap BuiltInPicture() {
-  QPixmap pixmap(kPictureSize, kPictureSize);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(30, 90, 160));
-  p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
-  p.setBrush(Qt::white);
-  p.drawEllipse(QPointF(22, 32), 12, 12);
-  p.drawEllipse(QPointF(42, 32), 12, 12);
-  p.setBrush(QColor(30, 90, 160));
-  p.drawEllipse(QPointF(22, 32), 4, 4);
-  p.drawEllipse(QPointF(42, 32), 4, 4);
-  p.setPen(QPen(Qt::white, 3));
-  p.drawLine(QPointF(22, 48), QPointF(42, 48));
-  return pixmap;
-}
 
 }  // namespace
 
@@ -47,7 +30,9 @@ TAboutForm::TAboutForm(const TextsSnapshot& texts, std::filesystem::path app_dir
       texts_(texts),
       app_dir_(std::move(app_dir)) {
   ui_->setupUi(this);
-  ui_->Image1->setPixmap(BuiltInPicture());
+  // The built-in picture is the program's icon.
+  ui_->Image1->setPixmap(QPixmap::fromImage(AppIconImage(kPictureSize)));
+  ui_->Image1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // The version lines read as part of the window, not as a text box.
   QPalette palette = ui_->memoInfo->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -73,12 +58,20 @@ void TAboutForm::FormShow() {
   }
 
   const auto texts = texts_.get();
+  // The project's version; no line is shown for what nothing configures.
+  ui_->memoInfo->setPlainText(ToQString(
+      core::FormatText((*texts)[TextId::AboutVersion], {std::string(core::kProgramVersion)})));
+  const QFontMetrics metrics = ui_->memoInfo->fontMetrics();
+  ui_->memoInfo->setFixedHeight(ui_->memoInfo->document()->blockCount() * metrics.lineSpacing() +
+                                2 * static_cast<int>(ui_->memoInfo->document()->documentMargin()) +
+                                2 * ui_->memoInfo->frameWidth());
   const QString address = ToQString((*texts)[TextId::WebCompanyWebSite]).trimmed();
   const QString caption = ToQString((*texts)[TextId::WebCompanyWebSiteName]);
   ui_->URLLabelWebsite->setText(
       QStringLiteral("<a href=\"%1\">%2</a>")
           .arg(address.toHtmlEscaped(), (caption.isEmpty() ? address : caption).toHtmlEscaped()));
-  ui_->URLLabelWebsite->setVisible(!address.isEmpty());
+  // A placeholder address is not the maker's site: no link then.
+  ui_->URLLabelWebsite->setVisible(IsConfiguredAddress(address));
 
   QTextDocument* copyright = ui_->memoCopyright->document();
   if (copyright->blockCount() > 1 && copyright->firstBlock().text().isEmpty()) {

@@ -31,6 +31,7 @@
 #include "core/seating/seating_templates.h"
 #include "core/state/core_state.h"
 #include "department_list_model.h"
+#include "fit_to_texts.h"
 #include "new_edit_agent_form.h"
 #include "qt_text.h"
 #include "seat_list_model.h"
@@ -41,8 +42,6 @@ namespace {
 
 using core::TextId;
 
-// The status bar's text; it has no language key.
-constexpr std::string_view kFoundText = "共找到 %d 条记录";
 // The log level of a deletion.
 constexpr int kDeletedLogLevel = 2;
 
@@ -129,6 +128,8 @@ TMyAgentFrame::TMyAgentFrame(core::Recorder& recorder, TFormNewEditAgent& agent_
   seats_ = new SeatListModel(this);
   UpdateSeatingHeaders();
   ui_->lvSeating->setModel(seats_);
+  for (QTreeView* list : {ui_->lvAgent, ui_->lvDepart, ui_->lvSeating})
+    FitColumnsToContents(*list);
   ui_->listSeatingTemp->setItemDelegate(new EditorWatch(
       ui_->listSeatingTemp, [this](QListWidgetItem* item) { listSeatingTempShowingEditor(item); }));
   msg_ = new MsgForm(state_.Texts, this);
@@ -276,7 +277,8 @@ void TMyAgentFrame::UpdateDepartButtons() {
 }
 
 void TMyAgentFrame::UpdateStatus() {
-  ui_->StatusBar1->showMessage(ToQString(core::FormatText(kFoundText, {agents_->rowCount()})));
+  ui_->StatusBar1->showMessage(ToQString(
+      core::FormatText((*state_.Texts.get())[TextId::MsgTotalRecord], {agents_->rowCount()})));
 }
 
 void TMyAgentFrame::RunSearch() {
@@ -320,7 +322,7 @@ void TMyAgentFrame::AgentsWereChanged() {
 void TMyAgentFrame::btnNewClick() {
   if (!agent_form_) return;
   agent_form_->IsNew = true;
-  agent_form_->exec();
+  if (agent_form_->exec() == QDialog::Accepted) RunSearch();
   AgentsWereChanged();
 }
 
@@ -401,7 +403,7 @@ void TMyAgentFrame::CopyDepartRowToFields() {
 void TMyAgentFrame::btnNewDepartClick() {
   const QString name = ui_->editDepartName->text().trimmed();
   if (name.isEmpty()) {
-    ShowMessage(false, department_empty_text_);
+    Warn(department_empty_text_);
     ui_->editDepartName->setFocus();
     return;
   }
@@ -421,7 +423,7 @@ void TMyAgentFrame::btnEditDepartClick() {
   if (row < 0) return;
   const QString name = ui_->editDepartName->text().trimmed();
   if (name.isEmpty()) {
-    ShowMessage(false, department_empty_text_);
+    Warn(department_empty_text_);
     ui_->editDepartName->setFocus();
     return;
   }
@@ -468,6 +470,11 @@ void TMyAgentFrame::FillDepartmentCombos() {
   if (agent_form_) agent_form_->SetDepartments(names);
 }
 
+void TMyAgentFrame::ShowFrame() {
+  // The agents show whenever the page opens, as its conditions find them.
+  RunSearch();
+}
+
 void TMyAgentFrame::TabChanged() {
   QWidget* tab = ui_->PageControl1->currentWidget();
   if (tab == ui_->tabSeating) tabSeatingShow();
@@ -483,6 +490,11 @@ long long TMyAgentFrame::DepartIDOfName(const QString& name) const {
 
 QString TMyAgentFrame::DepartNameOfID(long long id) const {
   return ToQString(core::DepartNameOfID(departments_->Departments(), id));
+}
+
+void TMyAgentFrame::Warn(const QString& text) {
+  msg_->ShowModal(ToQString((*state_.Texts.get())[TextId::MsgBoxAlerting]), text,
+                  MessageKind::kWarning);
 }
 
 void TMyAgentFrame::ShowMessage(bool error, const QString& text) {

@@ -57,6 +57,7 @@ class TMyAgentFrame : public MainPage {
   ~TMyAgentFrame() override;
 
   void InitFrame() override;
+  void ShowFrame() override;
   void TranslateCaptions(const core::TLanguageFile& language) override;
 
   // Search panel and agent list.
@@ -134,6 +135,8 @@ class TMyAgentFrame : public MainPage {
   int SelectedDepartRow() const;
   void CopyDepartRowToFields();
   void ShowMessage(bool error, const QString& text);
+  // A refused entry: the alert caption with the warning icon.
+  void Warn(const QString& text);
   bool Ask(const QString& question);
   void AgentsWereChanged();
   void ConnectSeating();

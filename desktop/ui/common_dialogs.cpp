@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "program_name.h"
 #include "qt_text.h"
 #include "ui_conf_form.h"
 #include "ui_msg_form.h"
@@ -16,19 +17,29 @@ namespace {
 
 using core::TextId;
 
-constexpr int kLabelLeft = 60;
-constexpr int kButtonGap = 16;
+// A message longer than this many average characters wraps.
+constexpr int kWrapCharacters = 70;
 
 void SetIcon(QLabel* image, QStyle::StandardPixmap which) {
   image->setPixmap(QApplication::style()->standardIcon(which).pixmap(32, 32));
 }
 
-// Sets the label's text and lets it size itself; gives its width.
-int PlaceLabel(QLabel* label, const QString& text) {
+// The message in its label: on one line, or wrapped when it is long; the
+// dialog then takes the size its layout asks for.
+void ShowText(QDialog& dialog, QLabel* label, const QString& text) {
   label->setText(text);
-  label->adjustSize();
-  label->move(kLabelLeft, label->y());
-  return label->width();
+  const QFontMetrics metrics = label->fontMetrics();
+  const int wrap_width = kWrapCharacters * metrics.averageCharWidth();
+  const bool wrap = metrics.boundingRect(QRect(), 0, text).width() > wrap_width;
+  label->setWordWrap(wrap);
+  label->setMinimumWidth(wrap ? wrap_width : 0);
+  dialog.adjustSize();
+}
+
+// A message box's title names the program after the box's own caption.
+void TitleWithProgram(QWidget& dialog) {
+  const QString suffix = QStringLiteral(" - ") + QLatin1String(kProgramName);
+  if (!dialog.windowTitle().endsWith(suffix)) dialog.setWindowTitle(dialog.windowTitle() + suffix);
 }
 
 QString Text(const TextsSnapshot& texts, TextId id) {
@@ -46,19 +57,30 @@ MsgForm::MsgForm(const TextsSnapshot& texts, QWidget* parent)
 
 MsgForm::~MsgForm() = default;
 
-void MsgForm::ShowModal(const QString& caption, const QString& text) {
+void MsgForm::ShowModal(const QString& caption, const QString& text, MessageKind kind) {
   setWindowTitle(caption);
   message_ = text;
+  kind_ = kind == MessageKind::kByCaption && caption == Text(texts_, TextId::MsgBoxError)
+              ? MessageKind::kError
+              : kind;
   exec();
 }
 
 void MsgForm::showEvent(QShowEvent* event) {
-  const int label_width = PlaceLabel(ui_->RzLabelMsg, message_ + QLatin1Char(' ')) + 18;
-  ui_->RzLabelMsg->resize(label_width, ui_->RzLabelMsg->height());
-  const int width = std::max(label_width + 70, 100);
-  setFixedWidth(width);
-  ui_->btnSure->move((width - ui_->btnSure->width()) / 2, ui_->btnSure->y());
+  switch (kind_) {
+    case MessageKind::kWarning:
+      SetIcon(ui_->Image1, QStyle::SP_MessageBoxWarning);
+      break;
+    case MessageKind::kError:
+      SetIcon(ui_->Image1, QStyle::SP_MessageBoxCritical);
+      break;
+    default:
+      SetIcon(ui_->Image1, QStyle::SP_MessageBoxInformation);
+      break;
+  }
   ui_->btnSure->setText(Text(texts_, TextId::MsgBoxOK));
+  TitleWithProgram(*this);
+  ShowText(*this, ui_->RzLabelMsg, message_);
   QDialog::showEvent(event);
 }
 
@@ -80,15 +102,10 @@ ConfForm::~ConfForm() = default;
 
 void ConfForm::showEvent(QShowEvent* event) {
   answer_ = 0;
-  const int label_width = PlaceLabel(ui_->RzLabelMsg, question_ + QStringLiteral("     "));
-  const int width = std::max(label_width + 70, 180);
-  setFixedWidth(width);
-  QPushButton* sure = ui_->btnSure;
-  QPushButton* cancel = ui_->btnCancel;
-  sure->move((width - 2 * sure->width() - kButtonGap) / 2, sure->y());
-  cancel->move(sure->x() + sure->width() + kButtonGap, cancel->y());
-  sure->setText(Text(texts_, TextId::MsgBoxYes));
-  cancel->setText(Text(texts_, TextId::MsgBoxNo));
+  ui_->btnSure->setText(Text(texts_, TextId::MsgBoxYes));
+  ui_->btnCancel->setText(Text(texts_, TextId::MsgBoxNo));
+  TitleWithProgram(*this);
+  ShowText(*this, ui_->RzLabelMsg, question_);
   QDialog::showEvent(event);
 }
 
@@ -105,15 +122,8 @@ MultiConfForm::MultiConfForm(QWidget* parent)
 MultiConfForm::~MultiConfForm() = default;
 
 void MultiConfForm::showEvent(QShowEvent* event) {
-  const int label_width = PlaceLabel(ui_->RzLabelMsg, question_ + QStringLiteral("     "));
-  const int width = std::max(label_width + 70, 380);
-  setFixedWidth(width);
-  QPushButton* previous = ui_->btnYes;
-  previous->move((width - 4 * previous->width() - kButtonGap) / 4, previous->y());
-  for (QPushButton* next : {ui_->btnNO, ui_->btnYesAll, ui_->btnNoAll}) {
-    next->move(previous->x() + previous->width() + kButtonGap, next->y());
-    previous = next;
-  }
+  TitleWithProgram(*this);
+  ShowText(*this, ui_->RzLabelMsg, question_);
   QDialog::showEvent(event);
 }
 

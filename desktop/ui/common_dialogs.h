@@ -6,6 +6,7 @@
 
 #include "core/config/message_texts.h"
 #include "core/model/snapshot.h"
+#include "message_kind.h"
 
 class QTimer;
 
@@ -20,7 +21,8 @@ namespace kelvane::desktop {
 
 using TextsSnapshot = core::Snapshot<core::MessageTexts>;
 
-// The one-button message. The caller sets the window title and the text.
+// The one-button message. The caller sets the window title and the text;
+// the title is followed by the program's name.
 class MsgForm : public QDialog {
   Q_OBJECT
 
@@ -29,7 +31,8 @@ class MsgForm : public QDialog {
   ~MsgForm() override;
   void SetMessage(const QString& text) { message_ = text; }
   // Shows `text` under `caption` and waits until it is closed.
-  void ShowModal(const QString& caption, const QString& text);
+  void ShowModal(const QString& caption, const QString& text,
+                 MessageKind kind = MessageKind::kByCaption);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -38,6 +41,7 @@ class MsgForm : public QDialog {
   std::unique_ptr<Ui::MsgForm> ui_;
   const TextsSnapshot& texts_;
   QString message_;
+  MessageKind kind_ = MessageKind::kInformation;
 };
 
 // The yes/no question; closing it by its caption button counts as no.

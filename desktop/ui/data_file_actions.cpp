@@ -1,6 +1,5 @@
 #include "data_file_actions.h"
 
-#include <QFileDialog>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -26,19 +25,6 @@ using core::TextId;
 namespace backup = core::backup;
 namespace records = core::records;
 
-// The call list's shown columns, for a text export.
-core::CallTextColumns ShownColumns(core::CoreState& state) {
-  core::CallTextColumns columns;
-  for (const core::AColumnInfo& c : state.CallColumnSet.get()->ShownColumns()) {
-    columns.ids.push_back(c.Id);
-    columns.names.push_back(c.Caption);
-  }
-  columns.cell_text = [texts = state.Texts.get()](int id, const core::ACallLogInfo& record) {
-    return core::CallCellText(id, record, *texts);
-  };
-  return columns;
-}
-
 }  // namespace
 
 DataFileActions::DataFileActions(core::Recorder& recorder, QWidget& window)
@@ -50,9 +36,7 @@ DataFileActions::DataFileActions(core::Recorder& recorder, QWidget& window)
   ChooseSaveFile = [&window](const SaveFileRequest& request) {
     return DefaultSaveFile(&window, request);
   };
-  ChooseFolder = [&window](const QString& caption) {
-    return QFileDialog::getExistingDirectory(&window, caption);
-  };
+  ChooseFolder = [&window](const QString& caption) { return ChooseFolderIn(&window, caption); };
 }
 
 DataFileActions::~DataFileActions() = default;
@@ -61,7 +45,7 @@ void DataFileActions::NodeBackupClick() {
   if (Busy()) return;
   const std::string folder = state_.SystemSettings.get()->BackupInfo.BackupPath;
   if (const auto problem = backup::BackupFolderProblem(folder, state_.AppDir)) {
-    ShowMessage(TextId::MsgBoxAlerting, Text(*problem));
+    ShowMessage(TextId::MsgBoxAlerting, Text(*problem), MessageKind::kWarning);
     return;
   }
   int count = 0;
@@ -138,7 +122,7 @@ void DataFileActions::ExportAllRecords() {
                       QStringLiteral("dat"), QStringLiteral("CallLog")});
   if (file.isEmpty()) return;
   const records::RecordActionEnv env = Env();
-  const core::CallTextColumns columns = ShownColumns(state_);
+  const core::CallTextColumns columns = ShownTextColumns();
   backup::AllRecordsExportOutcome outcome;
   runner_->Run(dialogs_.progress, [&](const records::ActionProgress& control) {
     const backup::ReplaceQuestion replace = [this, &control](const std::string& question) {
@@ -154,13 +138,13 @@ void DataFileActions::ExportAllRecords() {
   using Result = backup::AllRecordsExportOutcome::Result;
   switch (outcome.result) {
     case Result::kRefused:
-      ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDestPathInvalid));
+      ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDestPathInvalid), MessageKind::kWarning);
       break;
     case Result::kDone:
       ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogOperationSucc));
       break;
     case Result::kFailed:
-      ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogOperationFail));
+      ShowMessage(TextId::MsgBoxError, Text(TextId::LogOperationFail));
       break;
     case Result::kCancelled:
       ShowMessage(TextId::MsgBoxAlerting, Format(TextId::LogExportCancelled, {ToUtf8(file)}));

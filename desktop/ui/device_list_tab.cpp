@@ -10,6 +10,7 @@
 #include "core/config/language_file.h"
 #include "core/devices/device_list.h"
 #include "core/devices/device_list_file.h"
+#include "fit_to_texts.h"
 #include "platform/secrets.h"
 #include "qt_text.h"
 #include "ui_device_list_tab.h"
@@ -46,6 +47,7 @@ DeviceListTab::DeviceListTab(QWidget* parent) : QWidget(parent), parts_(std::mak
   ui.editLocalPort->setValidator(digits);
   ui.editLocalPort->setMaxLength(kLocalPortMaxLength);
   ui.lvDev->header()->setSectionsMovable(false);
+  FitColumnsToContents(*ui.lvDev);
   ui.btnEditDev->setEnabled(false);
   ui.btnDelDev->setEnabled(false);
   ui.btnAddDev->setEnabled(false);

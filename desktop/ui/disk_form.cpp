@@ -5,17 +5,24 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QPieLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "core/config/language_file.h"
 #include "core/state/core_state.h"
 #include "disk_space_texts.h"
+#include "fit_to_texts.h"
 #include "platform/disks.h"
 #include "qt_text.h"
 
@@ -78,6 +85,7 @@ TDiskForm::TDiskForm(core::CoreState& state, QWidget* parent)
   lvDisk_ = new QTreeWidget(this);
   lvDisk_->setObjectName(QStringLiteral("lvDisk"));
   lvDisk_->setColumnCount(kColumnCount);
+  FitColumnsToContents(*lvDisk_);
   lvDisk_->setRootIsDecorated(false);
   lvDisk_->setSelectionMode(QAbstractItemView::SingleSelection);
   SetHeaders();
@@ -89,8 +97,8 @@ TDiskForm::TDiskForm(core::CoreState& state, QWidget* parent)
   Chart1_->setObjectName(QStringLiteral("Chart1"));
   Chart1_->setRenderHint(QPainter::Antialiasing);
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(lvDisk_, 3);
-  layout->addWidget(Chart1_, 2);
+  layout->addWidget(lvDisk_, 1);
+  layout->addWidget(Chart1_, 1);
   resize(860, 360);
   connect(lvDisk_, &QTreeWidget::itemSelectionChanged, this, &TDiskForm::lvDiskChange);
 }
@@ -113,13 +121,28 @@ void TDiskForm::FormShow() {
   FillDrives();
   if (lvDisk_->topLevelItemCount() > 0) lvDisk_->setCurrentItem(lvDisk_->topLevelItem(0));
   ShowRecordDirs();
+  FitToDrives();
+}
+
+void TDiskForm::FitToDrives() {
+  // Every column of the list in view beside a chart as wide as the list,
+  // within the screen.
+  FitColumnsToContents(*lvDisk_);
+  int columns = 2 * lvDisk_->frameWidth() + lvDisk_->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < lvDisk_->columnCount(); ++c)
+    columns += lvDisk_->columnWidth(c);
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = 2 * columns + layout()->spacing() + margins.left() + margins.right();
+  const int room = screen()->availableGeometry().width();
+  resize(std::max(width(), std::min(wanted, room)), height());
 }
 
 void TDiskForm::FillDrives() {
   for (const platform::Drive& drive : platform::mounted_drives()) {
     const QString name = ToQString(drive.mount_point.string());
     auto* item = new QTreeWidgetItem(lvDisk_);
-    item->setText(kDrive, QStringLiteral("  (") + name + QStringLiteral(") "));
+    // A file system is named by where it is mounted.
+    item->setText(kDrive, name);
     item->setData(kDrive, kDriveRole, name);
     item->setIcon(kDrive, QApplication::style()->standardIcon(
                               drive.type == platform::DriveType::CdRom ? QStyle::SP_DriveCDIcon
@@ -171,11 +194,19 @@ void TDiskForm::ShowDriveChart(const std::filesystem::path& drive) {
   const std::uint64_t total = WholeMB(space->total_bytes);
   const std::uint64_t free = WholeMB(space->free_bytes);
   const std::uint64_t used = total >= free ? total - free : 0;
-  Chart1_->chart()->setTitle(QStringLiteral("(") + ToQString(drive.string()) + QStringLiteral(")"));
-  QPieSlice* used_slice = series_->append(texts_[kUsedSpace], GbOfMb(used));
-  used_slice->setColor(Qt::blue);
-  QPieSlice* free_slice = series_->append(texts_[kFreeSpace], GbOfMb(free));
-  free_slice->setColor(QColor(255, 0, 255));
+  Chart1_->chart()->setTitle(ToQString(drive.string()));
+  // Each slice shows its size; its legend entry says what it is as well.
+  const auto add = [this](const QString& name, std::uint64_t mb, const QColor& color) {
+    const QString size = ToQString(DiskSizeText(mb));
+    QPieSlice* slice = series_->append(size, GbOfMb(mb));
+    slice->setColor(color);
+    slice->setLabelVisible(true);
+    for (QLegendMarker* marker : Chart1_->chart()->legend()->markers(series_))
+      if (static_cast<QPieLegendMarker*>(marker)->slice() == slice)
+        marker->setLabel(name + QStringLiteral(": ") + size);
+  };
+  add(texts_[kUsedSpace], used, Qt::blue);
+  add(texts_[kFreeSpace], free, QColor(255, 0, 255));
 }
 
 void TDiskForm::TranslateCaptions(const core::TLanguageFile& language) {

@@ -43,6 +43,8 @@ class TDiskForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // As wide as the list's columns and a chart beside them ask, within the screen.
+  void FitToDrives();
   void lvDiskChange();
   void SetHeaders();
 

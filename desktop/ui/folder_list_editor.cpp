@@ -95,7 +95,7 @@ bool FolderListEditor::AskCreate(const QString& folder, bool keep_on_failure) {
   std::filesystem::create_directories(std::filesystem::path(ToUtf8(folder)), ec);
   if (!ec) return true;
   dialogs_.msg.ShowModal(
-      Text(TextId::MsgBoxAlerting),
+      Text(TextId::MsgBoxError),
       ToQString(core::FormatText((*dialogs_.texts.get())[TextId::LogCreateFolderFail],
                                  {ToUtf8(folder)})));
   return keep_on_failure;

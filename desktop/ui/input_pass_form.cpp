@@ -4,18 +4,6 @@
 #include "ui_input_pass_form.h"
 
 namespace kelvane::desktop {
-namespace {
-
-constexpr int kTopLabelY = 16;
-constexpr int kTopFieldY = 32;
-constexpr int kLowerLabelY = 64;
-constexpr int kLowerFieldY = 80;
-
-void MoveTo(QWidget* widget, int y) {
-  widget->move(widget->x(), y);
-}
-
-}  // namespace
 
 using core::TextId;
 
@@ -63,15 +51,8 @@ void InputPassForm::FormShow() {
   ui_->editPassAgain->setVisible(setting);
   ui_->labelSelOperator->setVisible(!setting);
   ui_->comboOperator->setVisible(!setting);
-  if (setting) {
-    MoveTo(ui_->labelInputPass, kTopLabelY);
-    MoveTo(ui_->editPass, kTopFieldY);
-  } else {
-    MoveTo(ui_->labelSelOperator, kTopLabelY);
-    MoveTo(ui_->comboOperator, kTopFieldY);
-    MoveTo(ui_->labelInputPass, kLowerLabelY);
-    MoveTo(ui_->editPass, kLowerFieldY);
-  }
+  // Hidden rows of the layout take no room.
+  adjustSize();
   if (ui_->comboOperator->currentIndex() < 0) ui_->comboOperator->setCurrentIndex(0);
   ui_->editPass->setFocus();
 }
@@ -84,7 +65,7 @@ void InputPassForm::btnSureClick() {
   if (mode_ == kSetPassword && Password() != ui_->editPassAgain->text().trimmed()) {
     const auto texts = texts_.get();
     alert_.ShowModal(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                     ToQString((*texts)[TextId::WebPasswordNotMatch]));
+                     ToQString((*texts)[TextId::WebPasswordNotMatch]), MessageKind::kWarning);
     return;
   }
   accept();

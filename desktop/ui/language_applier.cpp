@@ -14,6 +14,7 @@
 #include <charconv>
 
 #include "core/config/language_file.h"
+#include "fit_to_texts.h"
 #include "qt_text.h"
 
 namespace kelvane::desktop {
@@ -147,6 +148,8 @@ bool SetProp(QObject* component, std::string_view prop, std::string_view value) 
       const int selected = combo->currentIndex();
       combo->clear();
       combo->addItems(items);
+      // The combo takes the width of its items in every language.
+      FitComboToItems(*combo);
       if (selected < combo->count()) combo->setCurrentIndex(selected);
       return true;
     }

@@ -6,7 +6,9 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -16,6 +18,7 @@
 #include <filesystem>
 
 #include "about_form.h"
+#include "app_icon.h"
 #include "common_dialogs.h"
 #include "core/access/local_account.h"
 #include "core/access/local_rights.h"
@@ -52,7 +55,8 @@ constexpr char kLogonSwitch[] = "-logon";
 // The pages that follow the language: translated when it changes, and at
 // their creation when they are made after it was chosen.
 constexpr std::array kTranslatedPages = {kPageSearch,     kPageLiveView, kPageUsers,
-                                         kPageSimpleStat, kPageAgents,   kPagePhoneBook};
+                                         kPageSimpleStat, kPageAgents,   kPagePhoneBook,
+                                         kPageStatistic};
 constexpr char kDefaultWebSite[] = "https://www.example.com/";
 
 // Menu items that run a registered handler; an item without one is hidden.
@@ -178,7 +182,7 @@ void MainWindow::InitPrivateFields() {
 }
 
 void MainWindow::SetUpWidgets() {
-  setWindowIcon(StandardIcon(QStyle::SP_ComputerIcon));
+  setWindowIcon(AppIcon());
   ui_->listLog->setModel(log_list_);
   ui_->splitterMain->setStretchFactor(0, 1);
   ui_->splitterMain->setStretchFactor(1, 0);
@@ -270,6 +274,8 @@ void MainWindow::SetUpMenus() {
   ui_->NodeViewVoxValue->setVisible(false);
   ui_->NodeSortColumn->menuAction()->setVisible(false);
 
+  // Ctrl+Q leaves as File > Exit does, through the exit question.
+  ui_->NodeExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(ui_->NodeExit, &QAction::triggered, this, &MainWindow::RequestExit);
   connect(ui_->NodeLogPanel, &QAction::triggered, this, [this](bool checked) {
     ui_->panelLog->setVisible(checked);
@@ -581,11 +587,23 @@ void MainWindow::LoadMainTexts() {
   input_pass_form_->SetRoleNames(CoreText(state_, TextId::CaptionManager),
                                  CoreText(state_, TextId::CaptionViewer));
   web_site_ = Text("Msg.CompanyWebsite");
+  ui_->NodeWebSite->setVisible(IsConfiguredAddress(web_site_));
   app_title_ = Text("App.Title");
   logon_text_ = CoreText(state_, TextId::CaptionLogon);
   logout_text_ = CoreText(state_, TextId::CaptionLogout);
   UpdateLoginButton();
   UpdateOperatorStatus();
+  FitPageButtonColumn();
+}
+
+void MainWindow::FitPageButtonColumn() {
+  // The column of page buttons is as wide as its widest caption, with room
+  // for the scroll bar it shows on a short screen.
+  ui_->toolBarMenu->adjustSize();
+  const int width = ui_->toolBarMenu->sizeHint().width() +
+                    ui_->pgScroller->verticalScrollBar()->sizeHint().width() +
+                    2 * ui_->pgScroller->frameWidth();
+  ui_->pgScroller->setFixedWidth(width);
 }
 
 void MainWindow::ClearSortMenu() {
@@ -787,7 +805,8 @@ void MainWindow::NodeMonColsClick() {
 }
 
 void MainWindow::Alert(TextId text) {
-  msg_form_->ShowModal(CoreText(state_, TextId::MsgBoxAlerting), CoreText(state_, text));
+  msg_form_->ShowModal(CoreText(state_, TextId::MsgBoxAlerting), CoreText(state_, text),
+                       MessageKind::kWarning);
 }
 
 void MainWindow::RefreshLoginState() {

@@ -178,6 +178,7 @@ class MainWindow : public QMainWindow {
   void UseLocaleLanguage();
   void ChooseLanguageAtStart();
   void LoadMainTexts();
+  void FitPageButtonColumn();
   void TranslatePage(MainPage& page);
   void BuildSortMenu();
   void ClearSortMenu();

@@ -101,11 +101,11 @@ void TFormNewEditAddr::StoreFields() {
 void TFormNewEditAddr::btnSureClick() {
   const QString caption = Text(TextId::MsgBoxAlerting);
   if (editName_->text().trimmed().isEmpty()) {
-    msg_->ShowModal(caption, Text(TextId::PhoneBookNameEmpty));
+    msg_->ShowModal(caption, Text(TextId::PhoneBookNameEmpty), MessageKind::kWarning);
     return;
   }
   if (editPhoneNum1_->text().trimmed().isEmpty() && editPhoneNum2_->text().trimmed().isEmpty()) {
-    msg_->ShowModal(caption, Text(TextId::PhoneBookNumbersEmpty));
+    msg_->ShowModal(caption, Text(TextId::PhoneBookNumbersEmpty), MessageKind::kWarning);
     return;
   }
   StoreFields();
@@ -115,7 +115,7 @@ void TFormNewEditAddr::btnSureClick() {
   const bool stored =
       IsNew ? core::InsertContact(file_, contact) : core::UpdateContact(file_, contact);
   if (!stored) {
-    msg_->ShowModal(Text(TextId::MsgBoxAlerting), Text(TextId::LogOperationFail));
+    msg_->ShowModal(Text(TextId::MsgBoxError), Text(TextId::LogOperationFail));
     return;
   }
   accept();

@@ -85,7 +85,7 @@ void TFormNewEditAgent::StoreFields() {
 void TFormNewEditAgent::btnSureClick() {
   StoreFields();
   if (AgentName.isEmpty()) {
-    ShowMessage(false, input_name_text_);
+    Warn(input_name_text_);
     ui_->editAgentName->setFocus();
     return;
   }
@@ -103,13 +103,18 @@ void TFormNewEditAgent::btnSureClick() {
       accept();
       return;
     case core::AgentWrite::kDuplicateAgentID:
-      ShowMessage(false, ToQString((*texts)[TextId::LogNumberAlreadyExist]));
+      Warn(ToQString((*texts)[TextId::LogNumberAlreadyExist]));
       ui_->editAgentID->setFocus();
       return;
     case core::AgentWrite::kFailed:
       ShowMessage(true, ToQString((*texts)[TextId::LogOperationFail]));
       return;
   }
+}
+
+void TFormNewEditAgent::Warn(const QString& text) {
+  msg_->ShowModal(ToQString((*state_.Texts.get())[TextId::MsgBoxAlerting]), text,
+                  MessageKind::kWarning);
 }
 
 void TFormNewEditAgent::ShowMessage(bool error, const QString& text) {

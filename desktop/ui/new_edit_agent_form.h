@@ -56,6 +56,8 @@ class TFormNewEditAgent : public QDialog {
   void FormShow();
   void StoreFields();
   void ShowMessage(bool error, const QString& text);
+  // A refused entry: the alert caption with the warning icon.
+  void Warn(const QString& text);
 
   std::unique_ptr<Ui::NewEditAgentForm> ui_;
   core::CoreState& state_;

@@ -190,7 +190,7 @@ void TFormNewEditUser::btnSureClick() {
   const QString password = ui_->editPassword->text().trimmed();
   if (name.isEmpty()) {
     ShowMessage(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                ToQString((*texts)[TextId::MsgInputUserName]));
+                ToQString((*texts)[TextId::MsgInputUserName]), MessageKind::kWarning);
     ui_->editUserName->setFocus();
     return;
   }
@@ -210,7 +210,7 @@ void TFormNewEditUser::btnSureClick() {
       return;
     case core::UsersTable::Write::kDuplicateName:
       ShowMessage(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                  ToQString((*texts)[TextId::MsgUserNameAlreadyExists]));
+                  ToQString((*texts)[TextId::MsgUserNameAlreadyExists]), MessageKind::kWarning);
       ui_->editUserName->setFocus();
       return;
     case core::UsersTable::Write::kNoConnection:
@@ -224,8 +224,8 @@ void TFormNewEditUser::btnSureClick() {
   }
 }
 
-void TFormNewEditUser::ShowMessage(const QString& caption, const QString& text) {
-  msg_->ShowModal(caption, text);
+void TFormNewEditUser::ShowMessage(const QString& caption, const QString& text, MessageKind kind) {
+  msg_->ShowModal(caption, text, kind);
 }
 
 }  // namespace kelvane::desktop

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "message_kind.h"
+
 namespace Ui {
 class NewEditUserForm;
 }
@@ -57,7 +59,8 @@ class TFormNewEditUser : public QDialog {
   void FormShow();
   core::RightsTicks Ticks() const;
   void SetTicks(const core::RightsTicks& ticks);
-  void ShowMessage(const QString& caption, const QString& text);
+  void ShowMessage(const QString& caption, const QString& text,
+                   MessageKind kind = MessageKind::kByCaption);
 
   std::unique_ptr<Ui::NewEditUserForm> ui_;
   core::CoreState& state_;

@@ -8,24 +8,34 @@
 #include <QWidget>
 #include <initializer_list>
 
+#include "column_scroll_area.h"
 #include "period_picker.h"
 
 namespace kelvane::desktop {
 
 namespace {
-constexpr int kPanelWidth = 240;
-}
+// The object list shows this many lines before it scrolls.
+constexpr int kObjectListRows = 7;
+}  // namespace
 
 ParamPanel MakeParamPanel(QWidget* page) {
   ParamPanel p;
   p.panel = new QWidget(page);
   p.panel->setObjectName(QStringLiteral("panelParam"));
-  p.panel->setFixedWidth(kPanelWidth);
-  p.layout = new QVBoxLayout(p.panel);
+  auto* outer = new QVBoxLayout(p.panel);
+  outer->setContentsMargins(0, 0, 0, 0);
   p.close = new QToolButton(p.panel);
   p.close->setObjectName(QStringLiteral("btnClosePanelParam"));
   p.close->setText(QStringLiteral("关闭"));
-  p.layout->addWidget(p.close, 0, Qt::AlignRight);
+  outer->addWidget(p.close, 0, Qt::AlignRight);
+  // The controls scroll up and down in a column as wide as they ask.
+  auto* scroll = new ColumnScrollArea(p.panel);
+  scroll->setObjectName(QStringLiteral("scrollParam"));
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("scrollParamContents"));
+  p.layout = new QVBoxLayout(column);
+  scroll->SetColumn(column);
+  outer->addWidget(scroll, 1);
   return p;
 }
 
@@ -35,6 +45,7 @@ void AddObjectList(const ParamPanel& panel, QLabel*& label, QListWidget*& list) 
   panel.layout->addWidget(label);
   list = new QListWidget(panel.panel);
   list->setObjectName(QStringLiteral("listAgentLine"));
+  list->setMinimumHeight(kObjectListRows * list->fontMetrics().height());
   panel.layout->addWidget(list, 1);
 }
 

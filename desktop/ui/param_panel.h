@@ -10,10 +10,10 @@ namespace kelvane::desktop {
 
 class PeriodPicker;
 
-// The statistics pages' parameter panel: "panelParam", 240 pixels wide, a
-// column of controls with the close button "btnClosePanelParam" at its top
-// right. The page adds its own controls to `layout` and shows or hides the
-// panel itself.
+// The statistics pages' parameter panel: "panelParam", a column of controls
+// as wide as they ask, scrolling up and down, under the close button
+// "btnClosePanelParam" at its top right. The page adds its own controls to
+// `layout` and shows or hides the panel itself.
 struct ParamPanel {
   QWidget* panel = nullptr;
   QVBoxLayout* layout = nullptr;

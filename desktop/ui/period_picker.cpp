@@ -40,6 +40,11 @@ PeriodPicker::PeriodPicker(QWidget* parent)
   custom->setObjectName(QStringLiteral("NodeCustom"));
   connect(custom, &QAction::triggered, this, [this] { ApplyCustom(); });
   TimeButton_->setMenu(PopupMenuSelDate_);
+  // The button names the chosen period in the language of its menu item.
+  for (QAction* action : PopupMenuSelDate_->actions())
+    connect(action, &QAction::changed, this, [this, action] {
+      if (action == shown_) TimeButton_->setText(action->text());
+    });
   DTDateFrom_->setObjectName(QStringLiteral("DTDateFrom"));
   DTTimeFrom_->setObjectName(QStringLiteral("DTTimeFrom"));
   DTDateTo_->setObjectName(QStringLiteral("DTDateTo"));
@@ -55,15 +60,18 @@ PeriodPicker::PeriodPicker(QWidget* parent)
 void PeriodPicker::ApplyPreset(DatePreset preset, std::chrono::year_month_day today) {
   for (const PresetItem& item : kPresetItems)
     if (item.preset == preset)
-      TimeButton_->setText(
-          PopupMenuSelDate_->findChild<QAction*>(QLatin1String(item.name))->text());
+      Show(PopupMenuSelDate_->findChild<QAction*>(QLatin1String(item.name)));
   SetPeriod(core::records::PresetPeriod(preset, today));
   EnableDateFields(false);
 }
 
+void PeriodPicker::Show(QAction* item) {
+  shown_ = item;
+  TimeButton_->setText(item->text());
+}
+
 void PeriodPicker::ApplyCustom() {
-  TimeButton_->setText(
-      PopupMenuSelDate_->findChild<QAction*>(QStringLiteral("NodeCustom"))->text());
+  Show(PopupMenuSelDate_->findChild<QAction*>(QStringLiteral("NodeCustom")));
   EnableDateFields(true);
 }
 

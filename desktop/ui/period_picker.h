@@ -6,6 +6,7 @@
 #include "core/records/date_presets.h"
 #include "core/records/search_period.h"
 
+class QAction;
 class QDateEdit;
 class QMenu;
 class QTimeEdit;
@@ -38,12 +39,16 @@ class PeriodPicker : public QObject {
   QTimeEdit* TimeTo() const { return DTTimeTo_; }
 
  private:
+  // The button shows the item's caption, and follows it into another language.
+  void Show(QAction* item);
+
   QToolButton* TimeButton_;
   QMenu* PopupMenuSelDate_;
   QDateEdit* DTDateFrom_;
   QTimeEdit* DTTimeFrom_;
   QDateEdit* DTDateTo_;
   QTimeEdit* DTTimeTo_;
+  QAction* shown_ = nullptr;
 };
 
 // Today's date by the local clock.

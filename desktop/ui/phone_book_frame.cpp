@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +30,8 @@
 #include "core/db/phone_book_table.h"
 #include "core/phonebook/contact_import.h"
 #include "core/state/core_state.h"
+#include "file_choosers.h"
+#include "fit_to_texts.h"
 #include "new_edit_addr_form.h"
 #include "qt_text.h"
 
@@ -92,6 +93,7 @@ void TFramePhoneBook::BuildWidgets() {
   btnLoad_ = Named(new QPushButton(QStringLiteral("导入"), this), "btnLoad");
   lvPhoneBook_ = Named(new QTreeView(this), "lvPhoneBook");
   lvPhoneBook_->setModel(contacts_);
+  FitColumnsToContents(*lvPhoneBook_);
   lvPhoneBook_->setRootIsDecorated(false);
   lvPhoneBook_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvPhoneBook_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -140,6 +142,8 @@ void TFramePhoneBook::InitFrame() {
 }
 
 void TFramePhoneBook::ShowFrame() {
+  // The contacts show whenever the page opens, as its conditions find them.
+  RunSearch();
   if (!first_show_) return;
   first_show_ = false;
   lvPhoneBook_->header()->setStretchLastSection(true);
@@ -210,7 +214,7 @@ std::vector<int> TFramePhoneBook::SelectedRows() const {
 void TFramePhoneBook::btnNewClick() {
   if (!addr_form_) return;
   addr_form_->IsNew = true;
-  addr_form_->exec();
+  if (addr_form_->exec() == QDialog::Accepted) RunSearch();
 }
 
 void TFramePhoneBook::btnEditClick() {
@@ -256,14 +260,13 @@ void TFramePhoneBook::DeleteSelected() {
 }
 
 void TFramePhoneBook::btnLoadClick() {
-  QFileDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({Text(TextId::PhoneBookFilterXls), Text(TextId::PhoneBookFilterXlsx),
-                         Text(TextId::PhoneBookFilterCsv)});
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString file = dialog.selectedFiles().constFirst();
-  if (!QFileInfo::exists(file)) return;
+  const QString file =
+      DefaultOpenFile(this, {QStringLiteral("OpenDialog1"),
+                             {Text(TextId::PhoneBookFilterXls), Text(TextId::PhoneBookFilterXlsx),
+                              Text(TextId::PhoneBookFilterCsv)},
+                             {},
+                             {}});
+  if (file.isEmpty() || !QFileInfo::exists(file)) return;
   ImportFile(file);
 }
 
@@ -305,6 +308,7 @@ int TFramePhoneBook::ImportFile(const QString& file) {
 
   switch (outcome.status) {
     case core::ImportOutcome::Status::kDone:
+      RunSearch();
       msg_->ShowModal(Text(TextId::MsgBoxAlerting),
                       Format(TextId::PhoneBookImported, {static_cast<int>(outcome.imported)}));
       return static_cast<int>(outcome.imported);

@@ -7,6 +7,7 @@
 #include "core/config/logs.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
+#include "core/views/call_cell_text.h"
 #include "progress_runner.h"
 #include "qt_text.h"
 
@@ -44,8 +45,21 @@ QString RecordCommands::Format(core::TextId id, std::initializer_list<core::Form
   return ToQString(core::FormatText((*state_.Texts.get())[id], args));
 }
 
-void RecordCommands::ShowMessage(core::TextId caption, const QString& text) {
-  if (msg_) msg_->ShowModal(Text(caption), text);
+core::CallTextColumns RecordCommands::ShownTextColumns() const {
+  core::CallTextColumns columns;
+  for (const core::AColumnInfo& c : state_.CallColumnSet.get()->ShownColumns()) {
+    columns.ids.push_back(c.Id);
+    // The header follows the language; some columns keep a caption of their own.
+    columns.names.push_back(c.Header.empty() ? c.Caption : c.Header);
+  }
+  columns.cell_text = [texts = state_.Texts.get()](int id, const core::ACallLogInfo& record) {
+    return core::CallCellText(id, record, *texts);
+  };
+  return columns;
+}
+
+void RecordCommands::ShowMessage(core::TextId caption, const QString& text, MessageKind kind) {
+  if (msg_) msg_->ShowModal(Text(caption), text, kind);
 }
 
 bool RecordCommands::Confirm(const QString& question) {

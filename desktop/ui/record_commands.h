@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/config/text_format.h"
+#include "core/db/call_log_export.h"
 #include "core/records/record_action_env.h"
 #include "core/records/record_copy.h"
+#include "message_kind.h"
 
 namespace kelvane::core {
 class CoreState;
@@ -45,9 +47,13 @@ class RecordCommands : public QObject {
   void UseMessageDialogs(MsgForm* msg, ConfForm* conf, MultiConfForm* multi_conf);
 
   core::records::RecordActionEnv Env() const;
+  // The call list's shown columns for a text export, headed in the chosen
+  // language, with each cell as the list shows it.
+  core::CallTextColumns ShownTextColumns() const;
   QString Text(core::TextId id) const;
   QString Format(core::TextId id, std::initializer_list<core::FormatArg> args) const;
-  void ShowMessage(core::TextId caption, const QString& text);
+  void ShowMessage(core::TextId caption, const QString& text,
+                   MessageKind kind = MessageKind::kByCaption);
   bool Confirm(const QString& question);
   // "The file exists, overwrite it?" for a copy on the worker that `stop`
   // belongs to, answered on this thread; a worker stopped while it waits

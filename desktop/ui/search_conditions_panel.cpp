@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,8 +20,10 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "column_scroll_area.h"
 #include "core/config/column_sets.h"
 #include "date_presets_ui.h"
+#include "fit_to_texts.h"
 #include "qt_text.h"
 
 namespace kelvane::desktop {
@@ -29,14 +32,9 @@ namespace {
 using core::records::DatePreset;
 using core::records::LineFilterMode;
 
-constexpr int kLeft = 8;
-constexpr int kFieldWidth = 195;
-constexpr int kOptionsTop = 288;
-constexpr int kFieldPair = 48;
-constexpr int kDirectionHeight = 60;
-constexpr int kMoreOptionsHeight = 80;
-constexpr int kMoreOptionsScroll = 500;
 constexpr int kMaxSeconds = 36000;
+// The line list shows this many lines before it scrolls.
+constexpr int kLineListRows = 7;
 
 core::records::SearchMoment Moment(const QDateEdit* date, const QTimeEdit* time) {
   return {ToDay(date->date()), std::chrono::seconds(QTime(0, 0).secsTo(time->time()))};
@@ -74,14 +72,15 @@ void SearchConditionsPanel::CreateComponents() {
   top->addWidget(btnClosePanelParam_);
   root->addLayout(top);
 
-  scroll_ = new QScrollArea(this);
+  // The fields in one column that scrolls up and down; the panel takes the
+  // width of its widest field in the chosen language.
+  auto* scroll = new ColumnScrollArea(this);
+  scroll_ = scroll;
   named(scroll_, "ScrollBox1");
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box_ = new QWidget;
   box_->setObjectName(QStringLiteral("ScrollBoxContents"));
-  box_->resize(kFieldWidth + 2 * kLeft, 700);
-  scroll_->setWidget(box_);
-  scroll_->setWidgetResizable(false);
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(4, 0, 4, 4);
   root->addWidget(scroll_, 1);
 
   const auto check = [this, &named](const char* name, const QString& caption) {
@@ -102,12 +101,14 @@ void SearchConditionsPanel::CreateComponents() {
   };
 
   checkByLineAgent_ = check("checkByLineAgent", QStringLiteral("根据通道号查询"));
-  checkByLineAgent_->setGeometry(kLeft, 0, 150, 22);
   btnChanLineMode_ = new QToolButton(box_);
   named(btnChanLineMode_, "btnChanLineMode");
   btnChanLineMode_->setPopupMode(QToolButton::InstantPopup);
   btnChanLineMode_->setText(QStringLiteral("..."));
-  btnChanLineMode_->setGeometry(kLeft + kFieldWidth - 40, 0, 40, 22);
+  auto* line_row = new QHBoxLayout;
+  line_row->addWidget(checkByLineAgent_, 1);
+  line_row->addWidget(btnChanLineMode_);
+  column->addLayout(line_row);
   PopupMenuLineMode_ = new QMenu(this);
   named(PopupMenuLineMode_, "PopupMenuLineMode");
   NodeByChannel_ = PopupMenuLineMode_->addAction(QStringLiteral("根据通道号"));
@@ -119,13 +120,15 @@ void SearchConditionsPanel::CreateComponents() {
   btnChanLineMode_->setMenu(PopupMenuLineMode_);
   comboDepartName_ = new QComboBox(box_);
   named(comboDepartName_, "comboDepartName");
-  comboDepartName_->setGeometry(kLeft, 24, kFieldWidth, 22);
+  column->addWidget(comboDepartName_);
   comboDepartID_ = new QComboBox(box_);
   named(comboDepartID_, "comboDepartID");
   comboDepartID_->hide();
   listAgentLine_ = new QListWidget(box_);
   named(listAgentLine_, "listAgentLine");
+  listAgentLine_->setMinimumHeight(kLineListRows * listAgentLine_->fontMetrics().height());
   listAgentLine_->setContextMenuPolicy(Qt::CustomContextMenu);
+  column->addWidget(listAgentLine_);
   PopupMenuLineList_ = new QMenu(this);
   named(PopupMenuLineList_, "PopupMenuLineList");
   QAction* all = PopupMenuLineList_->addAction(QStringLiteral("全选"));
@@ -143,7 +146,8 @@ void SearchConditionsPanel::CreateComponents() {
   named(TimeButton_, "TimeButton");
   TimeButton_->setText(QStringLiteral("选择日期和时间"));
   TimeButton_->setPopupMode(QToolButton::InstantPopup);
-  TimeButton_->setGeometry(kLeft, 158, kFieldWidth, 24);
+  TimeButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(TimeButton_);
   PopupMenuSelDate_ = new QMenu(this);
   named(PopupMenuSelDate_, "PopupMenuSelDate");
   for (const PresetItem& item : kPresetItems) {
@@ -156,70 +160,104 @@ void SearchConditionsPanel::CreateComponents() {
   named(custom, "NodeCustom");
   connect(custom, &QAction::triggered, this, [this] { ApplyCustom(); });
   TimeButton_->setMenu(PopupMenuSelDate_);
-  const auto date = [this, &named](const char* name, int y) {
+  // The button names the chosen period in the language of its menu item.
+  for (QAction* action : PopupMenuSelDate_->actions())
+    connect(action, &QAction::changed, this, [this, action] {
+      if (action == shown_period_) TimeButton_->setText(action->text());
+    });
+  const auto date = [this, &named](const char* name) {
     auto* d = new QDateEdit(box_);
     named(d, name);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     d->setCalendarPopup(true);
-    d->setGeometry(kLeft, y, 110, 22);
     return d;
   };
-  const auto time = [this, &named](const char* name, int y) {
+  const auto time = [this, &named](const char* name) {
     auto* t = new QTimeEdit(box_);
     named(t, name);
     t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    t->setGeometry(kLeft + 114, y, kFieldWidth - 114, 22);
     return t;
   };
-  DTDateFrom_ = date("DTDateFrom", 190);
-  DTTimeFrom_ = time("DTTimeFrom", 190);
-  DTDateTo_ = date("DTDateTo", 218);
-  DTTimeTo_ = time("DTTimeTo", 218);
+  DTDateFrom_ = date("DTDateFrom");
+  DTTimeFrom_ = time("DTTimeFrom");
+  DTDateTo_ = date("DTDateTo");
+  DTTimeTo_ = time("DTTimeTo");
+  auto* period = new QGridLayout;
+  period->addWidget(DTDateFrom_, 0, 0);
+  period->addWidget(DTTimeFrom_, 0, 1);
+  period->addWidget(DTDateTo_, 1, 0);
+  period->addWidget(DTTimeTo_, 1, 1);
+  column->addLayout(period);
+  column->addSpacing(column->spacing() * 2);
 
-  checkByCallerID_ = check("checkByCallerID", QStringLiteral("主叫号码"));
-  editCallerID_ = edit("editCallerID");
-  checkByDialed_ = check("checkByDialed", QStringLiteral("按键码"));
-  editDialed_ = edit("editDialed");
-  checkByAgent_ = check("checkByAgent", QStringLiteral("座席名称"));
-  editAgent_ = edit("editAgent");
-  checkBySessionID_ = check("checkBySessionID", QStringLiteral("呼叫序号"));
-  editSessionID_ = edit("editSessionID");
-  checkByNote_ = check("checkByNote", QStringLiteral("备注"));
-  editNote_ = edit("editNote");
+  // The text conditions, each box above its edit.
+  struct TextField {
+    QCheckBox** box;
+    const char* box_name;
+    const char* caption;
+    QLineEdit** field;
+    const char* field_name;
+  };
+  const TextField text_fields[] = {
+      {&checkByCallerID_, "checkByCallerID", "主叫号码", &editCallerID_, "editCallerID"},
+      {&checkByDialed_, "checkByDialed", "按键码", &editDialed_, "editDialed"},
+      {&checkByAgent_, "checkByAgent", "座席名称", &editAgent_, "editAgent"},
+      {&checkBySessionID_, "checkBySessionID", "呼叫序号", &editSessionID_, "editSessionID"},
+      {&checkByNote_, "checkByNote", "备注", &editNote_, "editNote"},
+  };
+  for (const TextField& f : text_fields) {
+    *f.box = check(f.box_name, QString::fromUtf8(f.caption));
+    *f.field = edit(f.field_name);
+    column->addWidget(*f.box);
+    column->addWidget(*f.field);
+  }
   groupDirection_ = new QGroupBox(QStringLiteral("呼叫方向"), box_);
   named(groupDirection_, "groupDirection");
+  auto* directions = new QHBoxLayout(groupDirection_);
   checkByIn_ = new QCheckBox(QStringLiteral("呼入"), groupDirection_);
   named(checkByIn_, "checkByIn");
-  checkByIn_->setGeometry(6, 22, 60, 20);
   checkByOut_ = new QCheckBox(QStringLiteral("呼出"), groupDirection_);
   named(checkByOut_, "checkByOut");
-  checkByOut_->setGeometry(68, 22, 60, 20);
   checkByNoanswer_ = new QCheckBox(QStringLiteral("未接"), groupDirection_);
   named(checkByNoanswer_, "checkByNoanswer");
-  checkByNoanswer_->setGeometry(130, 22, 60, 20);
+  for (QCheckBox* box : {checkByIn_, checkByOut_, checkByNoanswer_})
+    directions->addWidget(box);
+  directions->addStretch(1);
+  column->addWidget(groupDirection_);
   checkLongerThan_ = check("checkLongerThan", QStringLiteral("时长大于(秒)"));
   spinLongerThan_ = spin(box_, "spinLongerThan");
   checkShorterThan_ = check("checkShorterThan", QStringLiteral("时长小于(秒)"));
   spinShorterThan_ = spin(box_, "spinShorterThan");
+  auto* lengths = new QGridLayout;
+  lengths->addWidget(checkLongerThan_, 0, 0);
+  lengths->addWidget(spinLongerThan_, 0, 1);
+  lengths->addWidget(checkShorterThan_, 1, 0);
+  lengths->addWidget(spinShorterThan_, 1, 1);
+  lengths->setColumnStretch(1, 1);
+  column->addLayout(lengths);
 
   btnMoreSearchOptions_ = new QToolButton(box_);
   named(btnMoreSearchOptions_, "btnMoreSearchOptions");
   btnMoreSearchOptions_->setText(QStringLiteral("更多选项"));
   btnMoreSearchOptions_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   btnMoreSearchOptions_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  btnMoreSearchOptions_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(btnMoreSearchOptions_);
   panelMoreSearchOptions_ = new QWidget(box_);
   named(panelMoreSearchOptions_, "panelMoreSearchOptions");
-  panelMoreSearchOptions_->resize(kFieldWidth, kMoreOptionsHeight);
+  auto* rings = new QGridLayout(panelMoreSearchOptions_);
+  rings->setContentsMargins(0, 0, 0, 0);
   checkRingLargerThan_ = new QCheckBox(QStringLiteral("振铃次数大于"), panelMoreSearchOptions_);
   named(checkRingLargerThan_, "checkRingLargerThan");
-  checkRingLargerThan_->setGeometry(0, 6, 120, 22);
   spinRingLargerThan_ = spin(panelMoreSearchOptions_, "spinRingLargerThan");
-  spinRingLargerThan_->setGeometry(124, 4, kFieldWidth - 124, 22);
   checkRingSmallerThan_ = new QCheckBox(QStringLiteral("振铃次数小于"), panelMoreSearchOptions_);
   named(checkRingSmallerThan_, "checkRingSmallerThan");
-  checkRingSmallerThan_->setGeometry(0, 34, 120, 22);
   spinRingSmallerThan_ = spin(panelMoreSearchOptions_, "spinRingSmallerThan");
-  spinRingSmallerThan_->setGeometry(124, 32, kFieldWidth - 124, 22);
+  rings->addWidget(checkRingLargerThan_, 0, 0);
+  rings->addWidget(spinRingLargerThan_, 0, 1);
+  rings->addWidget(checkRingSmallerThan_, 1, 0);
+  rings->addWidget(spinRingSmallerThan_, 1, 1);
+  rings->setColumnStretch(1, 1);
   // Grading conditions have no use in this program: their panels stay hidden.
   panelGradeRecording_ = new QWidget(panelMoreSearchOptions_);
   named(panelGradeRecording_, "panelGradeRecording");
@@ -231,6 +269,9 @@ void SearchConditionsPanel::CreateComponents() {
   named(btnRunTest_, "btnRunTest");
   btnRunTest_->hide();
   panelMoreSearchOptions_->hide();
+  column->addWidget(panelMoreSearchOptions_);
+  column->addStretch(1);
+  scroll->SetColumn(box_);
   connect(btnMoreSearchOptions_, &QToolButton::clicked, this,
           [this] { ShowMoreOptions(panelMoreSearchOptions_->isHidden()); });
 
@@ -254,7 +295,6 @@ void SearchConditionsPanel::CreateComponents() {
   named(btnSearch_, "btnSearch");
   btnSearch_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   root->addWidget(btnSearch_);
-  setFixedWidth(kFieldWidth + 2 * kLeft + 26);
   ApplyLineGeometry();
   LineBoxClicked();
 }
@@ -286,8 +326,7 @@ core::records::SearchConditions SearchConditionsPanel::Conditions(LineFilterMode
 
 void SearchConditionsPanel::ApplyPreset(DatePreset preset, std::chrono::year_month_day today) {
   for (const PresetItem& item : kPresetItems)
-    if (item.preset == preset)
-      TimeButton_->setText(findChild<QAction*>(QLatin1String(item.name))->text());
+    if (item.preset == preset) ShowPeriodItem(findChild<QAction*>(QLatin1String(item.name)));
   const core::records::SearchPeriod period = core::records::PresetPeriod(preset, today);
   DTDateFrom_->setDate(ToQDate(period.from.date));
   DTTimeFrom_->setTime(ToQTime(period.from.time));
@@ -296,8 +335,13 @@ void SearchConditionsPanel::ApplyPreset(DatePreset preset, std::chrono::year_mon
   EnableDateFields(false);
 }
 
+void SearchConditionsPanel::ShowPeriodItem(QAction* item) {
+  shown_period_ = item;
+  TimeButton_->setText(item->text());
+}
+
 void SearchConditionsPanel::ApplyCustom() {
-  TimeButton_->setText(findChild<QAction*>(QStringLiteral("NodeCustom"))->text());
+  ShowPeriodItem(findChild<QAction*>(QStringLiteral("NodeCustom")));
   EnableDateFields(true);
 }
 
@@ -353,6 +397,7 @@ void SearchConditionsPanel::SetDepartments(const QStringList& names, const QList
   for (long long id : ids)
     comboDepartID_->addItem(QString::number(id));
   comboDepartName_->setCurrentIndex(names.isEmpty() ? -1 : 0);
+  FitComboToItems(*comboDepartName_);
 }
 
 long long SearchConditionsPanel::SelectedDepartment() const {
@@ -362,12 +407,7 @@ long long SearchConditionsPanel::SelectedDepartment() const {
 }
 
 void SearchConditionsPanel::ApplyLineGeometry() {
-  const bool agents = mode_ == LineFilterMode::kAgentName;
-  comboDepartName_->setVisible(agents);
-  if (agents)
-    listAgentLine_->setGeometry(kLeft, 48, kFieldWidth, 105);
-  else
-    listAgentLine_->setGeometry(kLeft, 24, kFieldWidth, 124);
+  comboDepartName_->setVisible(mode_ == LineFilterMode::kAgentName);
 }
 
 void SearchConditionsPanel::LineBoxClicked() {
@@ -383,50 +423,25 @@ void SearchConditionsPanel::SetAllLineItems(bool checked) {
     listAgentLine_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void SearchConditionsPanel::PlaceField(QWidget* check, QWidget* edit, bool shown, int& y) {
-  if (!shown) {
-    static_cast<QCheckBox*>(check)->setChecked(false);
-    check->hide();
-    edit->hide();
-    return;
-  }
-  check->setGeometry(kLeft, y, kFieldWidth, 20);
-  edit->setGeometry(kLeft, y + 22, kFieldWidth, 22);
-  check->show();
-  edit->show();
-  y += kFieldPair;
+void SearchConditionsPanel::PlaceField(QWidget* check, QWidget* edit, bool shown) {
+  if (!shown) static_cast<QCheckBox*>(check)->setChecked(false);
+  check->setVisible(shown);
+  edit->setVisible(shown);
 }
 
 void SearchConditionsPanel::ArrangeOptions(const std::function<bool(std::string_view)>& shown) {
   namespace mon = core::mon_column;
-  int y = kOptionsTop;
-  PlaceField(checkByCallerID_, editCallerID_, shown(mon::kCallerID), y);
-  PlaceField(checkByDialed_, editDialed_, shown(mon::kDtmf), y);
-  PlaceField(checkByAgent_, editAgent_, shown(mon::kAgentID) || shown(mon::kAgentName), y);
-  PlaceField(checkBySessionID_, editSessionID_, true, y);
-  PlaceField(checkByNote_, editNote_, true, y);
-  if (shown(mon::kCallerID)) {
-    groupDirection_->setGeometry(kLeft, y, kFieldWidth, kDirectionHeight - 6);
-    groupDirection_->show();
-    y += kDirectionHeight;
-  } else {
+  PlaceField(checkByCallerID_, editCallerID_, shown(mon::kCallerID));
+  PlaceField(checkByDialed_, editDialed_, shown(mon::kDtmf));
+  PlaceField(checkByAgent_, editAgent_, shown(mon::kAgentID) || shown(mon::kAgentName));
+  PlaceField(checkBySessionID_, editSessionID_, true);
+  PlaceField(checkByNote_, editNote_, true);
+  if (!shown(mon::kCallerID))
     for (QCheckBox* box : {checkByIn_, checkByOut_, checkByNoanswer_})
       box->setChecked(false);
-    groupDirection_->hide();
-  }
-  checkLongerThan_->setGeometry(kLeft, y + 10, 110, 20);
-  spinLongerThan_->setGeometry(kLeft + 114, y + 7, kFieldWidth - 114, 22);
-  checkShorterThan_->setGeometry(kLeft, y + 35, 110, 20);
-  spinShorterThan_->setGeometry(kLeft + 114, y + 32, kFieldWidth - 114, 22);
-  if (shown(mon::kRings)) {
-    btnMoreSearchOptions_->setGeometry(kLeft, y + 70, kFieldWidth, 22);
-    panelMoreSearchOptions_->move(kLeft, y + 95);
-    btnMoreSearchOptions_->show();
-  } else {
-    btnMoreSearchOptions_->hide();
-    ShowMoreOptions(false);
-  }
-  box_->resize(box_->width(), y + 95 + kMoreOptionsHeight + 10);
+  groupDirection_->setVisible(shown(mon::kCallerID));
+  btnMoreSearchOptions_->setVisible(shown(mon::kRings));
+  if (!shown(mon::kRings)) ShowMoreOptions(false);
 }
 
 void SearchConditionsPanel::ShowMoreOptions(bool show) {
@@ -434,7 +449,7 @@ void SearchConditionsPanel::ShowMoreOptions(bool show) {
   btnMoreSearchOptions_->setIcon(
       style()->standardIcon(show ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
   if (show) {
-    scroll_->verticalScrollBar()->setValue(kMoreOptionsScroll);
+    scroll_->ensureWidgetVisible(panelMoreSearchOptions_);
     return;
   }
   checkRingLargerThan_->setChecked(false);

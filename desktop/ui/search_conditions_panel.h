@@ -80,7 +80,9 @@ class SearchConditionsPanel : public QWidget {
   void ApplyLineGeometry();
   void LineBoxClicked();
   void SetAllLineItems(bool checked);
-  void PlaceField(QWidget* check, QWidget* edit, bool shown, int& y);
+  void PlaceField(QWidget* check, QWidget* edit, bool shown);
+  // The date button shows the item's caption, and follows it into another language.
+  void ShowPeriodItem(QAction* item);
 
   core::records::LineFilterMode mode_ = core::records::LineFilterMode::kChannel;
   QScrollArea* scroll_ = nullptr;
@@ -130,6 +132,7 @@ class SearchConditionsPanel : public QWidget {
   QWidget* panelGradeOptions_ = nullptr;
   QPushButton* btnRunTest_ = nullptr;
   QPushButton* btnSearch_ = nullptr;
+  QAction* shown_period_ = nullptr;
 };
 
 }  // namespace kelvane::desktop

@@ -25,6 +25,7 @@
 #include "core/recorder/recorder.h"
 #include "core/records/search_job.h"
 #include "core/state/core_state.h"
+#include "fit_to_texts.h"
 #include "platform/audio.h"
 #include "play_bar.h"
 #include "qt_text.h"
@@ -102,7 +103,6 @@ void TSearchRecFrame::CreateComponents() {
   lvCalls_->setIconSize(QSize(16, 16));
   lvCalls_->header()->setSectionsClickable(true);
   lvCalls_->header()->setSectionsMovable(false);
-  lvCalls_->header()->setStretchLastSection(false);
   lvCalls_->header()->setContextMenuPolicy(Qt::CustomContextMenu);
   lvCalls_->setContextMenuPolicy(Qt::CustomContextMenu);
   column->addWidget(lvCalls_, 1);
@@ -204,6 +204,7 @@ void TSearchRecFrame::ShowFrame() {
 void TSearchRecFrame::TranslateCaptions(const core::TLanguageFile&) {
   // The core has loaded the language's texts and column headers.
   model_->SetCaptions(ShownColumnsOf(*state_.CallColumnSet.get()));
+  FitColumnsToContents(*lvCalls_);
   UpdateStatus();
   FillLineAgentList();
   play_bar_->TranslateCaptions();
@@ -235,6 +236,7 @@ void TSearchRecFrame::ApplyColumnWidths() {
   const auto shown = ShownColumnsOf(*state_.CallColumnSet.get());
   for (std::size_t c = 0; c < columns.size() && c < shown.size(); ++c)
     lvCalls_->header()->resizeSection(static_cast<int>(c), shown[c].width);
+  FitColumnsToContents(*lvCalls_);
 }
 
 void TSearchRecFrame::ArrangeSearchOptions() {
@@ -282,6 +284,7 @@ void TSearchRecFrame::SearchEnded(std::uint64_t search, core::records::SearchOut
   if (search != search_) return;
   job_.reset();
   outcome_ = std::move(outcome);
+  FitColumnsToContents(*lvCalls_);
   UpdateStatus();
 }
 

@@ -1,7 +1,6 @@
 #include "search_record_actions.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMetaObject>
@@ -55,9 +54,7 @@ SearchRecordActions::SearchRecordActions(core::Recorder& recorder, QTreeView& ca
   ChooseSaveFile = [&page](const SaveFileRequest& request) {
     return DefaultSaveFile(&page, request);
   };
-  ChooseFolder = [&page](const QString& caption) {
-    return QFileDialog::getExistingDirectory(&page, caption);
-  };
+  ChooseFolder = [&page](const QString& caption) { return ChooseFolderIn(&page, caption); };
 }
 
 SearchRecordActions::~SearchRecordActions() = default;
@@ -247,7 +244,7 @@ void SearchRecordActions::NodeDelClick() {
     const BusyCursor busy;
     if (std::any_of(records.begin(), records.end(),
                     [](const core::ACallLogInfo& r) { return r.VIFlag == 1; })) {
-      ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDeleteLockAlert));
+      ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDeleteLockAlert), MessageKind::kWarning);
       return;
     }
   }
@@ -261,7 +258,7 @@ void SearchRecordActions::NodeDelClick() {
     outcome = records::DeleteRecords(env, records, before, control);
   });
   if (outcome.locked) {
-    ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDeleteLockAlert));
+    ShowMessage(TextId::MsgBoxAlerting, Text(TextId::LogDeleteLockAlert), MessageKind::kWarning);
     return;
   }
   std::set<std::int32_t> ids;
@@ -294,14 +291,7 @@ void SearchRecordActions::NodeExportClick() {
       !Confirm(Format(TextId::LogConfirmOverwrite, {ToUtf8(file)})))
     return;
   const std::vector<core::ACallLogInfo> records = RecordsOf(rows);
-  core::CallTextColumns columns;
-  for (const core::AColumnInfo& c : state_.CallColumnSet.get()->ShownColumns()) {
-    columns.ids.push_back(c.Id);
-    columns.names.push_back(c.Caption);
-  }
-  columns.cell_text = [texts = state_.Texts.get()](int id, const core::ACallLogInfo& record) {
-    return core::CallCellText(id, record, *texts);
-  };
+  const core::CallTextColumns columns = ShownTextColumns();
   const records::RecordActionEnv env = Env();
   records::ExportOutcome outcome;
   RunWithProgress([&](const records::ActionProgress& control) {

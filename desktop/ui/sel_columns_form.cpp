@@ -133,7 +133,7 @@ void SelColumnsForm::btnSureClick() {
   if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.Checked; })) {
     const auto texts = state_.Texts.get();
     alert_->ShowModal(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                      ToQString((*texts)[TextId::LogNoColumnAlert]));
+                      ToQString((*texts)[TextId::LogNoColumnAlert]), MessageKind::kWarning);
     return;
   }
   std::error_code ec;
@@ -151,7 +151,7 @@ void SelColumnsForm::btnSureClick() {
   if (ec) {
     const auto texts = state_.Texts.get();
     alert_->ShowModal(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                      ToQString((*texts)[TextId::LogOperationFail]));
+                      ToQString((*texts)[TextId::LogOperationFail]), MessageKind::kError);
   }
   accept();
 }

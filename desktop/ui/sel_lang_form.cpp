@@ -38,7 +38,7 @@ void SelLangForm::SureClicked() {
     // The dialog stays open until a language is chosen or it is cancelled.
     const auto texts = texts_.get();
     alert_.ShowModal(ToQString((*texts)[TextId::MsgBoxAlerting]),
-                     ToQString((*texts)[TextId::MsgSelectLanguage]));
+                     ToQString((*texts)[TextId::MsgSelectLanguage]), MessageKind::kWarning);
     return;
   }
   accept();

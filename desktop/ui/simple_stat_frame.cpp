@@ -35,6 +35,7 @@
 #include "core/recorder/recorder.h"
 #include "core/records/date_presets.h"
 #include "core/state/core_state.h"
+#include "fit_to_texts.h"
 #include "param_panel.h"
 #include "period_picker.h"
 #include "qt_text.h"
@@ -465,7 +466,12 @@ void TSimpleStatFrame::CountDone() {
 
 void TSimpleStatFrame::ShowRows() {
   lvStat_->clear();
-  if (!figures_) return;  // no complete figures: nothing is shown as counted
+  // No complete figures: nothing is shown as counted.
+  if (figures_) AddFigureRows();
+  FitColumnsToContents(*lvStat_);
+}
+
+void TSimpleStatFrame::AddFigureRows() {
   const std::vector<QString>& objects = figures_->objects;
   const auto& texts = *state_.Texts.get();
   for (std::size_t r = 0; r < objects.size(); ++r) {

@@ -74,6 +74,7 @@ class TSimpleStatFrame : public MainPage {
   void ToggleView(QAction* item);
   void CountDone();
   void ShowRows();
+  void AddFigureRows();
   QString Text(core::TextId id) const;
 
   core::Recorder& recorder_;

@@ -32,6 +32,7 @@
 #include "core/recorder/recorder_thread.h"
 #include "core/state/core_state.h"
 #include "core/views/channel_row.h"
+#include "fit_to_texts.h"
 #include "live_icons.h"
 #include "platform/clock.h"
 #include "qt_text.h"
@@ -46,6 +47,10 @@ constexpr int kBoxStatusMs = 5000;
 constexpr int kBoardPanelHeight = 160;
 constexpr int kCloseButtonMargin = 5;
 constexpr int kBoardImageRole = Qt::UserRole + 1;
+// An icon's caption wraps after about this many characters; its cell keeps a
+// margin around the icon and the caption.
+constexpr int kIconCaptionChars = 12;
+constexpr int kIconCellMargin = 12;
 
 Qt::Alignment AlignmentOf(std::string_view name) {
   namespace mon = core::mon_column;
@@ -140,7 +145,8 @@ void TStateFrame::CreateComponents() {
   lvDevStateIcons_->setWrapping(true);
   lvDevStateIcons_->setUniformItemSizes(true);
   lvDevStateIcons_->setIconSize(QSize(32, 32));
-  lvDevStateIcons_->setGridSize(QSize(84, 60));
+  lvDevStateIcons_->setWordWrap(true);
+  lvDevStateIcons_->setTextElideMode(Qt::ElideNone);
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvDevState_),
                                   static_cast<QAbstractItemView*>(lvDevStateIcons_)}) {
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -311,6 +317,7 @@ void TStateFrame::InitFrame() {
   const bool icon_view = settings->ViewStyle.ChanViewMode == 0;
   views_->setCurrentWidget(icon_view ? static_cast<QWidget*>(lvDevStateIcons_) : lvDevState_);
   model_->SetIconView(icon_view);
+  FitToContents();
   (icon_view ? NodeViewIcon_ : NodeViewDetail_)->setChecked(true);
   btnViewIcon_->setEnabled(!icon_view);
   btnViewDetail_->setEnabled(icon_view);
@@ -368,13 +375,14 @@ void TStateFrame::ResetChannelItems() {
 
 void TStateFrame::FitColumnWidths() {
   // The stored width, widened where the header's text (in the header's font,
-  // with the style's margins) would be cut.
+  // with the style's margins) or a line's text would be cut.
   QHeaderView* header = lvDevState_->header();
   const auto& columns = model_->Columns();
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const int section = static_cast<int>(c) + 1;
     header->resizeSection(section, std::max(columns[c].width, header->sectionSizeHint(section)));
   }
+  FitColumnsToContents(*lvDevState_);
 }
 
 void TStateFrame::ApplyColumnTexts() {
@@ -428,6 +436,26 @@ void TStateFrame::RefreshStates() {
   if (state_.ChannelTable.ChannelCount.load() > 0)
     refresher_->Pass(*model_, recorder_.Clock().now());
   RefreshBoards();
+  FitToContents();
+}
+
+void TStateFrame::FitToContents() {
+  FitColumnsToContents(*lvDevState_);
+  // Each icon's cell takes the widest line's caption, on up to two lines.
+  const QFontMetrics metrics = lvDevStateIcons_->fontMetrics();
+  int widest = 0;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QString text =
+        model_->index(row, lvDevStateIcons_->modelColumn()).data(Qt::DisplayRole).toString();
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      widest = std::max(widest, metrics.horizontalAdvance(word));
+    widest = std::max(widest, std::min(metrics.horizontalAdvance(text),
+                                       kIconCaptionChars * metrics.averageCharWidth()));
+  }
+  const QSize icon = lvDevStateIcons_->iconSize();
+  const QSize grid(std::max(widest, icon.width()) + kIconCellMargin,
+                   icon.height() + 2 * metrics.lineSpacing() + kIconCellMargin);
+  if (lvDevStateIcons_->gridSize() != grid) lvDevStateIcons_->setGridSize(grid);
 }
 
 void TStateFrame::ReadBoxStatus() {
@@ -620,6 +648,7 @@ void TStateFrame::EditSelectedLine() {
 void TStateFrame::SetIconView(bool icon_view) {
   views_->setCurrentWidget(icon_view ? static_cast<QWidget*>(lvDevStateIcons_) : lvDevState_);
   model_->SetIconView(icon_view);
+  FitToContents();
   state_.SystemSettings.update(
       [icon_view](core::Settings& s) { s.ViewStyle.ChanViewMode = icon_view ? 0 : 1; });
   (icon_view ? NodeViewIcon_ : NodeViewDetail_)->setChecked(true);

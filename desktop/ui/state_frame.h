@@ -110,6 +110,8 @@ class TStateFrame : public MainPage {
  private:
   // Sets the detail view's column widths from the shown columns.
   void FitColumnWidths();
+  // The list's columns and the icons' cells as wide as the lines' texts.
+  void FitToContents();
   void CreateComponents();
   void ConnectComponents();
   std::vector<ChannelListModel::Column> ShownColumns() const;

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@
 #include "core/db/call_log_db.h"
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
+#include "fit_to_texts.h"
 #include "param_panel.h"
 #include "period_picker.h"
 #include "qt_text.h"
@@ -49,17 +51,34 @@ const char* const kViewerButtons[] = {"btnPrint",    "btnWholePage", "btnPageWid
                                       "btnZoomOut",  "btnZoomIn",    "btnFirstPage", "btnPriorPage",
                                       "btnNextPage", "btnLastPage",  "btnSaveReport"};
 
-QStringList GraphTypes(ReportMode mode) {
-  if (mode == ReportMode::kDynamic)
-    return {QStringLiteral("折线图(Line)"), QStringLiteral("快线图(FastLine)")};
-  return {QStringLiteral("圆柱图(Bar)"), QStringLiteral("水平圆柱图(HBar)"),
-          QStringLiteral("折线图(Line)"), QStringLiteral("圆饼图(Pie)")};
+QStringList Texts(const core::MessageTexts& texts, std::initializer_list<TextId> ids) {
+  QStringList list;
+  for (TextId id : ids)
+    list.push_back(ToQString(texts[id]));
+  return list;
 }
 
-QStringList BucketKinds(ReportMode mode) {
-  QStringList kinds{QStringLiteral("一天的24小时"), QStringLiteral("一周的7天")};
-  if (mode == ReportMode::kDynamic) kinds.push_back(QStringLiteral("选中的各天"));
-  return kinds;
+QStringList GraphTypes(ReportMode mode, const core::MessageTexts& texts) {
+  if (mode == ReportMode::kDynamic)
+    return Texts(texts, {TextId::ReportGraphLine, TextId::ReportGraphFastLine});
+  return Texts(texts, {TextId::ReportGraphBar, TextId::ReportGraphHBar, TextId::ReportGraphLine,
+                       TextId::ReportGraphPie});
+}
+
+QStringList BucketKinds(ReportMode mode, const core::MessageTexts& texts) {
+  if (mode == ReportMode::kDynamic)
+    return Texts(texts, {TextId::ReportByHour, TextId::ReportByWeekday, TextId::ReportByDay});
+  return Texts(texts, {TextId::ReportByHour, TextId::ReportByWeekday});
+}
+
+// Replaces a combo's items, keeping the chosen one.
+void SetItems(QComboBox* combo, const QStringList& items) {
+  const int chosen = combo->currentIndex();
+  const QSignalBlocker quiet(combo);
+  combo->clear();
+  combo->addItems(items);
+  combo->setCurrentIndex(std::clamp(chosen, 0, static_cast<int>(items.size()) - 1));
+  FitComboToItems(*combo);
 }
 
 ReportGraph GraphOf(ReportMode mode, int index) {
@@ -76,6 +95,7 @@ TMyStatisticFrame::TMyStatisticFrame(core::Recorder& recorder, QWidget* parent)
   setObjectName(QStringLiteral("TMyStatisticFrame"));
   count_ = new BackgroundCount(this);
   CreateComponents();
+  ApplyTexts();
   ChoosePrinter = [this](QPrinter& printer) {
     QPrintDialog dialog(&printer, this);
     return dialog.exec() == QDialog::Accepted;
@@ -90,14 +110,13 @@ void TMyStatisticFrame::CreateComponents() {
   panelParam_ = panel.panel;
   QToolButton* btnClosePanelParam = panel.close;
   QVBoxLayout* param = panel.layout;
-  const auto combo = [&](const char* name, const QStringList& items) {
+  const auto combo = [&](const char* name) {
     auto* c = new QComboBox(panelParam_);
     c->setObjectName(QLatin1String(name));
-    c->addItems(items);
     param->addWidget(c);
     return c;
   };
-  comboObjectBy_ = combo("comboObjectBy", {QStringLiteral("通道"), QStringLiteral("座席")});
+  comboObjectBy_ = combo("comboObjectBy");
   AddObjectList(panel, labelAgentLine_, listAgentLine_);
   listAgentLine_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* list_menu = new QMenu(this);
@@ -114,15 +133,11 @@ void TMyStatisticFrame::CreateComponents() {
             list_menu->popup(listAgentLine_->viewport()->mapToGlobal(at));
           });
   period_ = AddPeriodPicker(panel);
-  comboDynamic_ =
-      combo("comboDynamic", {QStringLiteral("动态分析报表"), QStringLiteral("统计分析报表")});
-  comboGraphType_ = combo("comboGraphType", GraphTypes(ReportMode::kDynamic));
-  comboViewParams_ =
-      combo("comboViewParams",
-            {QStringLiteral("录音长度"), QStringLiteral("呼叫个数"), QStringLiteral("呼入个数"),
-             QStringLiteral("呼出个数"), QStringLiteral("未接来电个数")});
-  comboByTime_ = combo("comboByTime", BucketKinds(ReportMode::kDynamic));
-  btnStatistic_ = new QPushButton(QStringLiteral("分析"), panelParam_);
+  comboDynamic_ = combo("comboDynamic");
+  comboGraphType_ = combo("comboGraphType");
+  comboViewParams_ = combo("comboViewParams");
+  comboByTime_ = combo("comboByTime");
+  btnStatistic_ = new QPushButton(panelParam_);
   btnStatistic_->setObjectName(QStringLiteral("btnStatistic"));
   param->addWidget(btnStatistic_);
   layout->addWidget(panelParam_);
@@ -153,8 +168,15 @@ void TMyStatisticFrame::CreateComponents() {
   lvInfo_->setObjectName(QStringLiteral("lvInfo"));
   lvInfo_->setRootIsDecorated(false);
   data->addWidget(lvInfo_);
-  pageStatistic_->addTab(TabReport_, QStringLiteral("报表"));
-  pageStatistic_->addTab(TabStatisticData_, QStringLiteral("数据"));
+  TabReport_->setWindowTitle(QStringLiteral("报表"));
+  TabStatisticData_->setWindowTitle(QStringLiteral("数据"));
+  for (QWidget* tab : {TabReport_, TabStatisticData_}) {
+    pageStatistic_->addTab(tab, tab->windowTitle());
+    // A language file names the tabs by their pages' titles.
+    connect(tab, &QWidget::windowTitleChanged, this, [this, tab](const QString& title) {
+      pageStatistic_->setTabText(pageStatistic_->indexOf(tab), title);
+    });
+  }
   column->addWidget(pageStatistic_, 1);
   statusStatistic_ = new QStatusBar(right);
   statusStatistic_->setObjectName(QStringLiteral("statusStatistic"));
@@ -175,7 +197,9 @@ void TMyStatisticFrame::CreateComponents() {
 
 void TMyStatisticFrame::CreateViewerButtons(QWidget* tab) {
   auto* column = new QVBoxLayout(tab);
-  auto* bar = new QHBoxLayout;
+  // The buttons that find no room on a narrow screen go into the bar's menu.
+  auto* bar = new QToolBar(tab);
+  bar->setObjectName(QStringLiteral("toolBarViewer"));
   const std::array<const char*, 11> captions = {"打印", "整页",   "页宽",   "100%", "放大", "缩小",
                                                 "首页", "上一页", "下一页", "末页", "保存"};
   for (std::size_t i = 0; i < captions.size(); ++i) {
@@ -189,8 +213,7 @@ void TMyStatisticFrame::CreateViewerButtons(QWidget* tab) {
   btnPreview_->setObjectName(QStringLiteral("btnPreview"));
   btnPreview_->setText(QStringLiteral("预览"));
   bar->addWidget(btnPreview_);
-  bar->addStretch(1);
-  column->addLayout(bar);
+  column->addWidget(bar);
   viewer_ = new QPrintPreviewWidget(tab);
   viewer_->setObjectName(QStringLiteral("viewer"));
   column->addWidget(viewer_, 1);
@@ -234,6 +257,27 @@ void TMyStatisticFrame::CreateViewerButtons(QWidget* tab) {
   connect(btnPreview_, &QToolButton::clicked, this, [this] { Preview(); });
 }
 
+void TMyStatisticFrame::TranslateCaptions(const core::TLanguageFile& /*language*/) {
+  ApplyTexts();
+  FillObjectList();
+  RebuildDataColumns();
+  if (analysis_) FillDataTab();
+}
+
+void TMyStatisticFrame::ApplyTexts() {
+  const auto texts = state_.Texts.get();
+  SetItems(comboObjectBy_, Texts(*texts, {TextId::ReportChannel, TextId::ReportAgent}));
+  SetItems(comboDynamic_,
+           Texts(*texts, {TextId::ReportTitleDynamic, TextId::ReportTitleStatistic}));
+  SetItems(comboGraphType_, GraphTypes(Mode(), *texts));
+  SetItems(comboViewParams_, Texts(*texts, {TextId::ReportValueDuration, TextId::ReportValueCalls,
+                                            TextId::ReportValueInbound, TextId::ReportValueOutbound,
+                                            TextId::ReportValueMissed}));
+  SetItems(comboByTime_, BucketKinds(Mode(), *texts));
+  btnStatistic_->setText(
+      ToQString((*texts)[analysed_ ? TextId::ReportReset : TextId::ReportAnalyse]));
+}
+
 void TMyStatisticFrame::InitFrame() {
   period_->ApplyPreset(core::records::DatePreset::kToday, LocalToday());
   period_->EnableDateFields(true);
@@ -252,7 +296,8 @@ void TMyStatisticFrame::ReleaseFrame() {
 
 void TMyStatisticFrame::FillObjectList() {
   const bool agents = comboObjectBy_->currentIndex() == 1;
-  labelAgentLine_->setText(agents ? QStringLiteral("座席") : QStringLiteral("通道"));
+  labelAgentLine_->setText(
+      ToQString((*state_.Texts.get())[agents ? TextId::ReportAgent : TextId::ReportChannel]));
   if (agents) {
     const auto names =
         core::AgentNamesByName(state_.AppDir / core::kSystemFolder / "Agents.dat", -1);
@@ -283,8 +328,8 @@ void TMyStatisticFrame::RebuildDataColumns() {
   const ReportBuckets kind =
       static_cast<ReportBuckets>(std::clamp(comboByTime_->currentIndex(), 0, 2));
   // The day columns follow the analysed period, or before an analysis the chosen one.
-  for (const std::string& name :
-       core::records::ReportBucketNames(kind, params_ ? params_->period : period_->Period())) {
+  for (const std::string& name : core::records::ReportBucketNames(
+           kind, params_ ? params_->period : period_->Period(), *state_.Texts.get())) {
     captions.push_back(ToQString(name));
     widths.push_back(kind == ReportBuckets::kHours ? 30 : 80);
   }
@@ -295,16 +340,20 @@ void TMyStatisticFrame::RebuildDataColumns() {
   lvInfo_->setHeaderLabels(captions);
   for (int c = 0; c < static_cast<int>(widths.size()); ++c)
     lvInfo_->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+  FitColumnsToContents(*lvInfo_);
 }
 
 void TMyStatisticFrame::ModeChanged() {
   const ReportMode mode = Mode();
+  const auto texts = state_.Texts.get();
   comboGraphType_->clear();
-  comboGraphType_->addItems(GraphTypes(mode));
+  comboGraphType_->addItems(GraphTypes(mode, *texts));
   comboGraphType_->setCurrentIndex(0);
+  FitComboToItems(*comboGraphType_);
   comboByTime_->clear();
-  comboByTime_->addItems(BucketKinds(mode));
+  comboByTime_->addItems(BucketKinds(mode, *texts));
   comboByTime_->setCurrentIndex(0);
+  FitComboToItems(*comboByTime_);
 }
 
 ReportMode TMyStatisticFrame::Mode() const {
@@ -323,6 +372,10 @@ core::records::ReportParams TMyStatisticFrame::Params() const {
   return p;
 }
 
+QString TMyStatisticFrame::Text(TextId id) const {
+  return ToQString((*state_.Texts.get())[id]);
+}
+
 void TMyStatisticFrame::Alert(const QString& text) {
   if (ShowMessage) ShowMessage(ToQString((*state_.Texts.get())[TextId::MsgBoxAlerting]), text);
 }
@@ -335,7 +388,7 @@ void TMyStatisticFrame::StatisticClick() {
   if (count_->Running()) return;
   if (analysed_) {
     LockParameters(false);
-    btnStatistic_->setText(QStringLiteral("分析"));
+    btnStatistic_->setText(Text(TextId::ReportAnalyse));
     analysed_ = false;
     params_.reset();
     ClearReport();
@@ -344,11 +397,11 @@ void TMyStatisticFrame::StatisticClick() {
   core::records::ReportParams params = Params();
   switch (core::records::CheckReportPeriod(params)) {
     case core::records::ReportPeriodCheck::kEndBeforeStart:
-      Alert(QStringLiteral("选择的开始时间不能晚于结束时间!"));
+      Alert(Text(TextId::ReportStartAfterEnd));
       return;
     case core::records::ReportPeriodCheck::kDaysOverAYear:
       if (Mode() == ReportMode::kDynamic) {
-        Alert(QStringLiteral("动态分析下选定的时间范围不能超过1年!"));
+        Alert(Text(TextId::ReportOverAYear));
         return;
       }
       break;
@@ -356,8 +409,7 @@ void TMyStatisticFrame::StatisticClick() {
       break;
   }
   if (params.objects.empty()) {
-    Alert(params.key == StatKey::kAgent ? QStringLiteral("没有选中任何座席，无法进行统计!")
-                                        : QStringLiteral("没有选中任何通道，无法进行统计!"));
+    Alert(Text(params.key == StatKey::kAgent ? TextId::ReportNoAgent : TextId::ReportNoChannel));
     return;
   }
   lvInfo_->clear();
@@ -413,7 +465,7 @@ void TMyStatisticFrame::AnalysisDone() {
   FillDataTab();
   EnableViewerButtons(false);
   btnPreview_->setEnabled(true);
-  btnStatistic_->setText(QStringLiteral("重置"));
+  btnStatistic_->setText(Text(TextId::ReportReset));
   analysed_ = true;
 }
 
@@ -430,8 +482,9 @@ void TMyStatisticFrame::FillDataTab() {
     for (const core::records::ReportObject& object : analysis_->objects)
       row(ToQString(object.name), object.buckets);
   } else {
-    row(QStringLiteral("合计:"), analysis_->bucket_totals);
+    row(Text(TextId::ReportTotal), analysis_->bucket_totals);
   }
+  FitColumnsToContents(*lvInfo_);
 }
 
 void TMyStatisticFrame::LockParameters(bool locked) {
@@ -457,9 +510,10 @@ void TMyStatisticFrame::Preview() {
   const QString stamp =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   const ReportMode mode = Mode();
+  const auto texts = state_.Texts.get();
   report_ = std::make_unique<StatisticReport>(
       mode, GraphOf(mode, comboGraphType_->currentIndex()), *params_, *analysis_,
-      core::records::BuildReportTexts(mode, *params_, *analysis_, ToUtf8(stamp)));
+      core::records::BuildReportTexts(mode, *params_, *analysis_, ToUtf8(stamp), *texts), texts);
   viewer_->updatePreview();
   zoom_percent_ = 50;
   viewer_->fitInView();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class QWidget;
 namespace kelvane::core {
 class Recorder;
 class CoreState;
+enum class TextId : std::size_t;
 }  // namespace kelvane::core
 
 namespace kelvane::desktop {
@@ -45,6 +47,7 @@ class TMyStatisticFrame : public MainPage {
   ~TMyStatisticFrame() override;
 
   void InitFrame() override;
+  void TranslateCaptions(const core::TLanguageFile& language) override;
   void ReleaseFrame() override;
 
   // The dialogs the page asks through; the main window's by default.
@@ -67,6 +70,8 @@ class TMyStatisticFrame : public MainPage {
 
  private:
   void CreateComponents();
+  // The combos' items, the labels and the analyse button in the chosen language.
+  void ApplyTexts();
   void CreateViewerButtons(QWidget* tab);
   void FillObjectList();
   void RebuildDataColumns();
@@ -79,6 +84,7 @@ class TMyStatisticFrame : public MainPage {
   core::records::ReportParams Params() const;
   core::records::ReportMode Mode() const;
   void Alert(const QString& text);
+  QString Text(core::TextId id) const;
 
   core::Recorder& recorder_;
   core::CoreState& state_;

@@ -43,6 +43,8 @@ constexpr double kPageWidthInches = 8.0;
 constexpr double kChartLeft = 0.5, kChartTop = 1.8, kChartWidth = 7.0, kChartHeight = 6.0;
 constexpr double kMemoLeft = 0.2, kMemoTop = 0.4, kMemoWidth = 7.0, kMemoGap = 0.4;
 constexpr int kChartPixelsPerInch = 100;
+// The share of the chart's width that its plot area takes at most.
+constexpr double kPlotShare = 0.85;
 
 bool Write(const QString& file, const std::vector<std::string>& lines) {
   QSaveFile out(file);
@@ -122,12 +124,14 @@ class Pages {
 StatisticReport::StatisticReport(ReportMode mode, ReportGraph graph,
                                  core::records::ReportParams params,
                                  core::records::ReportAnalysis analysis,
-                                 core::records::ReportTexts texts)
+                                 core::records::ReportTexts texts,
+                                 std::shared_ptr<const core::MessageTexts> words)
     : mode_(mode),
       graph_(graph),
       params_(std::move(params)),
       analysis_(std::move(analysis)),
-      texts_(std::move(texts)) {}
+      texts_(std::move(texts)),
+      words_(std::move(words)) {}
 
 StatisticReport::~StatisticReport() = default;
 
@@ -140,7 +144,11 @@ QFont StatisticReport::ReportFont(int point_size) {
 }
 
 std::vector<std::string> StatisticReport::CsvLines() const {
-  return core::records::ReportCsvLines(mode_, params_, analysis_, texts_);
+  return core::records::ReportCsvLines(mode_, params_, analysis_, texts_, *words_);
+}
+
+QSize StatisticReport::ChartSize() {
+  return QSizeF(kChartWidth * kChartPixelsPerInch, kChartHeight * kChartPixelsPerInch).toSize();
 }
 
 std::unique_ptr<QChart> StatisticReport::MakeChart() const {
@@ -157,6 +165,17 @@ std::unique_ptr<QChart> StatisticReport::MakeChart() const {
   QStringList categories;
   for (const std::string& name : texts_.bucket_names)
     categories.push_back(ToQString(name));
+  // The hours read as numbers under the axis title; labels that do not fit
+  // side by side stand upright.
+  QStringList labels = categories;
+  if (params_.buckets == ReportBuckets::kHours)
+    for (int h = 0; h < labels.size(); ++h)
+      labels[h] = QString::number(h);
+  const QFont label_font = ReportFont(7);
+  int widest = 0;
+  for (const QString& label : labels)
+    widest = std::max(widest, QFontMetrics(label_font).horizontalAdvance(label));
+  const double room = kPlotShare * ChartSize().width() / std::max<qsizetype>(labels.size(), 1);
   const auto indexes = core::records::ReportBucketIndexes(params_.buckets, params_.period);
   const auto value_of = [&](const auto& buckets, std::size_t i) {
     return static_cast<double>(buckets[indexes[i]]);
@@ -177,9 +196,9 @@ std::unique_ptr<QChart> StatisticReport::MakeChart() const {
   }
 
   auto* category_axis = new QBarCategoryAxis;
-  category_axis->append(categories);
-  category_axis->setLabelsFont(ReportFont(7));
-  category_axis->setLabelsAngle(statistic ? 90 : 0);
+  category_axis->append(labels);
+  category_axis->setLabelsFont(label_font);
+  category_axis->setLabelsAngle(statistic || widest > room ? 90 : 0);
   category_axis->setTitleText(ToQString(texts_.axis_title));
   category_axis->setTitleFont(ReportFont(9));
   category_axis->setLineVisible(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -22,9 +23,11 @@ enum class ReportGraph { kBar, kHorizontalBar, kLine, kFastLine, kPie };
 // PDF); its CSV and text files come from the same texts.
 class StatisticReport {
  public:
+  // `words` are the chosen language's texts, which the files' labels use.
   StatisticReport(core::records::ReportMode mode, ReportGraph graph,
                   core::records::ReportParams params, core::records::ReportAnalysis analysis,
-                  core::records::ReportTexts texts);
+                  core::records::ReportTexts texts,
+                  std::shared_ptr<const core::MessageTexts> words);
   ~StatisticReport();
 
   const core::records::ReportTexts& Texts() const { return texts_; }
@@ -41,6 +44,8 @@ class StatisticReport {
   static QFont ReportFont(int point_size);
   // The chart as the first page holds it; owned by the caller.
   std::unique_ptr<QChart> MakeChart() const;
+  // The size in pixels at which the first page draws the chart.
+  static QSize ChartSize();
 
  private:
   core::records::ReportMode mode_;
@@ -48,6 +53,7 @@ class StatisticReport {
   core::records::ReportParams params_;
   core::records::ReportAnalysis analysis_;
   core::records::ReportTexts texts_;
+  std::shared_ptr<const core::MessageTexts> words_;
 };
 
 }  // namespace kelvane::desktop

@@ -2,14 +2,17 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHostInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTabWidget>
 #include <QTime>
 #include <QTimer>
 #include <chrono>
@@ -32,6 +35,7 @@
 #include "core/recorder/recorder.h"
 #include "core/state/core_state.h"
 #include "device_list_tab.h"
+#include "file_choosers.h"
 #include "folder_list_editor.h"
 #include "qt_text.h"
 #include "ui_sys_settings_form.h"
@@ -43,18 +47,11 @@ using core::TextId;
 
 // How often the dialog looks whether the push of the line names has ended.
 constexpr int kSyncPollMs = 50;
+// The screen's height that a title bar and the desktop's panels take.
+constexpr int kTitleAndPanels = 72;
 
 // Where the default recording folders go on each disk.
 constexpr const char* kDefaultRecordDirSuffix = "Temp/Quorvin Rec Files";
-
-// The messages of the two tests are the program's own, not the language file's.
-const char* const kMailConnectFailed = "连接服务嚣失败:";
-const char* const kMailSendFailed = "在发送过程中发生错误:";
-const char* const kMailSent = "发送成功!";
-const char* const kDbConnected = "Connect to database success!";
-const char* const kDbFailed = "Connect to database Fail!";
-const char* const kDbFileMissing = "error: cant find access db file!";
-const char* const kDbFileNotOpened = "error: exception when connect to access file!";
 
 std::string Trimmed(const QString& text) {
   return ToUtf8(text.trimmed());
@@ -95,10 +92,8 @@ TSysSettingsForm::TSysSettingsForm(core::Recorder& recorder, QWidget* parent)
   msg_ = new MsgForm(state_.Texts, this);
   conf_ = new ConfForm(state_.Texts, this);
   program_ = ToUtf8(QCoreApplication::applicationFilePath());
-  ChooseFolder = [this](const QString& title) {
-    return QFileDialog::getExistingDirectory(this, title);
-  };
-  ChooseFile = [this] { return QFileDialog::getOpenFileName(this); };
+  ChooseFolder = [this](const QString& title) { return ChooseFolderIn(this, title); };
+  ChooseFile = [this] { return DefaultOpenFile(this, {}); };
   const FolderListEditor::Dialogs dialogs{state_.Texts, *msg_, *conf_, ChooseFolder};
   record_dirs_ = new FolderListEditor(
       {ui_->listRecordDir, ui_->editNewRecordDir, ui_->btnNewRecordDirBrowse, ui_->btnAddDir,
@@ -239,7 +234,35 @@ void TSysSettingsForm::ApplyFeatureSwitches() {
     control->setVisible(!single);
 }
 
+void TSysSettingsForm::TranslateLists(const core::TLanguageFile& language) {
+  devices_->TranslateLists(language);
+}
+
+void TSysSettingsForm::FitToTabs() {
+  layout()->activate();
+  QTabWidget* tabs = ui_->PageControlSettings;
+  const QSize around = size() - tabs->currentWidget()->size();
+  QSize content;
+  for (int i = 0; i < tabs->count(); ++i) {
+    QWidget* page = tabs->widget(i);
+    // A tab that scrolls asks for its contents' size, and room for its scroll bar.
+    const auto* scroll = page->findChild<QScrollArea*>();
+    content = content.expandedTo(scroll != nullptr && scroll->widget() != nullptr
+                                     ? scroll->widget()->sizeHint() +
+                                           QSize(scroll->verticalScrollBar()->sizeHint().width(), 0)
+                                     : page->sizeHint());
+  }
+  // A title bar and the desktop's panels take part of the screen's height.
+  const QRect screen = this->screen()->availableGeometry();
+  const QSize room(screen.width(), screen.height() - kTitleAndPanels);
+  resize((content + around).boundedTo(room).expandedTo(minimumSizeHint()));
+}
+
 void TSysSettingsForm::showEvent(QShowEvent* event) {
+  if (!sized_) {
+    sized_ = true;
+    FitToTabs();
+  }
   if (!event->spontaneous()) FormShow();
   QDialog::showEvent(event);
 }
@@ -248,8 +271,8 @@ QString TSysSettingsForm::Text(TextId id) const {
   return ToQString((*state_.Texts.get())[id]);
 }
 
-void TSysSettingsForm::Alert(const QString& caption, const QString& text) {
-  msg_->ShowModal(caption, text);
+void TSysSettingsForm::Alert(const QString& caption, const QString& text, MessageKind kind) {
+  msg_->ShowModal(caption, text, kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,7 +551,9 @@ void TSysSettingsForm::checkAutoDelHisClick() {
 
 void TSysSettingsForm::checkWebAccessClick() {
   const bool on = ui_->checkWebAccess->isChecked();
-  for (QWidget* child : ui_->tabWebAccess->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+  // The tick's siblings, inside the tab's scrolling contents.
+  QWidget* contents = ui_->checkWebAccess->parentWidget();
+  for (QWidget* child : contents->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != ui_->checkWebAccess) child->setEnabled(on);
 }
 
@@ -590,7 +615,7 @@ void TSysSettingsForm::btnAddNoRecCalleeClick() {
   if (number.isEmpty()) return;
   // Typed and pasted text alike pass the digits-only filter.
   if (core::ContainsNumber(Entries(ui_->listNoRecCallee), ToUtf8(number))) {
-    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogNumberAlreadyExist));
+    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogNumberAlreadyExist), MessageKind::kWarning);
     ui_->editNoRecCallee->setFocus();
     return;
   }
@@ -715,16 +740,17 @@ void TSysSettingsForm::MailTestDone(const core::SmtpOutcome& outcome) {
   QString text;
   switch (outcome.stage) {
     case core::SmtpOutcome::Stage::kSent:
-      text = QString::fromUtf8(kMailSent);
+      text = Text(TextId::MailTestSent);
       break;
     case core::SmtpOutcome::Stage::kConnectFailed:
-      text = QString::fromUtf8(kMailConnectFailed) + ToQString(outcome.error);
+      text = Text(TextId::MailTestConnectFailed) + ToQString(outcome.error);
       break;
     case core::SmtpOutcome::Stage::kSendFailed:
-      text = QString::fromUtf8(kMailSendFailed) + ToQString(outcome.error);
+      text = Text(TextId::MailTestSendFailed) + ToQString(outcome.error);
       break;
   }
-  Alert(QString(), text);
+  const bool sent = outcome.stage == core::SmtpOutcome::Stage::kSent;
+  Alert(Text(sent ? TextId::MsgBoxAlerting : TextId::MsgBoxError), text);
 }
 
 void TSysSettingsForm::btnTestDBConnClick() {
@@ -745,13 +771,13 @@ void TSysSettingsForm::DatabaseTestDone(core::DbProbeResult result) {
   QApplication::restoreOverrideCursor();
   ui_->btnTestDBConn->setEnabled(true);
   if (result == core::DbProbeResult::kFileMissing)
-    Alert(QString(), QString::fromUtf8(kDbFileMissing));
+    Alert(Text(TextId::MsgBoxError), Text(TextId::DBTestFileMissing));
   if (result == core::DbProbeResult::kFileNotOpened)
-    Alert(QString(), QString::fromUtf8(kDbFileNotOpened));
+    Alert(Text(TextId::MsgBoxError), Text(TextId::DBTestFileNotOpened));
   if (result == core::DbProbeResult::kConnected)
-    Alert(Text(TextId::MsgBoxAlerting), QString::fromUtf8(kDbConnected));
+    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::DBTestConnected));
   else
-    Alert(Text(TextId::MsgBoxError), QString::fromUtf8(kDbFailed));
+    Alert(Text(TextId::MsgBoxError), Text(TextId::DBTestFailed));
 }
 
 // ---------------------------------------------------------------------------
@@ -922,7 +948,7 @@ bool TSysSettingsForm::ReadPorts(core::Settings& values) {
 bool TSysSettingsForm::SaveSettings() {
   if (record_dirs_->Edited() && CheckOneDirPerDrive() == -1) return false;
   if (ui_->rbRecKeyControl->isChecked() && ui_->editRecStartKey->text().isEmpty()) {
-    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogSelectStartKey));
+    Alert(Text(TextId::MsgBoxAlerting), Text(TextId::LogSelectStartKey), MessageKind::kWarning);
     return false;
   }
   core::SettingsEdit edit;

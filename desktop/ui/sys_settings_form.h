@@ -13,6 +13,7 @@
 
 #include "core/config/settings_checks.h"
 #include "core/engine/line_name_pusher.h"
+#include "message_kind.h"
 
 class QLineEdit;
 class QListWidget;
@@ -28,6 +29,7 @@ namespace kelvane::core {
 class CoreState;
 class Recorder;
 struct Settings;
+class TLanguageFile;
 struct SmtpOutcome;
 enum class DbProbeResult;
 enum class TextId : std::size_t;
@@ -56,6 +58,9 @@ class TSysSettingsForm : public QDialog {
   // The tabs and controls this installation offers: the web tab with the
   // web feature, the single-function program's reduced set.
   void ApplyFeatureSwitches();
+  // The lists that the language's common texts name (the device tab's
+  // connection modes, channel types and list headers).
+  void TranslateLists(const core::TLanguageFile& language);
 
   // The program that the start at logon runs.
   void SetProgramPath(std::filesystem::path program) { program_ = std::move(program); }
@@ -89,6 +94,8 @@ class TSysSettingsForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // At the first showing: as large as the fullest tab asks, within the screen.
+  void FitToTabs();
   void ConnectHandlers();
   void SetKeyFilters();
   void FormShow();
@@ -142,7 +149,8 @@ class TSysSettingsForm : public QDialog {
   std::filesystem::path TavoIniPath() const;
   core::Settings FromControls() const;
   bool ReadPorts(core::Settings& values);
-  void Alert(const QString& caption, const QString& text);
+  void Alert(const QString& caption, const QString& text,
+             MessageKind kind = MessageKind::kByCaption);
   QString Text(core::TextId id) const;
 
   std::unique_ptr<Ui::SysSettingsForm> ui_;
@@ -160,6 +168,7 @@ class TSysSettingsForm : public QDialog {
   std::thread db_worker_;
   bool numbers_edited_ = false;
   bool mail_body_edited_ = false;
+  bool sized_ = false;
   bool showing_ = false;  // FormShow fills the controls: their change events edit nothing
 };
 

@@ -12,6 +12,7 @@
 #include "core/config/language_file.h"
 #include "core/config/text_format.h"
 #include "core/state/core_state.h"
+#include "fit_to_texts.h"
 #include "new_edit_user_form.h"
 #include "qt_text.h"
 #include "ui_users_frame.h"
@@ -45,6 +46,7 @@ TMyUsersFrame::TMyUsersFrame(core::CoreState& state, const core::UsersTable& use
   users_model_->SetHeaders(DefaultHeaders());
   ui_->lvUsers->setModel(users_model_);
   ui_->lvUsers->setColumnHidden(UserListModel::kIDColumn, true);
+  FitColumnsToContents(*ui_->lvUsers);
   msg_ = new MsgForm(state_.Texts, this);
   conf_ = new ConfForm(state_.Texts, this);
   ConnectComponents();
@@ -67,6 +69,11 @@ void TMyUsersFrame::InitFrame() {
   ui_->btnEdit->setEnabled(false);
   ui_->btnDel->setEnabled(false);
   state_.AgentRightsMode = 1;
+}
+
+void TMyUsersFrame::ShowFrame() {
+  // The accounts show whenever the page opens.
+  LoadUsers();
 }
 
 void TMyUsersFrame::TranslateCaptions(const core::TLanguageFile& language) {

@@ -37,6 +37,7 @@ class TMyUsersFrame : public MainPage {
   ~TMyUsersFrame() override;
 
   void InitFrame() override;
+  void ShowFrame() override;
   void TranslateCaptions(const core::TLanguageFile& language) override;
 
   // 0, or -1 (an empty list) when the store cannot be opened.

@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/config/language_file.h"
 #include "core/devices/device_event_codes.h"
-#include "core/recorder/default_mail_body.h"
 #include "platform/ini_file.h"
 #include "recorder_rig.h"
 #include "smtp_sink.h"
@@ -118,10 +118,23 @@ TEST_F(RecorderTest, StartsAndStopsInOrder) {
 }
 
 TEST_F(RecorderTest, DefaultMailTemplateOnlyWhenThereIsNone) {
-  const std::vector<std::string> defaults(kDefaultMailBody.begin(), kDefaultMailBody.end());
+  const std::vector<std::string> defaults = SplitStringList(TextDefault(TextId::MailDefaultBody));
+  ASSERT_EQ(defaults.size(), 12u);
+  EXPECT_EQ(defaults[2], "    日期：%date%");
   Start();
   Rec().StartServices("sorvic");
   EXPECT_EQ(State().SystemSettings.get()->MailTemplateLines, defaults);
+
+  // In the chosen language.
+  testing::RecorderRig english(std::filesystem::path(KELVANE_SOURCE_DIR) / "resources");
+  TLanguageFile language;
+  ASSERT_TRUE(language.SetFileName(english.home.path() / "Lang" / "English.ini"));
+  english.state->LoadLanguage(language);
+  english.recorder->StartServices("sorvic");
+  const std::vector<std::string> lines = english.state->SystemSettings.get()->MailTemplateLines;
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[2], "    Date: %date%");
+  EXPECT_EQ(lines[1], "");
 
   // An existing template file, even an empty one, is the operator's.
   testing::RecorderRig other;

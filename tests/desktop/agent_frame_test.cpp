@@ -241,6 +241,18 @@ TEST_F(AgentFrameTest, AnEmptyNameKeepsTheDialogOpen) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
+// The agents show when the page opens, without a search.
+TEST_F(AgentFrameTest, ThePageShowsTheAgentsWhenItOpens) {
+  Seed();
+  Page().ShowFrame();
+  ASSERT_EQ(Page().Agents().rowCount(), 3);
+  QStringList names{Cell(0, 1), Cell(1, 1), Cell(2, 1)};
+  names.sort();
+  EXPECT_EQ(names,
+            QStringList({QStringLiteral("Anna"), QStringLiteral("Bob"), QStringLiteral("Zhang")}));
+  EXPECT_EQ(Status(), QStringLiteral("共找到 3 条记录"));
+}
+
 TEST_F(AgentFrameTest, ANewAgentIsStoredWithItsDepartment) {
   Seed();
   const bool open =
@@ -255,9 +267,7 @@ TEST_F(AgentFrameTest, ANewAgentIsStoredWithItsDepartment) {
                  Find<QPushButton>(form_, "btnSure")->click();
                });
   EXPECT_FALSE(open);
-  EXPECT_EQ(Page().Agents().rowCount(), 0);  // shown at the next search
-  Search();
-  ASSERT_EQ(Page().Agents().rowCount(), 4);
+  ASSERT_EQ(Page().Agents().rowCount(), 4);  // shown at once
   EXPECT_EQ(Cell(3, 0), QStringLiteral("3001"));
   EXPECT_EQ(Cell(3, 1), QStringLiteral("Cai"));
   EXPECT_EQ(Cell(3, 2), QStringLiteral("Support"));

@@ -47,7 +47,7 @@ class DataFileActionsTest : public DesktopTest {
       return ToUtf8(d.findChild<QLabel*>(QStringLiteral("RzLabelMsg"))->text().trimmed());
     };
     if (msg_.isVisible()) {
-      journal_.push_back("msg " + ToUtf8(msg_.windowTitle()) + ": " + text(msg_));
+      journal_.push_back("msg " + ToUtf8(Caption(msg_)) + ": " + text(msg_));
       msg_.accept();
     } else if (conf_.isVisible()) {
       journal_.push_back("conf " + text(conf_));
@@ -140,6 +140,29 @@ TEST_F(DataFileActionsTest, ACancelledExportOfAllRecordsKeepsTheOldFileAndSaysSo
                                  ": " +
                                  Formatted(core::TextId::LogExportCancelled, {target.string()}));
   EXPECT_EQ(backup_.Read("all.csv"), "the export of last week");
+}
+
+// The export of every record as CSV heads its columns in the chosen language.
+TEST_F(DataFileActionsTest, AllRecordsExportedAsTextAreHeadedInTheChosenLanguage) {
+  core::ACallLogInfo r;
+  r.StartDate = "2024-05-01";
+  r.StartTime = "10:00:00";
+  r.CallerID = "5551234";
+  ASSERT_EQ(recorder_.CallLog().InsertCallLog(r), 0);
+  auto window = MakeWindow();
+  window->show();
+  window->ApplyLanguage(QStringLiteral("English"));
+  auto* actions = new DataFileActions(recorder_, *window);
+  actions->UseDialogs({&msg_, &conf_, &multi_conf_, &progress_});
+  actions->ChooseSaveFile = [this](const SaveFileRequest&) {
+    return ToQString((backup_.path() / "calls.csv").string());
+  };
+  actions->ExportAllRecords();
+  const std::string text = backup_.Read("calls.csv");
+  const std::string header = text.substr(0, text.find("\r\n"));
+  EXPECT_TRUE(header.starts_with("Direction,")) << header;
+  EXPECT_NE(header.find("Caller ID"), std::string::npos) << header;
+  Leave(*window);
 }
 
 }  // namespace

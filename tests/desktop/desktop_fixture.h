@@ -150,6 +150,14 @@ inline void ExpectSectionApplies(QWidget& form, const core::TLanguageFile& langu
   }
 }
 
+// A message box's own caption: its title, which names the program after it.
+inline QString Caption(const QWidget& box) {
+  const QString suffix = QStringLiteral(" - Sorvic");
+  EXPECT_TRUE(box.windowTitle().endsWith(suffix)) << box.windowTitle().toStdString();
+  return box.windowTitle().chopped(
+      box.windowTitle().endsWith(suffix) ? static_cast<qsizetype>(suffix.size()) : 0);
+}
+
 // The text a message or question dialog shows.
 inline QString Shown(QDialog& dialog) {
   return Find<QLabel>(dialog, "RzLabelMsg")->text().trimmed();

@@ -21,13 +21,11 @@ TEST(DiskSpaceTexts, CapacityFreeSpaceAndPercentage) {
   const std::vector<DiskCase> cases = {
       {"500 GB, 20 GB free",
        platform::DiskSpace{500 * kGB, 20 * kGB},
-       {"500.00  GB", "20.00  GB", "4 %"}},
-      {"800 MB free",
-       platform::DiskSpace{2 * kGB, 800 * kMB + 123},
-       {"2.00  GB", "800  MB", "39 %"}},
-      {"below 1024 MB on both", platform::DiskSpace{1023 * kMB, 0}, {"1023  MB", "0  MB", "0 %"}},
-      {"a total of 0", platform::DiskSpace{0, 0}, {"0  MB", "0  MB", "0 %"}},
-      {"part of a MB is cut", platform::DiskSpace{kMB - 1, kMB - 1}, {"0  MB", "0  MB", "0 %"}},
+       {"500.00 GB", "20.00 GB", "4 %"}},
+      {"800 MB free", platform::DiskSpace{2 * kGB, 800 * kMB + 123}, {"2.00 GB", "800 MB", "39 %"}},
+      {"below 1024 MB on both", platform::DiskSpace{1023 * kMB, 0}, {"1023 MB", "0 MB", "0 %"}},
+      {"a total of 0", platform::DiskSpace{0, 0}, {"0 MB", "0 MB", "0 %"}},
+      {"part of a MB is cut", platform::DiskSpace{kMB - 1, kMB - 1}, {"0 MB", "0 MB", "0 %"}},
       // Unknown is never shown as 0: all three texts stay empty.
       {"space unknown", std::nullopt, {"", "", ""}},
   };

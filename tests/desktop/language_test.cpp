@@ -1,11 +1,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "about_form.h"
 #include "common_dialogs.h"
@@ -160,6 +165,36 @@ TEST_F(DesktopTest, TemplateExportRoundTrips) {
   EXPECT_EQ(fresh->windowTitle(), QStringLiteral("Telephone Recording System"));
   EXPECT_EQ(Find<QToolButton>(*fresh, "btnExit")->toolTip(), QStringLiteral("Leave the recorder"));
   Leave(*fresh);
+}
+
+// Every common key that the windows' sources ask for by name (besides the
+// core's own texts), and every common key of either file, is in both files.
+TEST(LanguageKeys, EveryKeyTheWindowsAskForIsInBothLanguageFiles) {
+  const std::filesystem::path source(KELVANE_SOURCE_DIR);
+  const QRegularExpression key(QStringLiteral("\"([A-Z][A-Za-z]+\\.[A-Z][A-Za-z0-9.]*)\""));
+  std::set<std::string> asked;
+  for (const char* folder : {"desktop/ui", "desktop/app"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      QFile file(ToQString(entry.path().string()));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(file.readAll());
+      for (auto it = key.globalMatch(text); it.hasNext();)
+        asked.insert(ToUtf8(it.next().captured(1)));
+    }
+  }
+  EXPECT_GT(asked.size(), 40u);
+  std::vector<std::set<std::string>> common;
+  ForEachShippedLanguage([&](const core::TLanguageFile& language) {
+    std::set<std::string> keys;
+    for (const auto& [k, v] : language.CommonLines())
+      keys.insert(k);
+    for (const std::string& k : asked)
+      EXPECT_EQ(keys.count(k), 1u) << k;
+    common.push_back(std::move(keys));
+  });
+  ASSERT_EQ(common.size(), 2u);
+  EXPECT_EQ(common[0], common[1]);
 }
 
 TEST(LanguageApplier, StringListsFollowTheLanguageFileQuoting) {

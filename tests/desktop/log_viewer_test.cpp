@@ -1,10 +1,13 @@
 // The log viewer and the disk-space view.
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <mutex>
 #include <string>
@@ -127,8 +130,9 @@ TEST_F(DesktopTest, TheDiskViewListsFileSystemsAndChartsTheSelectedOne) {
   int defaults = 0;
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = list->topLevelItem(i);
-    EXPECT_TRUE(item->text(TDiskForm::kDrive).startsWith(QStringLiteral("  (")));
-    EXPECT_FALSE(item->text(TDiskForm::kDrive).contains(QStringLiteral("(/proc)")));
+    // The mount point names the file system.
+    EXPECT_TRUE(item->text(TDiskForm::kDrive).startsWith(QLatin1Char('/')));
+    EXPECT_NE(item->text(TDiskForm::kDrive), QStringLiteral("/proc"));
     if (item->text(TDiskForm::kRecPath) == QStringLiteral("默认")) ++defaults;
   }
   EXPECT_EQ(defaults, home_drives);
@@ -146,8 +150,19 @@ TEST_F(DesktopTest, TheDiskViewListsFileSystemsAndChartsTheSelectedOne) {
   }
   EXPECT_EQ(set, home_drives);
   ASSERT_EQ(form.Series().count(), 2);
-  EXPECT_EQ(form.Series().slices()[0]->label(), QStringLiteral("已用空间"));
+  // Each slice shows its size, with one blank before the unit; the legend
+  // names it with its size.
+  const QRegularExpression size(QStringLiteral("^\\d+(\\.\\d\\d)? [MG]B$"));
+  EXPECT_TRUE(form.Series().slices()[0]->label().contains(size));
+  EXPECT_TRUE(form.Series().slices()[0]->isLabelVisible());
+  const QList<QLegendMarker*> legend =
+      Find<QChartView>(form, "Chart1")->chart()->legend()->markers(&form.Series());
+  ASSERT_EQ(legend.size(), 2);
+  EXPECT_EQ(legend[0]->label(), QStringLiteral("已用空间: ") + form.Series().slices()[0]->label());
+  EXPECT_EQ(legend[1]->label(), QStringLiteral("可用空间: ") + form.Series().slices()[1]->label());
   EXPECT_EQ(form.Series().slices()[1]->color(), QColor(255, 0, 255));
+  EXPECT_EQ(Find<QChartView>(form, "Chart1")->chart()->title(),
+            list->topLevelItem(0)->text(TDiskForm::kDrive));
   // A folder that cannot be measured empties the chart.
   form.ShowDriveChart("/proc");
   EXPECT_EQ(Find<QChartView>(form, "Chart1")->chart()->title(), QString());

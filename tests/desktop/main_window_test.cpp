@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 #include <chrono>
 
+#include "app_icon.h"
 #include "common_dialogs.h"
 #include "core/devices/device.h"
 #include "core/devices/device_event_codes.h"
@@ -90,6 +93,25 @@ TEST_F(DesktopTest, ClosingHidesTheWindowAndOnlyAConfirmedExitLeaves) {
   answer("btnSure");
   EXPECT_TRUE(window->HasLeft());
   EXPECT_EQ(device_.calls_named("release").size(), 1u);
+}
+
+TEST_F(DesktopTest, CtrlQAsksTheExitQuestionAndTheWindowWearsTheProgramsIcon) {
+  auto window = MakeWindow();
+  window->show();
+  EXPECT_EQ(Find<QAction>(*window, "NodeExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  bool asked = false;
+  WhenShown(window->Conf(), [&window, &asked] {
+    asked = true;
+    Find<QPushButton>(window->Conf(), "btnCancel")->click();
+  });
+  QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&asked] { return asked; }, kDeadlineMs));
+  EXPECT_FALSE(window->HasLeft());
+  const auto image = [](const QImage& i) { return i.convertToFormat(QImage::Format_ARGB32); };
+  EXPECT_EQ(image(window->windowIcon().pixmap(QSize(48, 48)).toImage()), image(AppIconImage(48)));
+  Leave(*window);
 }
 
 TEST_F(DesktopTest, SessionEndIsRefusedOnlyWhileProtectedAndNobodyIsLoggedIn) {

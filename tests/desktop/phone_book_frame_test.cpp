@@ -92,7 +92,7 @@ class PhoneBookFrameTest : public DesktopTest {
 
 TEST_F(PhoneBookFrameTest, TheNumberSearchFindsEitherNumber) {
   Seed();
-  EXPECT_EQ(Page().Contacts().rowCount(), 0);  // empty until the first search
+  EXPECT_EQ(Page().Contacts().rowCount(), 3);  // shown when the page opens
   EXPECT_FALSE(Find<QLineEdit>(Page(), "editPhoneNum")->isEnabled());
   SearchByNumber(QStringLiteral("555"));
   ASSERT_EQ(Page().Contacts().rowCount(), 3);
@@ -198,7 +198,18 @@ TEST_F(PhoneBookFrameTest, AnImportRunsWhileTheEventLoopRunsAndReachesTheLookup)
   EXPECT_EQ(message, QStringLiteral("操作完成! 共导入 2000 条记录!"));
   EXPECT_EQ(state_->PhoneBook.Lookup("13800001999"), "Person 1999");
   EXPECT_TRUE(Button("btnLoad")->isEnabled());
-  EXPECT_EQ(Page().Contacts().rowCount(), 0);  // the list waits for a search
+  EXPECT_EQ(Page().Contacts().rowCount(), 2000);  // shown at once
+}
+
+// A contact added through the dialog shows at once, without a search.
+TEST_F(PhoneBookFrameTest, ANewContactShowsAtOnce) {
+  Seed();
+  ASSERT_EQ(Page().Contacts().rowCount(), 3);
+  form_.IsNew = true;
+  EXPECT_FALSE(FillDialog([&] { Button("btnNew")->click(); }, QStringLiteral("Carl"),
+                          QStringLiteral("5550004"), {}, {}));
+  ASSERT_EQ(Page().Contacts().rowCount(), 4);
+  EXPECT_EQ(Cell(2, 0), QStringLiteral("Carl"));
 }
 
 TEST_F(PhoneBookFrameTest, ARefusedImportSaysWhyAndStoresNothing) {

@@ -307,7 +307,7 @@ TEST_F(PlayBarTest, MissingFileIsReportedAndNothingPlays) {
   ASSERT_NE(msg, nullptr);
   std::optional<QString> title, text;
   WhenShown(*msg, [&] {
-    title = msg->windowTitle();
+    title = Caption(*msg);
     text = Find<QLabel>(*msg, "RzLabelMsg")->text();
     Find<QPushButton>(*msg, "btnSure")->click();
   });

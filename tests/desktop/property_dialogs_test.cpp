@@ -258,7 +258,7 @@ TEST_F(LinePropFormTest, RefusedOkWritesNothingAndKeepsTheDialogOpen) {
     EXPECT_TRUE(AuthCodes().empty());
     MsgForm* message = FindNamed<MsgForm>(form, QStringLiteral("TMsgForm"));
     EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->windowTitle(), ToQString((*texts)[core::TextId::MsgBoxError]));
+    EXPECT_EQ(Caption(*message), ToQString((*texts)[core::TextId::MsgBoxError]));
     EXPECT_THAT(ToUtf8(FindNamed<QLabel>(*message, QStringLiteral("RzLabelMsg"))->text()),
                 HasSubstr(c.message));
     message->close();

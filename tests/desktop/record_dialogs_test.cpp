@@ -15,6 +15,7 @@
 #include <string>
 
 #include "about_form.h"
+#include "core/config/version.h"
 #include "core/state/core_state.h"
 #include "desktop_fixture.h"
 #include "edit_call_comment_form.h"
@@ -322,13 +323,20 @@ TEST_F(RecordDialogsTest, AboutLinksTheWebSiteTextAndHidesAnEmptyOne) {
   TAboutForm& about = window_->About();
   auto* link = Find<QLabel>(about, "URLLabelWebsite");
   state_->Texts.update([](core::MessageTexts& t) {
-    t[core::TextId::WebCompanyWebSite] = "https://example.org/a?b=1&c=2";
-    t[core::TextId::WebCompanyWebSiteName] = "Example & Co";
+    t[core::TextId::WebCompanyWebSite] = "https://recorders.kelvane.net/a?b=1&c=2";
+    t[core::TextId::WebCompanyWebSiteName] = "Kelvane & Co";
   });
   about.show();
   EXPECT_TRUE(link->isVisible());
-  EXPECT_EQ(link->text(),
-            QStringLiteral("<a href=\"https://example.org/a?b=1&amp;c=2\">Example &amp; Co</a>"));
+  EXPECT_EQ(link->text(), QStringLiteral("<a href=\"https://recorders.kelvane.net/a?b=1&amp;c=2\">"
+                                         "Kelvane &amp; Co</a>"));
+  about.hide();
+
+  // A placeholder address (the built-in one) is no link to the maker.
+  state_->Texts.update(
+      [](core::MessageTexts& t) { t[core::TextId::WebCompanyWebSite] = "https://www.example.com/"; });
+  about.show();
+  EXPECT_FALSE(link->isVisible());
   about.hide();
 
   state_->Texts.update([](core::MessageTexts& t) { t[core::TextId::WebCompanyWebSite] = ""; });
@@ -362,14 +370,27 @@ TEST_F(RecordDialogsTest, TheDialogsTakeTheLanguageTexts) {
   EXPECT_EQ(pages->tabText(0), QStringLiteral("General"));
   TAboutForm& about = window_->About();
   EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
-  EXPECT_EQ(Find<QPlainTextEdit>(about, "memoInfo")->toPlainText(),
-            QStringLiteral("Version:  1.5.1\nPhone:  "));
+  // The version is the project's; nothing configures a phone number or the
+  // maker's site, so neither shows.
+  const auto shown_info = [this, &about] {
+    QString info;
+    bool link = true;
+    WhenShown(about, [&] {
+      info = Find<QPlainTextEdit>(about, "memoInfo")->toPlainText();
+      link = Find<QLabel>(about, "URLLabelWebsite")->isVisible();
+      about.accept();
+    });
+    window_->About().exec();
+    EXPECT_FALSE(link);
+    return info;
+  };
+  const QString version = QLatin1String(core::kProgramVersion);
+  EXPECT_EQ(shown_info(), QStringLiteral("Version:  ") + version);
   EXPECT_EQ(Find<QPlainTextEdit>(about, "memoCopyright")->document()->blockCount(), 3);
 
   window_->ApplyLanguage(QStringLiteral("简体中文"));
   EXPECT_EQ(pages->tabText(0), QStringLiteral("常规"));
-  EXPECT_EQ(Find<QPlainTextEdit>(about, "memoInfo")->toPlainText(),
-            QStringLiteral("版本:  1.5.1\n联系电话:  "));
+  EXPECT_EQ(shown_info(), QStringLiteral("版本:  ") + version);
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ class SearchRecordActionsTest : public DesktopTest {
   void Respond() {
     if (msg_.isVisible()) {
       journal_.push_back(
-          "msg " + ToUtf8(msg_.windowTitle()) + ": " +
+          "msg " + ToUtf8(Caption(msg_)) + ": " +
           ToUtf8(msg_.findChild<QLabel*>(QStringLiteral("RzLabelMsg"))->text().trimmed()));
       msg_.accept();
     } else if (conf_.isVisible()) {

@@ -49,10 +49,9 @@ TEST_F(DesktopTest, LanguageChoiceAtStart) {
       if (c.no_show_me) {
         WhenShown(window->Msg(), [&] {
           const auto texts = state_->Texts.get();
-          hint =
-              window->Msg().windowTitle().toStdString() == (*texts)[core::TextId::MsgBoxAlerting] &&
-              Find<QLabel>(window->Msg(), "RzLabelMsg")->text().trimmed().toStdString() ==
-                  (*texts)[core::TextId::MsgShowLangAlert];
+          hint = Caption(window->Msg()).toStdString() == (*texts)[core::TextId::MsgBoxAlerting] &&
+                 Find<QLabel>(window->Msg(), "RzLabelMsg")->text().trimmed().toStdString() ==
+                     (*texts)[core::TextId::MsgShowLangAlert];
           Find<QPushButton>(window->Msg(), "btnSure")->click();
         });
       }
@@ -88,7 +87,7 @@ TEST_F(DesktopTest, LanguageChoiceNeedsAChoiceAndIsSkippedWithoutLanguageFiles) 
       EXPECT_EQ(Find<QComboBox>(dialog, "comboLang")->currentIndex(), -1);
       MsgForm& alert = *dialog.findChild<MsgForm*>();
       WhenShown(alert, [&] {
-        alerted = alert.windowTitle() == QStringLiteral("提示");
+        alerted = Caption(alert) == QStringLiteral("提示");
         Find<QPushButton>(alert, "btnSure")->click();
         // Still open: now choose and confirm.
         EXPECT_TRUE(dialog.isVisible());

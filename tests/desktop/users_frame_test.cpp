@@ -107,6 +107,18 @@ class UsersFrameTest : public DesktopTest {
   std::vector<std::string> log_;
 };
 
+// The accounts show when the page opens, without a search.
+TEST_F(UsersFrameTest, ThePageShowsTheAccountsWhenItOpens) {
+  Add("ann");
+  Add("bob");
+  Page().ShowFrame();
+  ASSERT_EQ(Page().Users().rowCount(), 2);
+  EXPECT_EQ(Cell(0, 0), QStringLiteral("ann"));
+  Add("carl");
+  Page().ShowFrame();
+  EXPECT_EQ(Page().Users().rowCount(), 3);
+}
+
 TEST_F(UsersFrameTest, AnAccountIsAddedAndEditedThroughTheDialog) {
   Page();
   EXPECT_EQ(state_->AgentRightsMode, 1);

@@ -21,8 +21,10 @@
 #include <unistd.h>
 
 #include "core/config/home_folder.h"
+#include "core/config/language_file.h"
 #include "core/config/message_texts.h"
 #include "core/config/text_format.h"
+#include "core/config/version.h"
 #include "core/state/core_state.h"
 #include "platform/clock.h"
 #include "platform/secrets.h"
@@ -658,6 +660,18 @@ TEST_F(WebServerTest, StopWaitsForTheRequestInFlight) {
   EXPECT_TRUE(stop.get()) << "the stop returned while a handler ran";
   EXPECT_FALSE(web_.IsRunning());
   request.wait();
+}
+
+// The footer names the project's version, in either language.
+TEST(WebFooterTest, TheFooterShowsTheProjectsVersion) {
+  const std::string expected = std::string("Sorvic V") + core::kProgramVersion;
+  core::MessageTexts texts = core::MessageTexts::Defaults();
+  EXPECT_EQ(TemplateFiller("{%LEFTBOTTOMCONTENT%}").FillCommon(texts).Page(), expected);
+  core::TLanguageFile english;
+  ASSERT_TRUE(english.SetFileName(std::filesystem::path(KELVANE_SOURCE_DIR) / "resources" / "Lang" /
+                                  "English.ini"));
+  texts[core::TextId::WebLeftBottomContent] = english.GetText("Web.LeftBottomContent");
+  EXPECT_EQ(TemplateFiller("{%LEFTBOTTOMCONTENT%}").FillCommon(texts).Page(), expected);
 }
 
 }  // namespace
